@@ -1,0 +1,39 @@
+#include "app/Permissions.h"
+
+#include "storage/Dialogs.h"
+
+const QString kHelpText = QStringLiteral(
+    "1、普通用户、未登录\r\n     只能添加收据，不能修改和删除\r\n\r\n"
+    "2、管理员用户\r\n   （1）拥有管理用户帐号的权限\r\n   （2）可以进行还原数据库操作  \r\n"
+    "   （3）可以添加、修改、删除收据 \r\n\r\n"
+    "3、设置【基础数据】->【登录用户】\r\n   （1）去掉√:  需要登录才能进入系统\r\n"
+    "   （2） 打  √:  下次直接进入系统，无须登录\r\n");
+
+namespace Permissions {
+bool IsAdministrator(const QString& role) { return role == kAdministrator; }
+bool CanEditReceipt(const QString& role) { return IsAdministrator(role); }
+bool CanDeleteReceipt(const QString& role) { return IsAdministrator(role); }
+bool CanDeleteAllReceipts(const QString& role) { return IsAdministrator(role); }
+bool CanRestoreDatabase(const QString& role) { return IsAdministrator(role); }
+bool CanAddUser(const QString& role) { return IsAdministrator(role); }
+
+UserRowRights RightsOnUserRow(const QString& loggedInRole, const QString& loggedInUser,
+                              const QString& rowUserName) {
+    const bool rowIsAdmin = rowUserName.toLower() == QLatin1String("admin");
+    const bool ownRow = rowUserName == loggedInUser;
+    if (loggedInRole == kAdministrator) {
+        if (loggedInUser.toLower() == QLatin1String("admin"))
+            return rowIsAdmin ? UserRowRights{false, true, false} : UserRowRights{true, true, true};
+        return rowIsAdmin ? UserRowRights{} : UserRowRights{true, true, true};
+    }
+    if (loggedInRole == kOrdinaryUser && ownRow)
+        return {false, true, false};
+    return {};
+}
+
+bool CheckOrHint(bool allowed) {
+    if (!allowed)
+        ShowHintBox(kHelpText);
+    return allowed;
+}
+} // namespace Permissions

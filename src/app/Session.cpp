@@ -1,0 +1,25 @@
+#include "app/Session.h"
+
+namespace {
+struct State {
+    QString userName;
+    QString role;
+    QString statusText = QStringLiteral("当前用户: [未登录]");
+};
+State& state() {
+    static State s;
+    return s;
+}
+} // namespace
+
+namespace Session {
+QString userName() { return state().userName; }
+QString role() { return state().role; }
+void set(const QString& userName, const QString& role) {
+    state().userName = userName;
+    state().role = role;
+}
+void clear() { state() = State(); }
+QString statusText() { return state().statusText; }
+void setStatusText(const QString& text) { state().statusText = text; }
+} // namespace Session

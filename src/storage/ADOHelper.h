@@ -1,0 +1,72 @@
+#pragma once
+#include "storage/AdoQuery.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+
+// Database helpers. Every caller passes the kind "access", the local database file
+// Data/Data.db. No connection is kept between calls: each query carries its own for as long as
+// it runs. Values reach statements only through SqlDialect::quote or bound parameters ("?").
+// Failures are reported with the error report box and turned into failure results.
+
+inline const QString kAccess = QStringLiteral("access");
+
+QString GetConnString(const QString& kind);
+bool OpenConnection(int timeoutSeconds, const QString& kind);
+
+void GetQuery(AdoQuery& query, const QString& sql, const QString& kind = kAccess);
+void GetQuery(AdoQuery& query, const QString& sql, const QVariantList& binds,
+              const QString& kind = kAccess);
+
+bool ExecSql(const QString& sql, const QString& kind = kAccess);
+bool ExecSql(const QString& sql, const QVariantList& binds, const QString& kind = kAccess);
+bool InsertSql(const QString& sql, const QString& kind = kAccess);
+bool UpdateSql(const QString& sql, const QString& kind = kAccess);
+bool DeleteSql(const QString& sql, const QString& kind = kAccess);
+
+// True when a row of the table holds the value in the column. The value is always quoted
+// here: callers pass it raw. Ignoring case folds only the letters A to Z.
+bool Exists(const QString& table, const QString& column, const QString& value, bool ignoreCase);
+
+// First column of every row; nothing when the database cannot be opened.
+std::optional<QStringList> GetFirstColumnList(const QString& sql, const QString& kind = kAccess);
+
+// The values of one column for a drop-down list; nothing (after the error report named
+// "BindComboBox1") when the select fails. The widget adapter lives in the UI library.
+std::optional<QStringList> ColumnValuesForComboBox(const QString& sql, const QString& column,
+                                                   const QString& kind = kAccess);
+// Which item SetComboBoxItemIndex selects: the first equal item; else the first item for a
+// non-empty text, or none (-1) for the empty text.
+int ComboBoxIndexForText(const QStringList& items, const QString& text);
+
+// Decodes a settings value enciphered as pairs of hexadecimal digits. On a bad text the error
+// report named "DecryptString" is shown, false returned and `plain` left unchanged.
+bool DecryptString(const QString& enciphered, const QString& key, QString& plain);
+QString DecryptKey(); // the key text, a setting whose default is the fixed key
+
+// "函数名：" + helper + "\r异常类名：" + class + "\r异常信息：" + message, in a plain box.
+QString ErrorReportText(const QString& helper, const QString& className, const QString& message);
+void ShowErrorReport(const QString& helper, const QString& className, const QString& message);
+
+// One connection for a write of several statements. Nothing is stored until commit();
+// destroying an uncommitted transaction rolls it back.
+class DbTransaction {
+public:
+    DbTransaction();
+    ~DbTransaction();
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+
+    bool isOpen() const;
+    int exec(const QString& sql, const QVariantList& binds = {}); // rows changed, -1 on error
+    bool query(AdoQuery& result, const QString& sql, const QVariantList& binds = {});
+    bool commit();
+    QString lastError() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

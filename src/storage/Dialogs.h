@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+// Every message box and file choice of the program goes through this seam. The program
+// installs the real Qt dialogs; tests install a recorder that notes texts and gives answers.
+class DialogHandler {
+public:
+    enum class Kind { Plain, Done, Error, Hint };
+    virtual ~DialogHandler() = default;
+    virtual void message(Kind kind, const QString& caption, const QString& text) = 0;
+    virtual bool confirm(const QString& caption, const QString& text) = 0;
+    virtual QString openFileName(const QString& caption, const QString& dir, const QString& filter,
+                                 const QString& defaultSuffix) = 0;
+    virtual QString saveFileName(const QString& caption, const QString& proposedPath,
+                                 const QString& filter, const QString& defaultSuffix) = 0;
+};
+
+namespace Dialogs {
+void install(DialogHandler* handler); // not owned; nullptr restores the console fallback
+DialogHandler* handler();
+QString applicationTitle();
+} // namespace Dialogs
+
+// The four standard boxes.
+void ShowDoneBox(const QString& text);  // caption "完成"
+void ShowErrorBox(const QString& text); // caption "错误"
+bool ConfirmBox(const QString& text);   // caption "确认", Yes/No
+void ShowHintBox(const QString& text);  // caption "提示"
+// A plain box captioned with the application title (the database error report).
+void ShowPlainBox(const QString& text);

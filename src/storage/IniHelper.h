@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+
+// Single-value access to an INI settings file. Every call opens the file, reads or writes one
+// value and closes it: nothing is cached, so the file is always current. Section and key names
+// match without regard to letter case. The name "Data\Config.ini" (or "Data/Config.ini")
+// means the settings file in the program's Data folder; any other name is used as given.
+// The helpers never show anything: failures become the documented failure results.
+
+inline const QString kConfigIni = QStringLiteral("Data\\Config.ini");
+
+QString ReadIniString(const QString& section, const QString& key, const QString& defaultValue,
+                      const QString& fileName); // failure: empty text
+int ReadIniInteger(const QString& section, const QString& key, int defaultValue,
+                   const QString& fileName); // failure: -1
+bool ReadIniBool(const QString& section, const QString& key, bool defaultValue,
+                 const QString& fileName); // failure: false
+bool WriteIniString(const QString& section, const QString& key, const QString& value,
+                    const QString& fileName);
+bool WriteIniInteger(const QString& section, const QString& key, int value,
+                     const QString& fileName);
+bool WriteIniBool(const QString& section, const QString& key, bool value,
+                  const QString& fileName); // "1" / "0"
+
+QString ResolveIniFileName(const QString& fileName);
+
+// Boolean text, as kept by the numbering rule and the DirectLogin row: "-1" is written for true,
+// "0" for false. Reading: "0" is false, any other number true, "True"/"False" in any letter
+// case; anything else (the empty text included) throws AppError (a conversion error).
+bool BoolTextToBool(const QString& text);
+QString BoolToBoolText(bool value);

@@ -1,0 +1,13 @@
+#pragma once
+#include "storage/Dialogs.h"
+
+// The real message boxes and file dialogs.
+class QtDialogs : public DialogHandler {
+public:
+    void message(Kind kind, const QString& caption, const QString& text) override;
+    bool confirm(const QString& caption, const QString& text) override;
+    QString openFileName(const QString& caption, const QString& dir, const QString& filter,
+                         const QString& defaultSuffix) override;
+    QString saveFileName(const QString& caption, const QString& proposedPath, const QString& filter,
+                         const QString& defaultSuffix) override;
+};
