@@ -1,0 +1,9 @@
+#include "app/ui/ScreenBase.h"
+
+void ScreenBase::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    FormShow();
+}
