@@ -1,0 +1,3 @@
+#include "receipts/StudentLookup.h"
+
+StudentLookupResult LookupStudent(const QString&) { return {}; }
