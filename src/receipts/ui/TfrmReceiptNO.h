@@ -8,8 +8,9 @@ class QPushButton;
 class QTimer;
 class MessageLine;
 
-// The receipt-number rule form "收据编号": custom prefix, date prefix, running number, a preview
-// that follows every change, and "保存". Every showing reloads the stored rule.
+// The receipt-number rule form "收据编号": custom prefix, date prefix, running number (digits
+// only), a preview that follows every change, and "保存", which also puts the rule's number into
+// the receipt screen. Every showing as a window reloads the stored rule.
 class TfrmReceiptNO : public ScreenBase {
     Q_OBJECT
 public:
@@ -26,7 +27,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* lbl1_;
