@@ -204,7 +204,7 @@ StoreResult StoreNewReceipt(const ReceiptDraft& draft) {
         QString problem;
         number = GetNewReceiptNO(&problem);
         int skipped = 0;
-        while (!failed && numberTaken(tx, number, &failed)) {
+        while (!failed && (number.isEmpty() || numberTaken(tx, number, &failed))) {
             if (!problem.isEmpty() || !IncReceiptNOBeginNum(&problem)) {
                 result.boxReceiptNO = number;
                 ShowErrorBox(QStringLiteral("收据编号“%1”已被使用，收据没有保存！\r\r").arg(number) +
@@ -287,22 +287,31 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const ReceiptDraft
     return result;
 }
 
-std::optional<LoadedReceipt> ReadStoredReceipt(const ReceiptKey& key) {
-    if (!key.isValid())
+namespace {
+// The stored receipt; *missing tells a receipt that is gone from a select that failed.
+std::optional<LoadedReceipt> readStoredReceipt(const ReceiptKey& key, bool* missing) {
+    *missing = false;
+    if (!key.isValid()) {
+        *missing = true;
         return std::nullopt;
+    }
     AdoQuery header;
     GetQuery(header,
              JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_ReceiptMain "),
                            QStringLiteral(" where ID = ? and ReceiptNO = ? ")}),
-             {key.id, key.receiptNO});
-    if (!header.isOpen() || header.RecordCount() == 0)
+             QVariantList{key.id, key.receiptNO});
+    if (!header.isOpen())
         return std::nullopt;
+    if (header.RecordCount() == 0) {
+        *missing = true;
+        return std::nullopt;
+    }
     AdoQuery lines;
     GetQuery(lines,
              JoinSqlLines({QStringLiteral(" select Product, ProUnit, Num, Price, SubTotal, Remark "),
                            QStringLiteral(" from tb_ReceiptDetail "),
                            QStringLiteral(" where ReceiptNO=?"), QStringLiteral(" order by ID asc ")}),
-             {key.receiptNO});
+             QVariantList{key.receiptNO}); // a bare {text} would name the database kind
     if (!lines.isOpen())
         return std::nullopt;
 
@@ -338,13 +347,21 @@ std::optional<LoadedReceipt> ReadStoredReceipt(const ReceiptKey& key) {
     return loaded;
 }
 
+} // namespace
+
+std::optional<LoadedReceipt> ReadStoredReceipt(const ReceiptKey& key) {
+    bool missing = false;
+    return readStoredReceipt(key, &missing);
+}
+
 std::optional<LoadedReceipt> LoadReceiptForEditing(const ReceiptKey& key) {
     if (!Permissions::CheckOrHint(Permissions::CanEditReceipt(Session::role())))
         return std::nullopt;
     if (key.receiptNO.isEmpty())
         return std::nullopt;
-    auto loaded = ReadStoredReceipt(key);
-    if (!loaded && OpenConnection(3, kAccess))
+    bool missing = false;
+    auto loaded = readStoredReceipt(key, &missing);
+    if (missing)
         ShowErrorBox(QStringLiteral("收据（单号: %1）已不存在，可能已被删除。").arg(key.receiptNO));
     return loaded;
 }

@@ -17,7 +17,7 @@ StudentLookupResult LookupStudent(const QString& text) {
         QStringLiteral("     or  a.StudentName   = ?"),
     });
     AdoQuery query;
-    GetQuery(query, sql, {wanted, wanted});
+    GetQuery(query, sql, QVariantList{wanted, wanted});
     if (!query.isOpen() || query.RecordCount() == 0)
         return result;
     query.First();
