@@ -612,7 +612,11 @@ private slots:
 
         clickCell(5, ColItem);
         QVERIFY(picker()->isVisible());
-        QVERIFY(picker()->y() > top); // it follows the pointer
+        QVERIFY(picker()->y() > top); // it follows the clicked line
+        const QRect clicked = grid()->visualRect(grid()->model()->index(5, ColItem));
+        const QPoint below = grid()->viewport()->mapTo(screen_.get(), clicked.bottomLeft());
+        QVERIFY(picker()->y() >= below.y()); // and leaves the line itself in sight
+        QCOMPARE(picker()->x(), 55);
         QTest::keyClick(grid(), Qt::Key_Escape);
         QVERIFY(!picker()->isVisible());
 

@@ -43,8 +43,7 @@
 namespace {
 constexpr int kLineCount = 40;
 constexpr int kLineRowHeight = 22;
-constexpr int kPickerLeft = 55;       // picker's distance from the screen's left edge
-constexpr int kPickerAbovePointer = 40; // the picker's top stands this far above the pointer
+constexpr int kPickerLeft = 55; // the picker's distance from the screen's left edge
 
 enum LineColumn { ColNo = 0, ColItem = 1, ColUnit = 2, ColQuantity = 3, ColPrice = 4,
                   ColAmount = 5, ColRemark = 6, LineColumnCount = 7 };
@@ -385,7 +384,6 @@ void TfrmPrint::buildLineGrid() {
     });
     connect(sgAdd_, &QTableWidget::cellClicked, this, &TfrmPrint::sgAddClickCell);
     sgAdd_->installEventFilter(this);
-    sgAdd_->viewport()->installEventFilter(this);
     sgAdd_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sgAdd_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmAdd_->popup(sgAdd_->viewport()->mapToGlobal(pos)); });
@@ -406,7 +404,7 @@ void TfrmPrint::buildPicker() {
     sgSelectProduct_->verticalHeader()->setDefaultSectionSize(kLineRowHeight);
     sgSelectProduct_->horizontalHeader()->setHighlightSections(false);
     sgSelectProduct_->setStyleSheet(QStringLiteral(
-        "QTableView#sgSelectProduct{border:1px solid #2e75b6;background:#ffffff;}"));
+        "QTableView#sgSelectProduct{border:2px solid #2e75b6;background:#ffffff;}"));
     sgSelectProduct_->hide();
     connect(sgSelectProduct_, &QTableView::clicked, this, &TfrmPrint::sgSelectProductClick);
     connect(sgSelectProduct_->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -613,9 +611,6 @@ bool TfrmPrint::eventFilter(QObject* watched, QEvent* event) {
             edtReceiptNOClick();
         else if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton)
             edtReceiptNODblClick();
-    } else if (watched == sgAdd_->viewport()) {
-        if (type == QEvent::MouseButtonPress)
-            lastGridPress_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
     } else if (watched == sgAdd_ && sgAdd_->hasFocus()) {
         // Keys typed into an open cell editor are handled by the editor signals instead.
         if (type == QEvent::KeyPress) {
@@ -669,11 +664,7 @@ void TfrmPrint::sgAddClickCell(int row, int column) {
         return;
     }
     SearchPicker(LineText(row, ColItem));
-    const QPoint pointer = lastGridPress_.isNull() ? sgAdd_->viewport()->mapToGlobal(
-                                                         sgAdd_->visualItemRect(sgAdd_->item(row, column))
-                                                             .bottomLeft())
-                                                   : lastGridPress_;
-    PlacePickerAt(mapFromGlobal(pointer).y() - kPickerAbovePointer);
+    PlacePickerAtLine(row);
     ShowPicker();
 }
 
@@ -734,24 +725,28 @@ void TfrmPrint::SearchPicker(const QString& text) {
         sgSelectProduct_->setCurrentIndex(pickerModel_->index(0, 0));
 }
 
-void TfrmPrint::PlacePickerAt(int yInScreen) {
+// The picker stands 55 pixels from the screen's left edge, just below the clicked line, so the
+// clerk still sees what is typed into the line; near the bottom it opens above the line.
+void TfrmPrint::PlacePickerAtLine(int row) {
     int width = 2 * sgSelectProduct_->frameWidth() + 2;
     for (int column = 0; column < pickerModel_->columnCount(); ++column)
         width += sgSelectProduct_->columnWidth(column);
     // Ten rows high, the caption row included.
     const int height = 10 * kLineRowHeight + 2 * sgSelectProduct_->frameWidth();
     sgSelectProduct_->resize(width, height);
-    // Kept inside the screen so that every row can be reached.
-    pickerTop_ = std::clamp(yInScreen, 0, std::max(0, this->height() - height));
+    const QRect cell = sgAdd_->visualRect(sgAdd_->model()->index(std::max(0, row), ColItem));
+    const int lineTop = sgAdd_->viewport()->mapTo(this, cell.topLeft()).y();
+    const int lineBottom = lineTop + cell.height();
+    int top = lineBottom + 1;
+    if (top + height > this->height() && lineTop - height - 1 >= 0)
+        top = lineTop - height - 1;
+    pickerTop_ = std::clamp(top, 0, std::max(0, this->height() - height));
     sgSelectProduct_->move(kPickerLeft, pickerTop_);
 }
 
 void TfrmPrint::ShowPicker() {
-    if (pickerTop_ < 0) {
-        const int row = std::max(0, sgAdd_->currentRow());
-        const QRect cell = sgAdd_->visualRect(sgAdd_->model()->index(row, ColItem));
-        PlacePickerAt(mapFrom(sgAdd_->viewport(), cell.bottomLeft()).y() + 2);
-    }
+    if (pickerTop_ < 0)
+        PlacePickerAtLine(sgAdd_->currentRow());
     sgSelectProduct_->show();
     sgSelectProduct_->raise();
 }

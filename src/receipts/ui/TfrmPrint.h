@@ -81,7 +81,7 @@ private:
     void sgAddEnter();
     void sgAddLineTextEdited(int row, int column, const QString& text, QWidget* editor);
     void SearchPicker(const QString& text);
-    void PlacePickerAt(int yInScreen);
+    void PlacePickerAtLine(int row);
     void ShowPicker();
     void HidePicker();
     bool PickerVisible() const;
@@ -132,7 +132,6 @@ private:
     QTableView* sgSelectProduct_ = nullptr;
     ProductPickerModel* pickerModel_ = nullptr;
     int pickerTop_ = -1; // where the picker last stood (-1: not placed yet)
-    QPoint lastGridPress_; // global position of the last mouse press in the line grid
 
     QWidget* pnlAddBotton_ = nullptr;
     QLineEdit* edtTotalMoneyBig_ = nullptr;
