@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     screen.resize(1280, 860);
     timer.restart();
     screen.show();
-    QTest::qWaitForWindowExposed(&screen);
+    if (!QTest::qWaitForWindowExposed(&screen))
+        return 1;
     auto* list = screen.findChild<QTableView*>("sgList");
     out << "open the screen (show steps, list filled): " << ms(timer) << " ms, rows "
         << list->model()->rowCount() << "\n";

@@ -7,6 +7,7 @@
 #include "receipts/ReceiptNumber.h"
 #include "receipts/ReceiptStore.h"
 #include "receipts/ui/TfrmPrint.h"
+#include "report/ui/ReportPreviewDialog.h"
 #include "storage/ADOHelper.h"
 #include "storage/Clock.h"
 #include "storage/IniHelper.h"
@@ -24,6 +25,7 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QProcess>
 #include <QtTest>
 #include <memory>
 
@@ -701,6 +703,49 @@ private slots:
         QTest::mouseClick(w<QToolButton>("imgRefreshRemarkMain"), Qt::LeftButton);
         QVERIFY(w<QComboBox>("cbRemarkMain")->findText("暑期班") >= 0);
         QCOMPARE(w<QComboBox>("cbRemarkMain")->currentIndex(), 0);
+    }
+
+    // Print and preview, from the buttons and from the list menu, take the selected receipt
+    // and the chosen template; the template box lists the folder and keeps its choice.
+    void printCommandsUseTheSelectedReceiptAndTemplate() {
+        storeReceipt("P0000007", "S002", QDateTime(QDate(2015, 7, 3), QTime(14, 5, 9)), "800");
+        storeReceipt("P0000008", "S001", QDateTime(QDate(2015, 7, 4), QTime(9, 0, 0)), "12.5");
+        WriteIniInteger("Main", "ReceiptTemplateIndex", 4, kConfigIni);
+        Session::set("clerk", Permissions::kOrdinaryUser); // printing is open to every user
+        openScreen();
+        auto* templates = w<QComboBox>("cbTemplate");
+        QCOMPARE(templates->count(), 7);
+        QCOMPARE(templates->currentIndex(), 4);
+        for (const char* name : {"三等分（固定行数）", "A4纸张（自适应行数）", "三等分无明细"})
+            QVERIFY(templates->findText(QString::fromUtf8(name)) >= 0);
+        templates->setCurrentIndex(0);
+        templates->activated(0);
+        QCOMPARE(ReadIniInteger("Main", "ReceiptTemplateIndex", -1, kConfigIni), 0);
+
+        QStringList previewed;
+        report::SetPreviewRunner([&previewed](report::ReportPreviewDialog& dialog) {
+            const report::DataSet* main = dialog.document().dataOf(0).dataSet("Main");
+            previewed << (main && main->rowCount() ? main->value(0, "ReceiptNO").toString()
+                                                    : QString());
+        });
+        selectListRow(1);
+        QTest::mouseClick(w<QToolButton>("imgPreviewReceipt"), Qt::LeftButton);
+        selectListRow(0);
+        action("miPreviewReceipt")->trigger();
+        report::SetPreviewRunner({});
+        QCOMPARE(previewed, (QStringList{"P0000007", "P0000008"}));
+
+        const QString pdf = QDir(app_->appDir()).filePath("printed.pdf");
+        report::SetPrintRedirect(pdf);
+        selectListRow(1);
+        QTest::mouseClick(w<QPushButton>("btnPrintReceipt"), Qt::LeftButton);
+        report::SetPrintRedirect({});
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
+        QProcess text;
+        text.start("pdftotext", {pdf, "-"});
+        QVERIFY(text.waitForFinished());
+        QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains("P0000007"));
+        QCOMPARE(GetReceiptNOBeginNum(), QString("0000003")); // printing consumes no number
     }
 
     void numberBoxClickAndDoubleClick() {

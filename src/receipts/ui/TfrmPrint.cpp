@@ -8,12 +8,11 @@
 #include "receipts/ReceiptNumber.h"
 #include "receipts/StudentLookup.h"
 #include "receipts/ui/ReceiptGridTotals.h"
-#include "receipts/ui/TfrmPrintReport.h"
+#include "receipts/ui/ReceiptPrintUi.h"
 #include "receipts/ui/TfrmPrintWidgets.h"
 #include "receipts/ui/TfrmReceiptNO.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
-#include "storage/IniHelper.h"
 #include "storage/NameList.h"
 #include "storage/ui/ComboBoxHelpers.h"
 #include "storage/ui/NameListWidgets.h"
@@ -31,7 +30,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -136,6 +134,7 @@ void setColumnWidths(QHeaderView* header, const QVector<int>& widths) {
 QStringList namesOrNothing(const std::optional<QStringList>& names) {
     return names ? *names : QStringList();
 }
+
 } // namespace
 
 TfrmPrint::TfrmPrint(QWidget* parent) : ScreenBase(parent) {
@@ -418,10 +417,8 @@ void TfrmPrint::buildList() {
     cbListFilter_ = picker(QStringLiteral("cbListFilter"));
     cbListFilter_->addItems(ReceiptListRangeNames());
     cbListFilter_->setCurrentIndex(0);
-    cbTemplate_ = new RefillingComboBox;
-    cbTemplate_->setObjectName(QStringLiteral("cbTemplate"));
+    cbTemplate_ = new TemplateComboBox; // shipped names until the folder is listed
     cbTemplate_->setMinimumWidth(200);
-    cbTemplate_->addItems(ShippedTemplateNames());
     imgPreviewReceipt_ = imageButton(QStringLiteral("imgPreviewReceipt"), TfrmPrintIcons::Preview(),
                                      QStringLiteral("预览收据"), 24);
     btnPrintReceipt_ = new QPushButton(QStringLiteral("打印收据"));
@@ -469,8 +466,6 @@ void TfrmPrint::buildList() {
     splAddList_->addWidget(gbList_);
 
     connect(cbListFilter_, &QComboBox::currentIndexChanged, this, &TfrmPrint::cbListFilterChange);
-    connect(cbTemplate_, &RefillingComboBox::popupAboutToShow, this, &TfrmPrint::FillTemplateBox);
-    connect(cbTemplate_, &QComboBox::activated, this, &TfrmPrint::cbTemplateChange);
     connect(imgPreviewReceipt_, &QToolButton::clicked, this, [this] { PrintSelectedReceipt(true); });
     connect(btnPrintReceipt_, &QPushButton::clicked, this, [this] { PrintSelectedReceipt(false); });
     connect(sgList_, &QTableView::doubleClicked, this, [this] { EditSelectedReceipt(); });
@@ -527,15 +522,13 @@ void TfrmPrint::FormShow() {
     BindComboBoxNames(NameTables::ReCheck, cbRecheck_);
     BindComboBoxNames(NameTables::Cashier, cbCashier_);
     BindComboBoxNames(NameTables::Remark, cbRemarkMain_);
-    FillTemplateBox();
+    // The template box lists the template folder and chooses the kept ReceiptTemplateIndex;
+    // it lists the folder afresh each time it opens and keeps each choice in the settings.
+    cbTemplate_->FillOnShow();
     {
         const QSignalBlocker quiet(cbListFilter_);
         cbListFilter_->setCurrentIndex(static_cast<int>(ReadReceiptListFilter()));
     }
-    const int templateIndex = ReadIniInteger(QStringLiteral("Main"),
-                                             QStringLiteral("ReceiptTemplateIndex"), 0, kConfigIni);
-    if (templateIndex >= 0 && templateIndex < cbTemplate_->count())
-        cbTemplate_->setCurrentIndex(templateIndex);
     LoadReceiptList();
     sgAdd_->setCurrentCell(0, ColQuantity);
 }
@@ -969,17 +962,12 @@ void TfrmPrint::ShowListMenu(QWidget* source, const QPoint& pos) {
     pmList_->popup(source->mapToGlobal(pos));
 }
 
-// ----------------------------------------------------------------------------- templates
+// ------------------------------------------------------------------------------ printing
 
-void TfrmPrint::FillTemplateBox() { FillReceiptTemplateBox(cbTemplate_); }
-
-void TfrmPrint::cbTemplateChange(int index) {
-    WriteIniInteger(QStringLiteral("Main"), QStringLiteral("ReceiptTemplateIndex"), index,
-                    kConfigIni);
-}
-
+// Open to every user. With no receipt selected the template is shown without receipt data.
 void TfrmPrint::PrintSelectedReceipt(bool preview) {
-    PrintReceiptThroughTemplate(CurrentListKey().receiptNO, cbTemplate_->currentText(), preview);
+    PrintReceipt(CurrentListKey().receiptNO, cbTemplate_->currentText(),
+                 preview ? PrintMode::Preview : PrintMode::Print, this);
 }
 
 REGISTER_SCREEN(ScreenKind::Print, TfrmPrint)

@@ -22,7 +22,7 @@ class QWidget;
 class ProductPickerModel;
 class ReceiptLineDelegate;
 class ReceiptListModel;
-class RefillingComboBox;
+class TemplateComboBox;
 
 // The receipt screen "打印收据": the receipt editor above (student, 40 lines with the course-item
 // picker, totals in figures and capitals, pay type, accountant, recheck, cashier, remark) and
@@ -104,10 +104,6 @@ private:
     void SelectListReceipt(qint64 id);
     void ShowListMenu(QWidget* source, const QPoint& pos);
 
-    // Templates
-    void FillTemplateBox();
-    void cbTemplateChange(int index);
-
     QSplitter* splAddList_ = nullptr;
     QGroupBox* gbAdd_ = nullptr;
     QWidget* pnlAddTop_ = nullptr;
@@ -147,7 +143,7 @@ private:
 
     QGroupBox* gbList_ = nullptr;
     QComboBox* cbListFilter_ = nullptr;
-    RefillingComboBox* cbTemplate_ = nullptr;
+    TemplateComboBox* cbTemplate_ = nullptr;
     QToolButton* imgPreviewReceipt_ = nullptr;
     QPushButton* btnPrintReceipt_ = nullptr;
     QTableView* sgList_ = nullptr;

@@ -1,6 +1,7 @@
 #include "receipts/ui/TfrmPrintWidgets.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -12,11 +13,6 @@ void CentredCellDelegate::initStyleOption(QStyleOptionViewItem* option,
                                           const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     option->displayAlignment = Qt::AlignCenter;
-}
-
-void RefillingComboBox::showPopup() {
-    emit popupAboutToShow();
-    QComboBox::showPopup();
 }
 
 namespace {

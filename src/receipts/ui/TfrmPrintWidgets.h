@@ -1,5 +1,4 @@
 #pragma once
-#include <QComboBox>
 #include <QIcon>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -15,17 +14,6 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
-};
-
-// A combo box that says when its list is about to open, so its owner can fill it afresh.
-class RefillingComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    using QComboBox::QComboBox;
-    void showPopup() override;
-
-signals:
-    void popupAboutToShow();
 };
 
 // The editors of the receipt line grid: plain text for the course item, drop-downs that also
