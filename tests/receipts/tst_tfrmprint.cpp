@@ -284,8 +284,13 @@ private slots:
         QCOMPARE(w<QLineEdit>("edtTotalMoney")->text(), QString("1512.50"));
 
         // Quantity and price typed key by key: the amount and the total follow every key.
-        editor = typeIntoCell(0, ColQuantity, "3", 1);
-        QVERIFY(editor);
+        // A key typed on a cell replaces its text, as in a spreadsheet.
+        grid()->setCurrentCell(0, ColQuantity);
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_3);
+        editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != grid());
+        QCOMPARE(cell(0, ColQuantity), QString("3"));
         QCOMPARE(cell(0, ColAmount), QString("37.50"));
         QCOMPARE(w<QLineEdit>("edtTotalMoney")->text(), QString("1537.50"));
         finishEditing(editor);
