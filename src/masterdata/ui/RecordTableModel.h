@@ -1,0 +1,27 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVector>
+
+// The rows of a grid that grows (students, course items), read-only. A click on a column
+// caption sorts whole rows, so the hidden ID cell stays with its row: cells that are numbers
+// on both sides compare as numbers (before texts), the others as text.
+class RecordTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit RecordTableModel(QStringList captions, QObject* parent = nullptr);
+
+    void setRows(QVector<QStringList> rows);
+    const QStringList& row(int row) const { return rows_.at(row); }
+    QString cell(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+private:
+    QStringList captions_;
+    QVector<QStringList> rows_;
+};
