@@ -23,7 +23,7 @@ QVector<QStringList> LoadProductRows() {
 }
 
 std::optional<double> ParsePrice(const QString& text) {
-    static const QRegularExpression plainDecimal(QStringLiteral("^-?(\\d+\\.?\\d*|\\.\\d+)$"));
+    static const QRegularExpression plainDecimal(QStringLiteral("^-?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
     if (!plainDecimal.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
