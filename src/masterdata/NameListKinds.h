@@ -9,9 +9,9 @@
 struct NameListKind {
     ScreenKind kind;
     QString table;
-    bool refusesEmptyName;     // Add and Update stop with "提示: 请填写名称！"
-    bool disablesButtons;      // Update and Delete disabled again after a success
-    QString receiptPicker;     // picker of the receipt screen refilled after a change, or empty
+    bool refusesEmptyName; // Add and Update stop with "提示: 请填写名称！"
+    bool disablesButtons;  // Update and Delete disabled again after a success
+    QString receiptPicker; // picker of the receipt screen refilled after a change, or empty
 };
 
 const QVector<NameListKind>& NameListKinds();

@@ -8,7 +8,7 @@
 #include <cmath>
 
 QStringList ProductGridCaptions() {
-    return {QStringLiteral("序号"), QStringLiteral("ID"),   QStringLiteral("助记码"),
+    return {QStringLiteral("序号"),     QStringLiteral("ID"),   QStringLiteral("助记码"),
             QStringLiteral("课程项目"), QStringLiteral("单位"), QStringLiteral("单价"),
             QStringLiteral("备注")};
 }
@@ -17,13 +17,14 @@ QVector<QStringList> LoadProductRows() {
     AdoQuery query;
     GetQuery(query, JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Product "),
                                   QStringLiteral(" order by ID desc ")}));
-    return NumberedRows(query, {QStringLiteral("ID"), QStringLiteral("Code"), QStringLiteral("Name"),
-                                QStringLiteral("Unit"), QStringLiteral("Price"),
-                                QStringLiteral("Remark")});
+    return NumberedRows(query, {QStringLiteral("ID"), QStringLiteral("Code"),
+                                QStringLiteral("Name"), QStringLiteral("Unit"),
+                                QStringLiteral("Price"), QStringLiteral("Remark")});
 }
 
 std::optional<double> ParsePrice(const QString& text) {
-    static const QRegularExpression plainDecimal(QStringLiteral("^-?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    static const QRegularExpression plainDecimal(
+        QStringLiteral("^-?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
     if (!plainDecimal.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
@@ -48,11 +49,11 @@ bool InsertProduct(const QString& code, const QString& name, const QString& unit
     const auto value = ParsePrice(price);
     if (!value)
         return false;
-    return InsertSql(JoinSqlLines(
-        {QStringLiteral(" insert into tb_Product(Code, Name, Unit, Price, Remark) "),
-         QStringLiteral(" values(") + SqlDialect::quote(code) + ',' + SqlDialect::quote(name) + ',' +
-             SqlDialect::quote(unit) + ',' + SqlDialect::number(*value) + ',' +
-             SqlDialect::quote(remark) + ')'}));
+    return InsertSql(
+        JoinSqlLines({QStringLiteral(" insert into tb_Product(Code, Name, Unit, Price, Remark) "),
+                      QStringLiteral(" values(") + SqlDialect::quote(code) + ',' +
+                          SqlDialect::quote(name) + ',' + SqlDialect::quote(unit) + ',' +
+                          SqlDialect::number(*value) + ',' + SqlDialect::quote(remark) + ')'}));
 }
 
 bool UpdateProduct(const QString& idText, const QString& code, const QString& name,

@@ -30,10 +30,10 @@ bool checkListIds(const StudentFields& fields, const QString& helper, ListIds& i
     for (int i = 0; i < 4; ++i) {
         const auto id = RecordId(*lists[i].id);
         if (!id) {
-            ShowErrorReport(helper, QStringLiteral("AppError"),
-                            QStringLiteral("请选择%1；列表为空时，请先在【%2】中添加。")
-                                .arg(QString::fromUtf8(lists[i].picker),
-                                     QString::fromUtf8(lists[i].screen)));
+            ShowErrorReport(
+                helper, QStringLiteral("AppError"),
+                QStringLiteral("请选择%1；列表为空时，请先在【%2】中添加。")
+                    .arg(QString::fromUtf8(lists[i].picker), QString::fromUtf8(lists[i].screen)));
             return false;
         }
         *targets[i] = *id;
@@ -43,22 +43,23 @@ bool checkListIds(const StudentFields& fields, const QString& helper, ListIds& i
 } // namespace
 
 QStringList StudentGridCaptions() {
-    return {QStringLiteral("序号"),     QStringLiteral("ID"),       QStringLiteral("在读学校"),
-            QStringLiteral("专业课程"), QStringLiteral("专业教师"), QStringLiteral("学习时间"),
-            QStringLiteral("学生编号"), QStringLiteral("学生姓名"), QStringLiteral("性别"),
+    return {QStringLiteral("序号"),     QStringLiteral("ID"),        QStringLiteral("在读学校"),
+            QStringLiteral("专业课程"), QStringLiteral("专业教师"),  QStringLiteral("学习时间"),
+            QStringLiteral("学生编号"), QStringLiteral("学生姓名"),  QStringLiteral("性别"),
             QStringLiteral("联系电话"), QStringLiteral("QQ / 微信"), QStringLiteral("身份证号"),
             QStringLiteral("现在住址")};
 }
 
 QVector<QStringList> LoadStudentRows() {
     AdoQuery query;
-    GetQuery(query, JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Student ")}));
-    return NumberedRows(
-        query, {QStringLiteral("aID"), QStringLiteral("SchoolName"), QStringLiteral("MajorName"),
-                QStringLiteral("TeacherName"), QStringLiteral("StudyTimeName"),
-                QStringLiteral("StudentCardNo"), QStringLiteral("StudentName"),
-                QStringLiteral("Sex"), QStringLiteral("Phone"), QStringLiteral("QQ"),
-                QStringLiteral("IDcard"), QStringLiteral("Addr")});
+    GetQuery(query,
+             JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Student ")}));
+    return NumberedRows(query, {QStringLiteral("aID"), QStringLiteral("SchoolName"),
+                                QStringLiteral("MajorName"), QStringLiteral("TeacherName"),
+                                QStringLiteral("StudyTimeName"), QStringLiteral("StudentCardNo"),
+                                QStringLiteral("StudentName"), QStringLiteral("Sex"),
+                                QStringLiteral("Phone"), QStringLiteral("QQ"),
+                                QStringLiteral("IDcard"), QStringLiteral("Addr")});
 }
 
 bool StudentCardNoExists(const QString& cardNo) {
@@ -78,7 +79,11 @@ bool InsertStudent(const StudentFields& f) {
         QStringLiteral(" (SchoolID, MajorID, TeacherID, StudyTimeID, "),
         QStringLiteral("  Sex, StudentCardNo, StudentName, "),
         QStringLiteral("  Phone, QQ, IDcard, Addr ) values "),
-        QStringLiteral(" (%1,%2,%3,%4").arg(ids.school).arg(ids.major).arg(ids.teacher).arg(ids.studyTime),
+        QStringLiteral(" (%1,%2,%3,%4")
+            .arg(ids.school)
+            .arg(ids.major)
+            .arg(ids.teacher)
+            .arg(ids.studyTime),
         ',' + quote(f.sex) + ',' + quote(f.cardNo) + ',' + quote(f.name),
         ',' + quote(f.phone) + ',' + quote(f.qq) + ',' + quote(f.idCard) + ',' + quote(f.addr) +
             QStringLiteral(" )"),

@@ -9,7 +9,19 @@
 // Grid columns: 序号, ID (hidden), then the view's fields.
 namespace StudentColumns {
 enum {
-    Number, ID, School, Major, Teacher, StudyTime, CardNo, Name, Sex, Phone, QQ, IDcard, Addr,
+    Number,
+    ID,
+    School,
+    Major,
+    Teacher,
+    StudyTime,
+    CardNo,
+    Name,
+    Sex,
+    Phone,
+    QQ,
+    IDcard,
+    Addr,
     Count
 };
 }
@@ -40,5 +52,5 @@ bool UpdateStudent(const QString& idText, const StudentFields& fields);
 // Deletes without asking (the screen asks first).
 bool DeleteStudentRecord(const QString& idText);
 
-inline const QString kDeleteStudentQuestion = QStringLiteral(
-    "即将删除所选学生档案，删除后无法恢复！\r\r选【是】执行删除，选【否】取消操作");
+inline const QString kDeleteStudentQuestion =
+    QStringLiteral("即将删除所选学生档案，删除后无法恢复！\r\r选【是】执行删除，选【否】取消操作");

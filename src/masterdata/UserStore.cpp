@@ -14,9 +14,9 @@ QStringList UserGridCaptions() {
 
 QVector<QStringList> LoadUserRows() {
     AdoQuery query;
-    GetQuery(query, JoinSqlLines({QStringLiteral(" select ID, UserName, RealName, Power, Status "),
-                                  QStringLiteral(" from tb_User "),
-                                  QStringLiteral(" order by id asc ")}));
+    GetQuery(query,
+             JoinSqlLines({QStringLiteral(" select ID, UserName, RealName, Power, Status "),
+                           QStringLiteral(" from tb_User "), QStringLiteral(" order by id asc ")}));
     return NumberedRows(query, {QStringLiteral("ID"), QStringLiteral("UserName"),
                                 QStringLiteral("RealName"), QStringLiteral("Power"),
                                 QStringLiteral("Status")});
@@ -35,13 +35,12 @@ bool UpdateUser(const QString& idText, const QString& userName, const QString& r
     const auto id = RecordId(idText);
     if (!id)
         return false;
-    return UpdateSql(JoinSqlLines({QStringLiteral(" update tb_User set "),
-                                   QStringLiteral(" UserName =") + quote(userName),
-                                   QStringLiteral(" ,RealName =") + quote(realName),
-                                   QStringLiteral(" ,PWD =") + quote(PasswordHash::make(password)),
-                                   QStringLiteral(" ,Power =") + quote(power),
-                                   QStringLiteral(" ,Status =") + quote(status),
-                                   QStringLiteral(" where ID =") + QString::number(*id)}));
+    return UpdateSql(JoinSqlLines(
+        {QStringLiteral(" update tb_User set "), QStringLiteral(" UserName =") + quote(userName),
+         QStringLiteral(" ,RealName =") + quote(realName),
+         QStringLiteral(" ,PWD =") + quote(PasswordHash::make(password)),
+         QStringLiteral(" ,Power =") + quote(power), QStringLiteral(" ,Status =") + quote(status),
+         QStringLiteral(" where ID =") + QString::number(*id)}));
 }
 
 bool DeleteUser(const QString& idText) {

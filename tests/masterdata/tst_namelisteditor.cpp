@@ -62,16 +62,26 @@ private slots:
         QTest::addColumn<bool>("refusesEmpty");
         QTest::addColumn<bool>("disablesButtons");
         QTest::addColumn<QString>("receiptPicker");
-        QTest::newRow("school") << ScreenKind::School << "学校信息" << "tb_School" << true << true << "";
-        QTest::newRow("major") << ScreenKind::Major << "专业课程" << "tb_Major" << true << true << "";
-        QTest::newRow("teacher") << ScreenKind::Teacher << "专业教师" << "tb_Teacher" << true << false << "";
-        QTest::newRow("unit") << ScreenKind::ProductUnit << "课程单位" << "tb_ProductUnit" << true << true << "";
-        QTest::newRow("studytime") << ScreenKind::StudyTime << "学习时间" << "tb_StudyTime" << true << false << "";
-        QTest::newRow("paytype") << ScreenKind::PayType << "付款方式" << "tb_PayType" << true << false << "cbPayType";
-        QTest::newRow("accountant") << ScreenKind::Accountant << "会计" << "tb_Accountant" << true << false << "cbAccountant";
-        QTest::newRow("recheck") << ScreenKind::ReCheck << "复核" << "tb_ReCheck" << true << true << "cbRecheck";
-        QTest::newRow("cashier") << ScreenKind::Cashier << "出纳" << "tb_Cashier" << true << true << "cbCashier";
-        QTest::newRow("remark") << ScreenKind::Remark << "备注" << "tb_Remark" << false << true << "";
+        QTest::newRow("school") << ScreenKind::School << "学校信息"
+                                << "tb_School" << true << true << "";
+        QTest::newRow("major") << ScreenKind::Major << "专业课程"
+                               << "tb_Major" << true << true << "";
+        QTest::newRow("teacher") << ScreenKind::Teacher << "专业教师"
+                                 << "tb_Teacher" << true << false << "";
+        QTest::newRow("unit") << ScreenKind::ProductUnit << "课程单位"
+                              << "tb_ProductUnit" << true << true << "";
+        QTest::newRow("studytime") << ScreenKind::StudyTime << "学习时间"
+                                   << "tb_StudyTime" << true << false << "";
+        QTest::newRow("paytype") << ScreenKind::PayType << "付款方式"
+                                 << "tb_PayType" << true << false << "cbPayType";
+        QTest::newRow("accountant") << ScreenKind::Accountant << "会计"
+                                    << "tb_Accountant" << true << false << "cbAccountant";
+        QTest::newRow("recheck") << ScreenKind::ReCheck << "复核"
+                                 << "tb_ReCheck" << true << true << "cbRecheck";
+        QTest::newRow("cashier") << ScreenKind::Cashier << "出纳"
+                                 << "tb_Cashier" << true << true << "cbCashier";
+        QTest::newRow("remark") << ScreenKind::Remark << "备注"
+                                << "tb_Remark" << false << true << "";
     }
     void eachListFollowsItsRow() {
         QFETCH(ScreenKind, kind);
@@ -167,13 +177,20 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("duplicate");
-        QTest::newRow("other case") << "Office" << "office" << true;
-        QTest::newRow("upper case, blanks") << "Office" << "  OFFICE " << true;
-        QTest::newRow("chinese") << "第一中学" << "第一中学" << true;
-        QTest::newRow("quote") << "O'Neil" << "o'neil" << true;
-        QTest::newRow("non-latin case differs") << "Ärger" << "ärger" << false;
-        QTest::newRow("full-width letters differ") << "ＡＢ" << "ａｂ" << false;
-        QTest::newRow("inner blank differs") << "Of fice" << "Office" << false;
+        QTest::newRow("other case") << "Office"
+                                    << "office" << true;
+        QTest::newRow("upper case, blanks") << "Office"
+                                            << "  OFFICE " << true;
+        QTest::newRow("chinese") << "第一中学"
+                                 << "第一中学" << true;
+        QTest::newRow("quote") << "O'Neil"
+                               << "o'neil" << true;
+        QTest::newRow("non-latin case differs") << "Ärger"
+                                                << "ärger" << false;
+        QTest::newRow("full-width letters differ") << "ＡＢ"
+                                                   << "ａｂ" << false;
+        QTest::newRow("inner blank differs") << "Of fice"
+                                             << "Office" << false;
     }
     void duplicateNamesIgnoreOnlyLatinLetterCase() {
         QFETCH(QString, stored);
@@ -231,8 +248,8 @@ private slots:
         DialogRecorder dialogs;
         FakeScreenHost host;
         ListScreen list(ScreenKind::PayType);
-        const QStringList hostile{"O'Neil", "'); drop table tb_PayType; --", "a\"b<c>&d%_",
-                                  "\\'\\", "收费😀"};
+        const QStringList hostile{"O'Neil", "'); drop table tb_PayType; --", "a\"b<c>&d%_", "\\'\\",
+                                  "收费😀"};
         for (const QString& name : hostile) {
             list.type(name);
             list.add->click();

@@ -48,8 +48,9 @@ QStringList storedProducts() {
                     "order by ID");
     QStringList rows;
     for (query.First(); !query.Eof(); query.Next())
-        rows << QStringList{query.AsString("Code"), query.AsString("Name"), query.AsString("Unit"),
-                            query.AsString("Price"), query.AsString("T"), query.AsString("Remark")}
+        rows << QStringList{query.AsString("Code"), query.AsString("Name"),
+                            query.AsString("Unit"), query.AsString("Price"),
+                            query.AsString("T"),    query.AsString("Remark")}
                     .join('|');
     return rows;
 }
@@ -93,11 +94,16 @@ private slots:
     void priceFilter_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("decimal") << "12.5" << "12.5";
-        QTest::newRow("second point dropped") << "12.5.0" << "12.50";
-        QTest::newRow("letters dropped") << "1a2b" << "12";
-        QTest::newRow("minus anywhere") << "-1-2" << "-1-2";
-        QTest::newRow("blank and plus dropped") << "1 +2" << "12";
+        QTest::newRow("decimal") << "12.5"
+                                 << "12.5";
+        QTest::newRow("second point dropped") << "12.5.0"
+                                              << "12.50";
+        QTest::newRow("letters dropped") << "1a2b"
+                                         << "12";
+        QTest::newRow("minus anywhere") << "-1-2"
+                                        << "-1-2";
+        QTest::newRow("blank and plus dropped") << "1 +2"
+                                                << "12";
     }
     void priceFilter() {
         QFETCH(QString, typed);
@@ -130,14 +136,24 @@ private slots:
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("no name") << " " << "" << "提示: 请填写名称！" << "edtName";
-        QTest::newRow("no price") << "钢琴课" << "  " << "提示: 请填写单价！" << "edtPrice";
+        QTest::newRow("no name") << " "
+                                 << ""
+                                 << "提示: 请填写名称！"
+                                 << "edtName";
+        QTest::newRow("no price") << "钢琴课"
+                                  << "  "
+                                  << "提示: 请填写单价！"
+                                  << "edtPrice";
         const QString notNumber = "提示: 单价必须是数字，例如 120 或 12.5！";
-        QTest::newRow("pasted letters") << "钢琴课" << "12元" << notNumber << "edtPrice";
-        QTest::newRow("lone minus") << "钢琴课" << "-" << notNumber << "edtPrice";
-        QTest::newRow("trailing minus") << "钢琴课" << "5-" << notNumber << "edtPrice";
-        QTest::newRow("pasted statement") << "钢琴课" << "0); delete from tb_Product; --"
-                                          << notNumber << "edtPrice";
+        QTest::newRow("pasted letters") << "钢琴课"
+                                        << "12元" << notNumber << "edtPrice";
+        QTest::newRow("lone minus") << "钢琴课"
+                                    << "-" << notNumber << "edtPrice";
+        QTest::newRow("trailing minus") << "钢琴课"
+                                        << "5-" << notNumber << "edtPrice";
+        QTest::newRow("pasted statement")
+            << "钢琴课"
+            << "0); delete from tb_Product; --" << notNumber << "edtPrice";
     }
     void addRefusesMissingOrNonNumericPrice() {
         QFETCH(QString, name);
@@ -212,8 +228,8 @@ private slots:
         TestAppFolder app;
         DialogRecorder dialogs;
         ProductScreen p;
-        const QString code = "a'b\"c", name = "'); drop table tb_Product; --",
-                      unit = "it's", remark = "x',Remark='y";
+        const QString code = "a'b\"c", name = "'); drop table tb_Product; --", unit = "it's",
+                      remark = "x',Remark='y";
         p.unit->setEditText(unit);
         p.remark->setEditText(remark);
         p.fill(code, name, "9");

@@ -12,9 +12,12 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("order");
         QTest::addColumn<QStringList>("ids");
-        QTest::newRow("number ascending") << 0 << int(Qt::AscendingOrder) << QStringList{"30", "4", "200", "7"};
-        QTest::newRow("number descending") << 0 << int(Qt::DescendingOrder) << QStringList{"7", "200", "4", "30"};
-        QTest::newRow("price numeric") << 3 << int(Qt::AscendingOrder) << QStringList{"200", "30", "4", "7"};
+        QTest::newRow("number ascending")
+            << 0 << int(Qt::AscendingOrder) << QStringList{"30", "4", "200", "7"};
+        QTest::newRow("number descending")
+            << 0 << int(Qt::DescendingOrder) << QStringList{"7", "200", "4", "30"};
+        QTest::newRow("price numeric")
+            << 3 << int(Qt::AscendingOrder) << QStringList{"200", "30", "4", "7"};
         QTest::newRow("text") << 2 << int(Qt::AscendingOrder) << QStringList{"7", "30", "4", "200"};
     }
     void sortMovesWholeRows() {

@@ -24,7 +24,8 @@ struct StudentScreen {
         screen.resize(1280, 700);
         screen.show();
         grid = screen.findChild<QTableView*>("sgList");
-        for (const char* name : {"edtCardNo", "edtName", "edtPhone", "edtQQ", "edtIDcard", "edtAddr"})
+        for (const char* name :
+             {"edtCardNo", "edtName", "edtPhone", "edtQQ", "edtIDcard", "edtAddr"})
             edits[name] = screen.findChild<QLineEdit*>(name);
         school = screen.findChild<QComboBox*>("cbbSchool");
         schoolId = screen.findChild<QComboBox*>("cbbSchoolID");
@@ -69,7 +70,9 @@ QString storedStudent(const QString& cardNo) {
     return fields.join('|');
 }
 
-int studentCount() { return GetFirstColumnList("select count(*) from tb_Student")->first().toInt(); }
+int studentCount() {
+    return GetFirstColumnList("select count(*) from tb_Student")->first().toInt();
+}
 } // namespace
 
 class TestStudent : public QObject {
@@ -80,11 +83,26 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("both empty") << " " << "" << "提示: 请填写学生姓名！" << "edtName";
-        QTest::newRow("no number") << "" << "张三" << "提示: 请填写学生编号！" << "edtCardNo";
-        QTest::newRow("same number") << "S01" << "张三" << "提示: 学生编号已存在: 'S01'" << "";
-        QTest::newRow("other letter case") << " s01 " << "张三" << "提示: 学生编号已存在: 's01'" << "";
-        QTest::newRow("quote in number") << "o'1" << "张三" << "提示: 学生编号已存在: 'o''1'" << "";
+        QTest::newRow("both empty") << " "
+                                    << ""
+                                    << "提示: 请填写学生姓名！"
+                                    << "edtName";
+        QTest::newRow("no number") << ""
+                                   << "张三"
+                                   << "提示: 请填写学生编号！"
+                                   << "edtCardNo";
+        QTest::newRow("same number") << "S01"
+                                     << "张三"
+                                     << "提示: 学生编号已存在: 'S01'"
+                                     << "";
+        QTest::newRow("other letter case") << " s01 "
+                                           << "张三"
+                                           << "提示: 学生编号已存在: 's01'"
+                                           << "";
+        QTest::newRow("quote in number") << "o'1"
+                                         << "张三"
+                                         << "提示: 学生编号已存在: 'o''1'"
+                                         << "";
     }
     void addRefusesMissingFieldsAndTakenNumbers() {
         QFETCH(QString, cardNo);
@@ -194,11 +212,16 @@ private slots:
     void refreshMessages_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("message");
-        QTest::newRow("school") << "imgRefreshSchool" << "提示: 刷新在读学校列表成功！";
-        QTest::newRow("major") << "imgRefreshMajor" << "提示: 刷新专业课程列表成功！";
-        QTest::newRow("teacher") << "imgRefreshStuType" << "提示: 刷新专业教师列表成功！";
-        QTest::newRow("study time") << "imgRefreshStudyTime" << "提示: 刷新学习时间列表成功！";
-        QTest::newRow("students") << "btnRefreshStudent" << "提示: 刷新学生档案列表成功！";
+        QTest::newRow("school") << "imgRefreshSchool"
+                                << "提示: 刷新在读学校列表成功！";
+        QTest::newRow("major") << "imgRefreshMajor"
+                               << "提示: 刷新专业课程列表成功！";
+        QTest::newRow("teacher") << "imgRefreshStuType"
+                                 << "提示: 刷新专业教师列表成功！";
+        QTest::newRow("study time") << "imgRefreshStudyTime"
+                                    << "提示: 刷新学习时间列表成功！";
+        QTest::newRow("students") << "btnRefreshStudent"
+                                  << "提示: 刷新学生档案列表成功！";
     }
     void refreshMessages() {
         QFETCH(QString, control);
@@ -222,7 +245,7 @@ private slots:
         s.selectCardNo("S09");
         QVERIFY(s.girl->isChecked());
         QCOMPARE(s.school->currentIndex(), -1); // its school is gone: none selected
-        s.update->click(); // refused with a clear error, nothing written
+        s.update->click();                      // refused with a clear error, nothing written
         QCOMPARE(s.message(), QString("提示: 修改失败！"));
         QCOMPARE(dialogs.messages.size(), 1);
         QVERIFY(dialogs.lastText().contains("请选择在读学校"));
@@ -251,10 +274,11 @@ private slots:
         DialogRecorder dialogs;
         seedLists();
         StudentScreen s;
-        const QStringList texts{"S'1", "O'Hara", "'); delete from tb_Student; --", "a\"b",
-                                "x',Sex='男", "路 <1> & 😀"};
+        const QStringList texts{"S'1",  "O'Hara",     "'); delete from tb_Student; --",
+                                "a\"b", "x',Sex='男", "路 <1> & 😀"};
         int i = 0;
-        for (const char* name : {"edtCardNo", "edtName", "edtPhone", "edtQQ", "edtIDcard", "edtAddr"})
+        for (const char* name :
+             {"edtCardNo", "edtName", "edtPhone", "edtQQ", "edtIDcard", "edtAddr"})
             s.edits[name]->setText(texts[i++]);
         s.add->click();
         QCOMPARE(s.message(), QString("提示: 增加成功！"));

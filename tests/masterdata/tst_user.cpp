@@ -70,7 +70,9 @@ QString storedHash(const QString& userName) {
     return query.AsString("PWD");
 }
 
-QStringList userNames() { return *GetFirstColumnList("select UserName from tb_User order by ID"); }
+QStringList userNames() {
+    return *GetFirstColumnList("select UserName from tb_User order by ID");
+}
 } // namespace
 
 class TestUser : public QObject {
@@ -85,19 +87,35 @@ private slots:
         QTest::addColumn<bool>("canUpdate");
         QTest::addColumn<bool>("canDelete");
         const QString admin = "管理员", ordinary = "普通用户";
-        QTest::newRow("admin on admin") << admin << "admin" << "admin" << false << true << false;
-        QTest::newRow("ADMIN on admin") << admin << "ADMIN" << "admin" << false << true << false;
-        QTest::newRow("admin on other") << admin << "admin" << "clerk" << true << true << true;
-        QTest::newRow("admin on boss") << admin << "admin" << "boss" << true << true << true;
-        QTest::newRow("boss on admin") << admin << "boss" << "admin" << false << false << false;
-        QTest::newRow("boss on self") << admin << "boss" << "boss" << true << true << true;
-        QTest::newRow("boss on clerk") << admin << "boss" << "clerk" << true << true << true;
-        QTest::newRow("clerk on self") << ordinary << "clerk" << "clerk" << false << true << false;
-        QTest::newRow("clerk on other") << ordinary << "clerk" << "other" << false << false << false;
-        QTest::newRow("clerk on admin") << ordinary << "clerk" << "admin" << false << false << false;
-        QTest::newRow("nobody on admin") << "" << "" << "admin" << false << false << false;
-        QTest::newRow("nobody on clerk") << "" << "" << "clerk" << false << false << false;
-        QTest::newRow("odd role on self") << "访客" << "clerk" << "clerk" << false << false << false;
+        QTest::newRow("admin on admin") << admin << "admin"
+                                        << "admin" << false << true << false;
+        QTest::newRow("ADMIN on admin") << admin << "ADMIN"
+                                        << "admin" << false << true << false;
+        QTest::newRow("admin on other") << admin << "admin"
+                                        << "clerk" << true << true << true;
+        QTest::newRow("admin on boss") << admin << "admin"
+                                       << "boss" << true << true << true;
+        QTest::newRow("boss on admin") << admin << "boss"
+                                       << "admin" << false << false << false;
+        QTest::newRow("boss on self") << admin << "boss"
+                                      << "boss" << true << true << true;
+        QTest::newRow("boss on clerk") << admin << "boss"
+                                       << "clerk" << true << true << true;
+        QTest::newRow("clerk on self") << ordinary << "clerk"
+                                       << "clerk" << false << true << false;
+        QTest::newRow("clerk on other") << ordinary << "clerk"
+                                        << "other" << false << false << false;
+        QTest::newRow("clerk on admin") << ordinary << "clerk"
+                                        << "admin" << false << false << false;
+        QTest::newRow("nobody on admin") << ""
+                                         << ""
+                                         << "admin" << false << false << false;
+        QTest::newRow("nobody on clerk") << ""
+                                         << ""
+                                         << "clerk" << false << false << false;
+        QTest::newRow("odd role on self") << "访客"
+                                          << "clerk"
+                                          << "clerk" << false << false << false;
     }
     void rowRules() {
         QFETCH(QString, role);
@@ -132,12 +150,36 @@ private slots:
         QTest::addColumn<QString>("pwd");
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no name") << "  " << "x" << "1" << "2" << "提示: 用户名不能为空！";
-        QTest::newRow("mismatch") << "new" << "x" << "abc" << "abd" << "提示: 两次输入的密码不相同！";
-        QTest::newRow("mismatch by case") << "new" << "x" << "abc" << "ABC" << "提示: 两次输入的密码不相同！";
-        QTest::newRow("name taken, other case") << "CLERK" << "x" << "" << "" << "提示: 用户名已存在！";
-        QTest::newRow("full name taken") << "new" << "李文员" << "" << "" << "提示: 真实姓名已存在！";
-        QTest::newRow("added") << " new " << " 新人 " << " pw " << "pw" << "提示: 增加成功！";
+        QTest::newRow("no name") << "  "
+                                 << "x"
+                                 << "1"
+                                 << "2"
+                                 << "提示: 用户名不能为空！";
+        QTest::newRow("mismatch") << "new"
+                                  << "x"
+                                  << "abc"
+                                  << "abd"
+                                  << "提示: 两次输入的密码不相同！";
+        QTest::newRow("mismatch by case") << "new"
+                                          << "x"
+                                          << "abc"
+                                          << "ABC"
+                                          << "提示: 两次输入的密码不相同！";
+        QTest::newRow("name taken, other case") << "CLERK"
+                                                << "x"
+                                                << ""
+                                                << ""
+                                                << "提示: 用户名已存在！";
+        QTest::newRow("full name taken") << "new"
+                                         << "李文员"
+                                         << ""
+                                         << ""
+                                         << "提示: 真实姓名已存在！";
+        QTest::newRow("added") << " new "
+                               << " 新人 "
+                               << " pw "
+                               << "pw"
+                               << "提示: 增加成功！";
     }
     void addChecksInOrder() {
         QFETCH(QString, user);
@@ -163,7 +205,8 @@ private slots:
         QCOMPARE(gridColumn(u.grid, UserColumns::RealName).last(), QString("新人"));
         QCOMPARE(gridColumn(u.grid, UserColumns::Power).last(), QString("普通用户"));
         // The editor is fresh again.
-        QVERIFY(u.userName->text().isEmpty() && u.pwd->text().isEmpty() && u.confirm->text().isEmpty());
+        QVERIFY(u.userName->text().isEmpty() && u.pwd->text().isEmpty() &&
+                u.confirm->text().isEmpty());
         QCOMPARE(u.power->currentText(), QString("管理员"));
         QVERIFY(DoLogin("new", " pw ", false).ok);
     }

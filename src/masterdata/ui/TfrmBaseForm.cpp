@@ -81,7 +81,8 @@ TfrmBaseForm::TfrmBaseForm(ScreenKind kind, QWidget* parent)
 }
 
 void TfrmBaseForm::FormShow() {
-    sgList->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("ID"), windowTitle()});
+    sgList->setHorizontalHeaderLabels(
+        {QStringLiteral("序号"), QStringLiteral("ID"), windowTitle()});
     sgList->setColumnWidth(0, 60);
     sgList->setColumnHidden(1, true);
     sgList->setColumnWidth(2, 1020);
@@ -144,7 +145,9 @@ void TfrmBaseForm::btnDeleteClick() {
     AfterChange(QStringLiteral("提示: 删除成功！"), list_.disablesButtons);
 }
 
-void TfrmBaseForm::btnCleanClick() { edtName->clear(); }
+void TfrmBaseForm::btnCleanClick() {
+    edtName->clear();
+}
 
 // In this order: the message, the reloaded list (an error there ends the command), the receipt
 // picker, the buttons, the empty name box.

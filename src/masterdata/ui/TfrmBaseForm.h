@@ -53,8 +53,7 @@ private:
 };
 
 // The ten list screens, each the editor configured for its kind.
-template <ScreenKind Kind>
-class TfrmNameList : public TfrmBaseForm {
+template <ScreenKind Kind> class TfrmNameList : public TfrmBaseForm {
 public:
     TfrmNameList() : TfrmBaseForm(Kind) {}
 };

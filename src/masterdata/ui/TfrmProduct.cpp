@@ -188,7 +188,9 @@ void TfrmProduct::btnDeleteClick() {
     AfterChange(QStringLiteral("提示: 删除成功！"), true);
 }
 
-void TfrmProduct::btnCleanClick() { ClearFields(); }
+void TfrmProduct::btnCleanClick() {
+    ClearFields();
+}
 
 void TfrmProduct::ClearFields() {
     edtCode->clear();

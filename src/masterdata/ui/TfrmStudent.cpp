@@ -55,9 +55,11 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
     cbbMajor = picker(grpCtrl, "cbbMajor", false);
     cbbTeacher = picker(grpCtrl, "cbbTeacher", false);
     cbbStudyTime = picker(grpCtrl, "cbbStudyTime", false);
-    imgRefreshSchool = refreshImage(grpCtrl, "imgRefreshSchool", QStringLiteral("刷新在读学校列表"));
+    imgRefreshSchool =
+        refreshImage(grpCtrl, "imgRefreshSchool", QStringLiteral("刷新在读学校列表"));
     imgRefreshMajor = refreshImage(grpCtrl, "imgRefreshMajor", QStringLiteral("刷新专业课程列表"));
-    imgRefreshStuType = refreshImage(grpCtrl, "imgRefreshStuType", QStringLiteral("刷新专业教师列表"));
+    imgRefreshStuType =
+        refreshImage(grpCtrl, "imgRefreshStuType", QStringLiteral("刷新专业教师列表"));
     imgRefreshStudyTime =
         refreshImage(grpCtrl, "imgRefreshStudyTime", QStringLiteral("刷新学习时间列表"));
     edtCardNo = edit(grpCtrl, "edtCardNo", QStringLiteral("【学生编号】必须唯一"));
@@ -105,8 +107,8 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
 
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(6);
-    auto pickerCell = [&](int column, const char* labelName, const QString& caption,
-                          QComboBox* box, QToolButton* image) {
+    auto pickerCell = [&](int column, const char* labelName, const QString& caption, QComboBox* box,
+                          QToolButton* image) {
         fields->addWidget(label(grpCtrl, labelName, caption), 0, column * 3);
         fields->addWidget(box, 0, column * 3 + 1);
         fields->addWidget(image, 0, column * 3 + 2);
@@ -202,10 +204,18 @@ void TfrmStudent::FormShow() {
 void TfrmStudent::FollowPicker(const ListPickers& pickers) {
     pickers.ids->setCurrentIndex(pickers.names->currentIndex());
 }
-void TfrmStudent::cbbSchoolChange() { FollowPicker(school_); }
-void TfrmStudent::cbbMajorChange() { FollowPicker(major_); }
-void TfrmStudent::cbbTeacherChange() { FollowPicker(teacher_); }
-void TfrmStudent::cbbStudyTimeChange() { FollowPicker(studyTime_); }
+void TfrmStudent::cbbSchoolChange() {
+    FollowPicker(school_);
+}
+void TfrmStudent::cbbMajorChange() {
+    FollowPicker(major_);
+}
+void TfrmStudent::cbbTeacherChange() {
+    FollowPicker(teacher_);
+}
+void TfrmStudent::cbbStudyTimeChange() {
+    FollowPicker(studyTime_);
+}
 
 void TfrmStudent::RefreshList(const ListPickers& pickers, const QString& table,
                               const QString& message) {
@@ -308,7 +318,9 @@ void TfrmStudent::btnDeleteClick() {
     btnDelete->setEnabled(false);
 }
 
-void TfrmStudent::btnCleanClick() { Clear(); }
+void TfrmStudent::btnCleanClick() {
+    Clear();
+}
 
 void TfrmStudent::Clear() {
     for (QLineEdit* box : {edtCardNo, edtName, edtPhone, edtQQ, edtIDcard, edtAddr})

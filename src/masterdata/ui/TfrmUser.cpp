@@ -26,10 +26,13 @@ REGISTER_SCREEN(ScreenKind::User, TfrmUser)
 using namespace EditorWidgets;
 
 namespace {
-const QString kUserHelpText = QStringLiteral(
-    "用户帐号管理提示:\r\n\r\n1、admin\r\n      admin 是最高级管理员，可以管理包括自己在内的所有用户帐号"
-    "\r\n\r\n2、普通管理员\r\n       除 admin 之外的管理员，可以管理包括自己在内、admin除外的用户帐号"
-    "\r\n\r\n3、普通用户\r\n      只能修改自己的用户帐号\r\n\r\n4、未登录状态\r\n      不能修改任何用户帐号");
+const QString kUserHelpText =
+    QStringLiteral("用户帐号管理提示:\r\n\r\n1、admin\r\n      admin "
+                   "是最高级管理员，可以管理包括自己在内的所有用户帐号"
+                   "\r\n\r\n2、普通管理员\r\n       除 admin "
+                   "之外的管理员，可以管理包括自己在内、admin除外的用户帐号"
+                   "\r\n\r\n3、普通用户\r\n      只能修改自己的用户帐号\r\n\r\n4、未登录状态\r\n   "
+                   "   不能修改任何用户帐号");
 } // namespace
 
 void LoadUserList(QTableWidget* grid) {
@@ -50,8 +53,8 @@ TfrmUser::TfrmUser(QWidget* parent) : ScreenBase(parent) {
 
     grpCtrl = new QGroupBox(QStringLiteral("编辑"), this);
     grpCtrl->setObjectName(QStringLiteral("grpCtrl"));
-    chkDirectLogin = new QCheckBox(
-        QStringLiteral("下次直接进入系统（打√表示下次不再显示登录界面）"), grpCtrl);
+    chkDirectLogin =
+        new QCheckBox(QStringLiteral("下次直接进入系统（打√表示下次不再显示登录界面）"), grpCtrl);
     chkDirectLogin->setObjectName(QStringLiteral("chkDirectLogin"));
     edtUserName = edit(grpCtrl, "edtUserName");
     edtRealName = edit(grpCtrl, "edtRealName");
@@ -201,7 +204,9 @@ void TfrmUser::btnDeleteClick() {
     ResetEditor();
 }
 
-void TfrmUser::btnCleanClick() { ResetEditor(); }
+void TfrmUser::btnCleanClick() {
+    ResetEditor();
+}
 
 void TfrmUser::ResetEditor() {
     btnAdd->setEnabled(Permissions::CanAddUser(loggedInRole_));
@@ -216,7 +221,9 @@ void TfrmUser::ResetEditor() {
     cbStatus->setCurrentIndex(0);
 }
 
-void TfrmUser::chkDirectLoginClick() { SetDirectLogin(chkDirectLogin->isChecked()); }
+void TfrmUser::chkDirectLoginClick() {
+    SetDirectLogin(chkDirectLogin->isChecked());
+}
 
 void TfrmUser::sgListClick() {
     const int row = sgList->currentRow();
