@@ -5,6 +5,7 @@
 #include "storage/ADOHelper.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -288,6 +289,29 @@ private slots:
         s.fill("s'1", "又一个");
         s.add->click();
         QCOMPARE(s.message(), QString("提示: 学生编号已存在: 's''1'"));
+    }
+
+    // After a caption click the rows are sorted; a row click still takes that row's student,
+    // and a reload keeps the sort.
+    void sortedGridKeepsRowsTogether() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        QVERIFY(ExecSql("insert into tb_Student(ID, SchoolID, MajorID, TeacherID, StudyTimeID, "
+                        "StudentCardNo, StudentName) values (1,1,1,7,1,'S1','Cc'),"
+                        "(2,2,1,7,1,'S2','Aa'),(3,1,2,7,1,'S3','Bb')"));
+        StudentScreen s;
+        QHeaderView* header = s.grid->horizontalHeader();
+        const int x = header->sectionViewportPosition(StudentColumns::Name) + 10;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+        QCOMPARE(s.column(StudentColumns::Name), (QStringList{"Aa", "Bb", "Cc"}));
+        clickRow(s.grid, 0);
+        QCOMPARE(s.screen.selectedId(), QString("2"));
+        QCOMPARE(s.edits["edtCardNo"]->text(), QString("S2"));
+        QCOMPARE(s.school->currentText(), QString("二中"));
+        s.fill("S4", "Ab");
+        s.add->click();
+        QCOMPARE(s.column(StudentColumns::Name), (QStringList{"Aa", "Ab", "Bb", "Cc"}));
     }
 
     void enterInABoxAdds() {

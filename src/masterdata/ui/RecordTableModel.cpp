@@ -2,6 +2,8 @@
 
 #include "masterdata/ui/EditorWidgets.h"
 
+#include <QHeaderView>
+#include <QTableView>
 #include <algorithm>
 #include <optional>
 
@@ -91,4 +93,12 @@ void RecordTableModel::sort(int column, Qt::SortOrder order) {
         after << this->index(newRowOf[index.row()], index.column());
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void SetGridRows(QTableView* grid, QVector<QStringList> rows) {
+    auto* model = qobject_cast<RecordTableModel*>(grid->model());
+    model->setRows(std::move(rows));
+    const QHeaderView* header = grid->horizontalHeader();
+    if (grid->isSortingEnabled() && header->sortIndicatorSection() >= 0)
+        model->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QVector>
 
+class QTableView;
+
 // The rows of a grid that grows (students, course items), read-only. A click on a column
 // caption sorts whole rows, so the hidden ID cell stays with its row: cells that are numbers
 // on both sides compare as numbers (before texts), the others as text.
@@ -25,3 +27,7 @@ private:
     QStringList captions_;
     QVector<QStringList> rows_;
 };
+
+// Puts freshly loaded rows into the grid's RecordTableModel; a sort chosen by a caption click
+// stays in force.
+void SetGridRows(QTableView* grid, QVector<QStringList> rows);

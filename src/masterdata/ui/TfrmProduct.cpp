@@ -28,11 +28,9 @@ REGISTER_SCREEN(ScreenKind::Product, TfrmProduct)
 using namespace EditorWidgets;
 
 void LoadProductList(QTableView* grid, QGroupBox* box) {
-    auto* model = qobject_cast<RecordTableModel*>(grid->model());
     QVector<QStringList> rows = LoadProductRows(); // throws before touching the grid
     const int count = rows.size();
-    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder); // load order again
-    model->setRows(std::move(rows));
+    SetGridRows(grid, std::move(rows));
     box->setTitle(RecordCountCaption(count));
 }
 

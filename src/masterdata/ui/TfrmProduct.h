@@ -14,8 +14,8 @@ class QToolButton;
 class RecordTableModel;
 
 // Fills the grid (a QTableView over a RecordTableModel) with every course item, newest first,
-// and sets the group box caption to "记录总数: n". A select that fails throws AppError and
-// leaves both as they were.
+// and sets the group box caption to "记录总数: n"; a sort chosen by a caption click stays. A
+// select that fails throws AppError and leaves both as they were.
 void LoadProductList(QTableView* grid, QGroupBox* box);
 
 // Course items: the named-list editor with code, unit, price and remark besides the name.

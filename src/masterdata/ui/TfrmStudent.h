@@ -15,8 +15,8 @@ class QToolButton;
 class RecordTableModel;
 
 // Fills the grid (a QTableView over a RecordTableModel) with every student of the view and
-// sets the group box caption to "记录总数: n". A select that fails throws AppError and leaves
-// both as they were.
+// sets the group box caption to "记录总数: n"; a sort chosen by a caption click stays. A select
+// that fails throws AppError and leaves both as they were.
 void LoadStudentList(QTableView* grid, QGroupBox* box);
 
 // The student archive. Each of the four named lists has a visible name picker and a hidden ID
