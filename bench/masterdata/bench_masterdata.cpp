@@ -25,12 +25,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 constexpr int kStudents = 50000;
 constexpr int kProducts = 10000;
 
+// Resident memory after handing freed blocks back, so that it counts what is kept.
 long rssKiB() {
+    malloc_trim(0);
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -102,9 +105,15 @@ int runBench() {
     std::printf("seeded %d students and %d course items in %.0f ms\n\n", kStudents, kProducts,
                 seedTimer.nsecsElapsed() / 1e6);
 
-    const long rssBefore = rssKiB();
     report("LoadStudentRows (select vb_Student, 50,000 rows to text)",
            timeMs(5, [] { (void)LoadStudentRows(); }));
+    long rssBefore = rssKiB();
+    {
+        const QVector<QStringList> held = LoadStudentRows();
+        std::printf("%-58s %9ld KiB\n", "memory of the 50,000 rows held as text",
+                    rssKiB() - rssBefore);
+    }
+    rssBefore = rssKiB();
     TfrmStudent students;
     students.resize(1280, 720);
     report("TfrmStudent first show (pickers + 50,000 rows into the grid)", timeMs(1, [&] {
@@ -129,7 +138,7 @@ int runBench() {
                students.findChild<QPushButton*>("btnAdd")->click();
                QApplication::processEvents();
            }));
-    std::printf("%-58s %9ld KiB\n", "resident memory added by the loaded student screen",
+    std::printf("%-58s %9ld KiB\n", "memory kept by the student screen with 50,001 rows",
                 rssKiB() - rssBefore);
 
     report("LoadProductRows (select tb_Product, 10,000 rows to text)",

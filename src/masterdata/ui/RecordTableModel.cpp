@@ -10,20 +10,39 @@
 RecordTableModel::RecordTableModel(QStringList captions, QObject* parent)
     : QAbstractTableModel(parent), captions_(std::move(captions)) {}
 
-void RecordTableModel::setRows(QVector<QStringList> rows) {
+void RecordTableModel::setRows(const QVector<QStringList>& rows) {
     beginResetModel();
-    rows_ = std::move(rows);
+    const int columns = captions_.size();
+    rowTexts_.clear();
+    cellEnds_.clear();
+    rowTexts_.reserve(rows.size());
+    cellEnds_.reserve(rows.size() * columns);
+    for (const QStringList& row : rows) {
+        qsizetype length = 0;
+        for (int c = 0; c < columns && c < row.size(); ++c)
+            length += row[c].size();
+        QString text;
+        text.reserve(length);
+        for (int c = 0; c < columns; ++c) {
+            if (c < row.size())
+                text += row[c];
+            cellEnds_.push_back(qint32(text.size()));
+        }
+        rowTexts_.push_back(std::move(text));
+    }
     endResetModel();
 }
 
 QString RecordTableModel::cell(int row, int column) const {
-    if (row < 0 || row >= rows_.size() || column < 0 || column >= rows_[row].size())
+    const int columns = captions_.size();
+    if (row < 0 || row >= rowTexts_.size() || column < 0 || column >= columns)
         return QString();
-    return rows_[row][column];
+    const qint32 begin = column == 0 ? 0 : cellEnds_[row * columns + column - 1];
+    return rowTexts_[row].mid(begin, cellEnds_[row * columns + column] - begin);
 }
 
 int RecordTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_.size();
+    return parent.isValid() ? 0 : rowTexts_.size();
 }
 
 int RecordTableModel::columnCount(const QModelIndex& parent) const {
@@ -56,8 +75,8 @@ void RecordTableModel::sort(int column, Qt::SortOrder order) {
         int row;
     };
     QVector<Key> keys;
-    keys.reserve(rows_.size());
-    for (int r = 0; r < rows_.size(); ++r) {
+    keys.reserve(rowTexts_.size());
+    for (int r = 0; r < rowTexts_.size(); ++r) {
         const QString text = cell(r, column);
         bool ok = false;
         const double number = text.toDouble(&ok);
@@ -77,14 +96,21 @@ void RecordTableModel::sort(int column, Qt::SortOrder order) {
         std::stable_sort(keys.begin(), keys.end(),
                          [&](const Key& a, const Key& b) { return less(b, a); });
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    QVector<QStringList> sorted;
-    sorted.reserve(rows_.size());
-    QVector<int> newRowOf(rows_.size());
+    const int columns = captions_.size();
+    QVector<QString> texts;
+    QVector<qint32> ends;
+    texts.reserve(rowTexts_.size());
+    ends.reserve(cellEnds_.size());
+    QVector<int> newRowOf(rowTexts_.size());
     for (int r = 0; r < keys.size(); ++r) {
-        sorted.push_back(std::move(rows_[keys[r].row]));
-        newRowOf[keys[r].row] = r;
+        const int old = keys[r].row;
+        texts.push_back(std::move(rowTexts_[old]));
+        for (int c = 0; c < columns; ++c)
+            ends.push_back(cellEnds_[old * columns + c]);
+        newRowOf[old] = r;
     }
-    rows_ = std::move(sorted);
+    rowTexts_ = std::move(texts);
+    cellEnds_ = std::move(ends);
     // The current and selected rows follow their records.
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
@@ -95,9 +121,9 @@ void RecordTableModel::sort(int column, Qt::SortOrder order) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void SetGridRows(QTableView* grid, QVector<QStringList> rows) {
+void SetGridRows(QTableView* grid, const QVector<QStringList>& rows) {
     auto* model = qobject_cast<RecordTableModel*>(grid->model());
-    model->setRows(std::move(rows));
+    model->setRows(rows);
     const QHeaderView* header = grid->horizontalHeader();
     if (grid->isSortingEnabled() && header->sortIndicatorSection() >= 0)
         model->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());

@@ -8,13 +8,14 @@ class QTableView;
 // The rows of a grid that grows (students, course items), read-only. A click on a column
 // caption sorts whole rows, so the hidden ID cell stays with its row: cells that are numbers
 // on both sides compare as numbers (before texts), the others as text.
+// Each row is kept as one text with the end of every cell, not as one string per cell: a
+// student archive of 50,000 rows then takes a fraction of the memory.
 class RecordTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit RecordTableModel(QStringList captions, QObject* parent = nullptr);
 
-    void setRows(QVector<QStringList> rows);
-    const QStringList& row(int row) const { return rows_.at(row); }
+    void setRows(const QVector<QStringList>& rows);
     QString cell(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -25,9 +26,10 @@ public:
 
 private:
     QStringList captions_;
-    QVector<QStringList> rows_;
+    QVector<QString> rowTexts_;
+    QVector<qint32> cellEnds_; // columnCount() entries per row
 };
 
 // Puts freshly loaded rows into the grid's RecordTableModel; a sort chosen by a caption click
 // stays in force.
-void SetGridRows(QTableView* grid, QVector<QStringList> rows);
+void SetGridRows(QTableView* grid, const QVector<QStringList>& rows);
