@@ -4,13 +4,60 @@
 #include <QFont>
 #include <QPalette>
 #include <QStyle>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
+
+namespace {
+
+// A quiet "×" for closable tabs: grey at rest, white on a red disc under the mouse.
+QPixmap closeGlyph(int size, qreal ratio, const QColor& cross, const QColor& disc) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    if (disc.isValid()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(disc);
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+    }
+    QPen pen(cross, 1.5);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.drawLine(QPointF(5.2, 5.2), QPointF(10.8, 10.8));
+    p.drawLine(QPointF(10.8, 5.2), QPointF(5.2, 10.8));
+    return pixmap;
+}
+
+class AppProxyStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (which != SP_TabCloseButton)
+            return QProxyStyle::standardIcon(which, option, widget);
+        QIcon icon;
+        for (const qreal ratio : {1.0, 2.0}) {
+            icon.addPixmap(closeGlyph(16, ratio, QColor(0x5B, 0x6B, 0x82), QColor()), QIcon::Normal);
+            icon.addPixmap(closeGlyph(16, ratio, QColor(0x9A, 0xA8, 0xBA), QColor()),
+                           QIcon::Disabled);
+            icon.addPixmap(closeGlyph(16, ratio, Qt::white, QColor(0xDD, 0x45, 0x4B)),
+                           QIcon::Active);
+            icon.addPixmap(closeGlyph(16, ratio, Qt::white, QColor(0xB8, 0x32, 0x38)),
+                           QIcon::Active, QIcon::On);
+        }
+        return icon;
+    }
+};
+
+} // namespace
 
 namespace AppStyle {
 
 void apply(QApplication& app) {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+    app.setStyle(new AppProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     QApplication::setFont(QFont(kFontFamily, 10));
     QPalette palette = app.style()->standardPalette();
     palette.setColor(QPalette::Window, QColor(0xF3, 0xF6, 0xFA));
@@ -60,7 +107,8 @@ QString mainStyleSheet() {
 
 #stsbr1 { background: #f1f4f9; border-top: 1px solid #cfd9e6; color: #3a4b61; }
 #stsbr1::item { border: none; }
-#stsbr1 QLabel { border-right: 1px solid #d5dde8; color: #3a4b61; font-size: 9pt; }
+#stsbr1Panel0, #stsbr1Panel1, #stsbr1Panel2 { border: none; border-right: 1px solid #c3cedc;
+    color: #3a4b61; font-size: 9pt; }
 )");
 }
 
@@ -70,7 +118,8 @@ QString loginStyleSheet() {
     border: 1px solid #c5d2e2; border-radius: 5px; padding: 0 10px; background: #ffffff;
     font-size: 11pt; color: #1f2d3d; selection-background-color: #2f7ad6; }
 #spnlLoginUI QComboBox:focus, #spnlLoginUI QLineEdit:focus { border: 1px solid #2f7ad6; }
-#spnlLoginUI QComboBox::drop-down { border: none; width: 28px; }
+#spnlLoginUI QComboBox::drop-down { border: none; width: 30px; }
+#spnlLoginUI QComboBox::down-arrow { image: url(:/icons/combo-arrow.png); width: 12px; height: 12px; }
 #lblDirectLoginTxt { color: #4a5a70; font-size: 10pt; }
 )");
 }
