@@ -7,10 +7,19 @@
 #include "storage/ui/QtDialogs.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScreen>
+#include <QTranslator>
 
 int main(int argc, char** argv) {
     AppApplication app(argc, argv);
     AppStyle::apply(app);
+    // Qt's own texts (dialog buttons, file dialogs) in Chinese when the translations are there.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
     QtDialogs dialogs;
     Dialogs::install(&dialogs);
     SetEndProgramHandler([] { QCoreApplication::exit(0); });
@@ -23,6 +32,9 @@ int main(int argc, char** argv) {
         mainWindow.setLoginWindow(new TfrmLogin(&mainWindow));
     else
         mainWindow.setDatabaseProblem(databaseProblem);
+    // Fill the screen even where no window manager maximises windows.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        mainWindow.setGeometry(screen->availableGeometry());
     mainWindow.showMaximized();
     return app.exec();
 }
