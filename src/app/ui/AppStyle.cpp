@@ -90,7 +90,7 @@ QString mainStyleSheet() {
 #chrmtbsMain::tab:selected { background: #ffffff; color: #1b4f96; font-weight: bold;
                              border-top: 2px solid #2f7ad6; }
 #chrmtbsMain::tab:hover:!selected { background: #eaf1fa; }
-#pgcMain { background: #ffffff; border-top: 1px solid #c9d4e2; }
+#pgcMain { background: #f6f8fb; border-top: 1px solid #c9d4e2; }
 
 #pgDefault { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f7faff, stop:1 #e8f0fa); }
 #lblWelcome { color: #1b4f96; font-size: 19pt; font-weight: bold; background: transparent; }
