@@ -101,8 +101,8 @@ bool ReplaceDatabaseFile(const QString& source, QString* why) {
         return setReason(why, QStringLiteral("复制备份文件失败"));
     const QFileInfo current(databaseFile);
     copy.setPermissions(current.exists() ? current.permissions()
-                                         : QFile::ReadOwner | QFile::WriteOwner |
-                                               QFile::ReadGroup | QFile::ReadOther);
+                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                               QFile::ReadOther);
     copy.close();
     // rename() replaces the database in one step: either the old or the new file is there.
     if (std::rename(QFile::encodeName(copy.fileName()).constData(),

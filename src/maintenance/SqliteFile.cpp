@@ -68,8 +68,8 @@ namespace SqliteFile {
 
 const QStringList& RequiredTables() {
     static const QStringList tables{QStringLiteral("tb_ReceiptMain"),
-                                    QStringLiteral("tb_ReceiptDetail"),
-                                    QStringLiteral("tb_User"), QStringLiteral("tb_Setting")};
+                                    QStringLiteral("tb_ReceiptDetail"), QStringLiteral("tb_User"),
+                                    QStringLiteral("tb_Setting")};
     return tables;
 }
 
@@ -112,8 +112,8 @@ bool BackupTo(const QString& source, const QString& target, QString* error) {
         } else if (sqlite3_backup* backup =
                        sqlite3_backup_init(to.get(), "main", from.get(), "main")) {
             int rc = sqlite3_backup_step(backup, -1);
-            for (int waited = 0; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) &&
-                                 waited < kBusyTimeoutMs;
+            for (int waited = 0;
+                 (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited < kBusyTimeoutMs;
                  waited += 100) {
                 sqlite3_sleep(100);
                 rc = sqlite3_backup_step(backup, -1);

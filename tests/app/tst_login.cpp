@@ -29,7 +29,8 @@ void addUser(const QString& name, const QString& password, const QString& role,
 QString directLoginContent() {
     AdoQuery query;
     GetQuery(query, QStringLiteral("select Content from tb_Setting where Item='DirectLogin'"));
-    return query.RecordCount() > 0 ? query.AsString(QStringLiteral("Content")) : QStringLiteral("<none>");
+    return query.RecordCount() > 0 ? query.AsString(QStringLiteral("Content"))
+                                   : QStringLiteral("<none>");
 }
 
 QByteArray databaseDigest() {
@@ -54,10 +55,14 @@ private slots:
         QTest::addColumn<QString>("typedName");
         QTest::addColumn<QString>("typedPassword");
         QTest::addColumn<bool>("direct");
-        QTest::newRow("admin, empty password, box unticked") << "admin" << "" << false;
-        QTest::newRow("box ticked writes -1") << "admin" << "" << true;
-        QTest::newRow("name in other letter case") << "ADMIN" << "" << false;
-        QTest::newRow("password typed with blanks around it") << "admin" << "   " << false;
+        QTest::newRow("admin, empty password, box unticked") << "admin"
+                                                             << "" << false;
+        QTest::newRow("box ticked writes -1") << "admin"
+                                              << "" << true;
+        QTest::newRow("name in other letter case") << "ADMIN"
+                                                   << "" << false;
+        QTest::newRow("password typed with blanks around it") << "admin"
+                                                              << "   " << false;
     }
     void successSetsSessionStatusAndDirectLogin() {
         QFETCH(QString, typedName);
@@ -89,16 +94,26 @@ private slots:
     void failuresLeaveNobodyLoggedIn_data() {
         QTest::addColumn<QString>("typedName");
         QTest::addColumn<QString>("typedPassword");
-        QTest::newRow("wrong password") << "admin" << "x";
-        QTest::newRow("unknown user") << "nobody" << "";
-        QTest::newRow("user marked 失效") << "gone" << "pw";
-        QTest::newRow("name with trailing blank") << "admin " << "";
-        QTest::newRow("name with leading blank") << " admin" << "";
-        QTest::newRow("empty name") << "" << "";
-        QTest::newRow("quote in name") << "admin' or '1'='1" << "";
-        QTest::newRow("quote in password") << "admin" << "' or '1'='1";
-        QTest::newRow("comment in name") << "admin'--" << "";
-        QTest::newRow("statement in name") << "x'; delete from tb_User; --" << "";
+        QTest::newRow("wrong password") << "admin"
+                                        << "x";
+        QTest::newRow("unknown user") << "nobody"
+                                      << "";
+        QTest::newRow("user marked 失效") << "gone"
+                                          << "pw";
+        QTest::newRow("name with trailing blank") << "admin "
+                                                  << "";
+        QTest::newRow("name with leading blank") << " admin"
+                                                 << "";
+        QTest::newRow("empty name") << ""
+                                    << "";
+        QTest::newRow("quote in name") << "admin' or '1'='1"
+                                       << "";
+        QTest::newRow("quote in password") << "admin"
+                                           << "' or '1'='1";
+        QTest::newRow("comment in name") << "admin'--"
+                                         << "";
+        QTest::newRow("statement in name") << "x'; delete from tb_User; --"
+                                           << "";
         QTest::newRow("10000 characters") << QString(10000, QChar('a')) << QString(10000, 'b');
         QTest::newRow("emoji") << QString::fromUtf8("管理员😀") << QString::fromUtf8("🔑");
         QTest::newRow("NUL character") << QString("admin") + QChar(0) << "";
@@ -157,7 +172,8 @@ private slots:
     void directLoginNonBooleanThrowsAndMissingRowIsOff() {
         TestAppFolder app;
         DialogRecorder dialogs;
-        QVERIFY(ExecSql(QStringLiteral("update tb_Setting set Content='yes' where Item='DirectLogin'")));
+        QVERIFY(ExecSql(
+            QStringLiteral("update tb_Setting set Content='yes' where Item='DirectLogin'")));
         QVERIFY_THROWS_EXCEPTION(AppError, GetDirectLogin());
         QVERIFY(SetDirectLogin(true));
         QCOMPARE(directLoginContent(), QString("-1"));
@@ -186,7 +202,8 @@ private slots:
         QCOMPARE(login.findChild<QLineEdit*>("edtPWD")->echoMode(), QLineEdit::Password);
         QCOMPARE(login.findChild<QLineEdit*>("edtPWD")->toolTip(), QString("初始密码为空"));
         QVERIFY(!login.findChild<QCheckBox*>("chkDirectLogin")->isChecked());
-        QCOMPARE(login.findChild<QLabel*>("lblDirectLoginTxt")->text(), QString("下次直接进入系统"));
+        QCOMPARE(login.findChild<QLabel*>("lblDirectLoginTxt")->text(),
+                 QString("下次直接进入系统"));
         QCOMPARE(login.findChild<PictureButton*>("imgLogin")->toolTip(), QString("登录"));
         QCOMPARE(login.findChild<PictureButton*>("imgExit")->toolTip(), QString("关闭"));
         QVERIFY(login.windowFlags() & Qt::FramelessWindowHint);

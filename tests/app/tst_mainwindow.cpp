@@ -20,8 +20,12 @@
 
 namespace {
 
-QTabBar* tabs(const TfrmMain& main) { return main.findChild<QTabBar*>("chrmtbsMain"); }
-QStackedWidget* pages(const TfrmMain& main) { return main.findChild<QStackedWidget*>("pgcMain"); }
+QTabBar* tabs(const TfrmMain& main) {
+    return main.findChild<QTabBar*>("chrmtbsMain");
+}
+QStackedWidget* pages(const TfrmMain& main) {
+    return main.findChild<QStackedWidget*>("pgcMain");
+}
 
 QStringList tabCaptions(const TfrmMain& main) {
     QStringList captions;
@@ -275,8 +279,9 @@ private slots:
         main.show();
         QTRY_VERIFY(main.startUpDone());
         QCOMPARE(login.execs, execs);
-        QCOMPARE(main.statusPanelText(1), execs ? QString("当前用户: 系统管理员(admin)  权限: 管理员")
-                                                : QString("当前用户: [未登录]"));
+        QCOMPARE(main.statusPanelText(1), execs
+                                              ? QString("当前用户: 系统管理员(admin)  权限: 管理员")
+                                              : QString("当前用户: [未登录]"));
         main.hide();
         main.show(); // the check runs on the first show only
         QTest::qWait(20);
@@ -304,7 +309,8 @@ private slots:
     void unusableDatabaseGivesOneMessageNamingThePath_data() {
         QTest::addColumn<QByteArray>("content"); // empty: the file is missing
         QTest::newRow("missing") << QByteArray();
-        QTest::newRow("not a database") << QByteArray("this is not a database file\n").repeated(200);
+        QTest::newRow("not a database")
+            << QByteArray("this is not a database file\n").repeated(200);
     }
     void unusableDatabaseGivesOneMessageNamingThePath() {
         QFETCH(QByteArray, content);

@@ -127,7 +127,8 @@ private slots:
         }
         QCOMPARE(host.opened.size(), kScreenKindCount);
         for (int i = 0; i < kScreenKindCount; ++i)
-            QVERIFY2(host.opened.contains(ScreenKind(i)), qPrintable(ScreenClassName(ScreenKind(i))));
+            QVERIFY2(host.opened.contains(ScreenKind(i)),
+                     qPrintable(ScreenClassName(ScreenKind(i))));
         QCOMPARE(host.opened.at(2), ScreenKind::Template);
         QCOMPARE(host.opened.at(3 + 4), ScreenKind::Product);
     }

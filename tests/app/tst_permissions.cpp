@@ -54,24 +54,54 @@ private slots:
         const UserRowRights none{false, false, false};
         const UserRowRights all{true, true, true};
         const UserRowRights changeOnly{false, true, false};
-        QTest::newRow("admin on admin") << "管理员" << "admin" << "admin" << changeOnly;
-        QTest::newRow("ADMIN spelled otherwise on admin") << "管理员" << "ADMIN" << "admin" << changeOnly;
-        QTest::newRow("admin on Admin row") << "管理员" << "admin" << "Admin" << changeOnly;
-        QTest::newRow("admin on other") << "管理员" << "admin" << "clerk" << all;
-        QTest::newRow("other administrator on admin") << "管理员" << "boss" << "admin" << none;
-        QTest::newRow("other administrator on ADMIN row") << "管理员" << "boss" << "ADMIN" << none;
-        QTest::newRow("other administrator on own row") << "管理员" << "boss" << "boss" << all;
-        QTest::newRow("other administrator on other") << "管理员" << "boss" << "clerk" << all;
-        QTest::newRow("ordinary user on own row") << "普通用户" << "clerk" << "clerk" << changeOnly;
-        QTest::newRow("ordinary user, own row in other case")
-            << "普通用户" << "clerk" << "Clerk" << none;
-        QTest::newRow("ordinary user on other") << "普通用户" << "clerk" << "other" << none;
-        QTest::newRow("ordinary user on admin") << "普通用户" << "clerk" << "admin" << none;
-        QTest::newRow("ordinary user named admin on admin")
-            << "普通用户" << "admin" << "admin" << changeOnly;
-        QTest::newRow("nobody on admin") << "" << "" << "admin" << none;
-        QTest::newRow("nobody on a row with empty name") << "" << "" << "" << none;
-        QTest::newRow("unknown role on own row") << "访客" << "guest" << "guest" << none;
+        QTest::newRow("admin on admin") << "管理员"
+                                        << "admin"
+                                        << "admin" << changeOnly;
+        QTest::newRow("ADMIN spelled otherwise on admin") << "管理员"
+                                                          << "ADMIN"
+                                                          << "admin" << changeOnly;
+        QTest::newRow("admin on Admin row") << "管理员"
+                                            << "admin"
+                                            << "Admin" << changeOnly;
+        QTest::newRow("admin on other") << "管理员"
+                                        << "admin"
+                                        << "clerk" << all;
+        QTest::newRow("other administrator on admin") << "管理员"
+                                                      << "boss"
+                                                      << "admin" << none;
+        QTest::newRow("other administrator on ADMIN row") << "管理员"
+                                                          << "boss"
+                                                          << "ADMIN" << none;
+        QTest::newRow("other administrator on own row") << "管理员"
+                                                        << "boss"
+                                                        << "boss" << all;
+        QTest::newRow("other administrator on other") << "管理员"
+                                                      << "boss"
+                                                      << "clerk" << all;
+        QTest::newRow("ordinary user on own row") << "普通用户"
+                                                  << "clerk"
+                                                  << "clerk" << changeOnly;
+        QTest::newRow("ordinary user, own row in other case") << "普通用户"
+                                                              << "clerk"
+                                                              << "Clerk" << none;
+        QTest::newRow("ordinary user on other") << "普通用户"
+                                                << "clerk"
+                                                << "other" << none;
+        QTest::newRow("ordinary user on admin") << "普通用户"
+                                                << "clerk"
+                                                << "admin" << none;
+        QTest::newRow("ordinary user named admin on admin") << "普通用户"
+                                                            << "admin"
+                                                            << "admin" << changeOnly;
+        QTest::newRow("nobody on admin") << ""
+                                         << ""
+                                         << "admin" << none;
+        QTest::newRow("nobody on a row with empty name") << ""
+                                                         << ""
+                                                         << "" << none;
+        QTest::newRow("unknown role on own row") << "访客"
+                                                 << "guest"
+                                                 << "guest" << none;
     }
     void rightsOnUserRow() {
         QFETCH(QString, role);

@@ -161,7 +161,7 @@ private slots:
         BackupDatabase();
         QCOMPARE(dialogs.lastText(), QString("备份数据库失败！"));
         QVERIFY(!QFileInfo::exists(app.appDir() + "/none")); // only the last level is made
-        QCOMPARE(filesIn(folder), QStringList()); // no half-written file is left behind
+        QCOMPARE(filesIn(folder), QStringList());            // no half-written file is left behind
     }
 
     void restoreIsForAdministratorsOnly_data() {

@@ -325,8 +325,8 @@ void drawBarChart(QPainter& p, const Ink& ink) {
 void drawLineChart(QPainter& p, const Ink& ink) {
     stroke(p, ink.fg, 1.5);
     p.drawPolyline(QPolygonF({QPointF(4.8, 4.6), QPointF(4.8, 19.2), QPointF(19.6, 19.2)}));
-    const QPolygonF points({QPointF(7.6, 15.6), QPointF(11, 11.2), QPointF(14, 13.4),
-                            QPointF(18.4, 7.2)});
+    const QPolygonF points(
+        {QPointF(7.6, 15.6), QPointF(11, 11.2), QPointF(14, 13.4), QPointF(18.4, 7.2)});
     stroke(p, ink.fg, 1.8);
     p.drawPolyline(points);
     fill(p, ink.fg);
@@ -345,11 +345,12 @@ void drawCylinder(QPainter& p, const Ink& ink, const QRectF& box) {
     p.setBrush(Qt::NoBrush);
     const qreal band = (box.height() - capH) / 3;
     for (int i = 1; i <= 2; ++i)
-        p.drawArc(QRectF(box.left(), box.top() + band * i, box.width(), capH), 180 * 16,
-                  180 * 16);
+        p.drawArc(QRectF(box.left(), box.top() + band * i, box.width(), capH), 180 * 16, 180 * 16);
 }
 
-void drawDatabase(QPainter& p, const Ink& ink) { drawCylinder(p, ink, QRectF(5.6, 4, 12.8, 16)); }
+void drawDatabase(QPainter& p, const Ink& ink) {
+    drawCylinder(p, ink, QRectF(5.6, 4, 12.8, 16));
+}
 
 void drawDatabaseBackup(QPainter& p, const Ink& ink) {
     drawCylinder(p, ink, QRectF(3.6, 3.4, 11.4, 14.4));
@@ -402,33 +403,60 @@ void drawDataCards(QPainter& p, const Ink& ink) {
 
 void drawGlyph(QPainter& p, Glyph glyph, const Ink& ink) {
     switch (glyph) {
-    case Glyph::Printer: return drawPrinter(p, ink);
-    case Glyph::Receipt: return drawReceipt(p, ink);
-    case Glyph::Gear: return drawGear(p, ink);
-    case Glyph::Template: return drawTemplate(p, ink);
-    case Glyph::Number: return drawNumber(p, ink);
-    case Glyph::School: return drawSchool(p, ink);
-    case Glyph::Book: return drawBook(p, ink);
-    case Glyph::Teacher: return drawTeacher(p, ink);
-    case Glyph::CourseList: return drawCourseList(p, ink);
-    case Glyph::Ruler: return drawRuler(p, ink);
-    case Glyph::Clock: return drawClock(p, ink);
-    case Glyph::StudentCard: return drawStudentCard(p, ink);
-    case Glyph::PayCard: return drawPayCard(p, ink);
-    case Glyph::Calculator: return drawCalculator(p, ink);
-    case Glyph::Recheck: return drawRecheck(p, ink);
-    case Glyph::Coins: return drawCoins(p, ink);
-    case Glyph::Note: return drawNote(p, ink);
-    case Glyph::UserKey: return drawUserKey(p, ink);
-    case Glyph::BarChart: return drawBarChart(p, ink);
-    case Glyph::LineChart: return drawLineChart(p, ink);
-    case Glyph::DatabaseBackup: return drawDatabaseBackup(p, ink);
-    case Glyph::DatabaseRestore: return drawDatabaseRestore(p, ink);
-    case Glyph::Folder: return drawFolder(p, ink);
-    case Glyph::Database: return drawDatabase(p, ink);
-    case Glyph::DataCards: return drawDataCards(p, ink);
-    case Glyph::User: return drawUser(p, ink);
-    case Glyph::Lock: return drawLock(p, ink);
+    case Glyph::Printer:
+        return drawPrinter(p, ink);
+    case Glyph::Receipt:
+        return drawReceipt(p, ink);
+    case Glyph::Gear:
+        return drawGear(p, ink);
+    case Glyph::Template:
+        return drawTemplate(p, ink);
+    case Glyph::Number:
+        return drawNumber(p, ink);
+    case Glyph::School:
+        return drawSchool(p, ink);
+    case Glyph::Book:
+        return drawBook(p, ink);
+    case Glyph::Teacher:
+        return drawTeacher(p, ink);
+    case Glyph::CourseList:
+        return drawCourseList(p, ink);
+    case Glyph::Ruler:
+        return drawRuler(p, ink);
+    case Glyph::Clock:
+        return drawClock(p, ink);
+    case Glyph::StudentCard:
+        return drawStudentCard(p, ink);
+    case Glyph::PayCard:
+        return drawPayCard(p, ink);
+    case Glyph::Calculator:
+        return drawCalculator(p, ink);
+    case Glyph::Recheck:
+        return drawRecheck(p, ink);
+    case Glyph::Coins:
+        return drawCoins(p, ink);
+    case Glyph::Note:
+        return drawNote(p, ink);
+    case Glyph::UserKey:
+        return drawUserKey(p, ink);
+    case Glyph::BarChart:
+        return drawBarChart(p, ink);
+    case Glyph::LineChart:
+        return drawLineChart(p, ink);
+    case Glyph::DatabaseBackup:
+        return drawDatabaseBackup(p, ink);
+    case Glyph::DatabaseRestore:
+        return drawDatabaseRestore(p, ink);
+    case Glyph::Folder:
+        return drawFolder(p, ink);
+    case Glyph::Database:
+        return drawDatabase(p, ink);
+    case Glyph::DataCards:
+        return drawDataCards(p, ink);
+    case Glyph::User:
+        return drawUser(p, ink);
+    case Glyph::Lock:
+        return drawLock(p, ink);
     }
 }
 
@@ -454,8 +482,8 @@ QFont uiFont(int pixelSize, bool bold = false) {
 void drawFir(QPainter& p, const QColor& colour) {
     // Three tiers and a trunk in a 24 × 24 box.
     fill(p, colour);
-    const std::array<std::array<qreal, 3>, 3> tiers{{{4.2, 9.6, 4.6}, {7.4, 13.6, 6.2},
-                                                     {10.8, 18, 7.8}}};
+    const std::array<std::array<qreal, 3>, 3> tiers{
+        {{4.2, 9.6, 4.6}, {7.4, 13.6, 6.2}, {10.8, 18, 7.8}}};
     for (const auto& tier : tiers) {
         QPainterPath path;
         path.moveTo(12, tier[0]);
@@ -522,7 +550,9 @@ QPixmap groupPicture(int group) {
     return tile(groups.at(std::size_t(qBound(0, group, 3))), 32);
 }
 
-QPixmap quickPicture(Glyph glyph, const QColor& colour) { return tile({glyph, colour}, 48); }
+QPixmap quickPicture(Glyph glyph, const QColor& colour) {
+    return tile({glyph, colour}, 48);
+}
 
 QPixmap logo(int size) {
     QPixmap pixmap = canvas(QSize(size, size));

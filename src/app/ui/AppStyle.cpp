@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QPalette>
-#include <QStyle>
 #include <QPainter>
+#include <QPalette>
 #include <QProxyStyle>
+#include <QStyle>
 #include <QStyleFactory>
 
 namespace {
@@ -40,7 +40,8 @@ public:
             return QProxyStyle::standardIcon(which, option, widget);
         QIcon icon;
         for (const qreal ratio : {1.0, 2.0}) {
-            icon.addPixmap(closeGlyph(16, ratio, QColor(0x5B, 0x6B, 0x82), QColor()), QIcon::Normal);
+            icon.addPixmap(closeGlyph(16, ratio, QColor(0x5B, 0x6B, 0x82), QColor()),
+                           QIcon::Normal);
             icon.addPixmap(closeGlyph(16, ratio, QColor(0x9A, 0xA8, 0xBA), QColor()),
                            QIcon::Disabled);
             icon.addPixmap(closeGlyph(16, ratio, Qt::white, QColor(0xDD, 0x45, 0x4B)),

@@ -72,7 +72,9 @@ GroupHeader::GroupHeader(const QString& title, const QPixmap& picture, QWidget* 
     setFocusPolicy(Qt::NoFocus);
 }
 
-QSize GroupHeader::sizeHint() const { return QSize(185, GroupBar::kHeaderHeight); }
+QSize GroupHeader::sizeHint() const {
+    return QSize(185, GroupBar::kHeaderHeight);
+}
 
 void GroupHeader::setOpen(bool open) {
     open_ = open;

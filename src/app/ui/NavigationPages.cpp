@@ -14,9 +14,8 @@ namespace Colour = AppIcons::Colour;
 namespace {
 NavigationPage::Item screenItem(ScreenHost& host, const char* caption, Glyph glyph,
                                 const QColor& colour, ScreenKind kind) {
-    return {QString::fromUtf8(caption), {glyph, colour}, [&host, kind] {
-                host.OpenFormInTab(kind);
-            }};
+    return {
+        QString::fromUtf8(caption), {glyph, colour}, [&host, kind] { host.OpenFormInTab(kind); }};
 }
 } // namespace
 
@@ -77,21 +76,21 @@ bool NavigationPage::eventFilter(QObject* watched, QEvent* event) {
     // A click is a left-button release anywhere in the tree, on an item or not.
     if (watched == sTreeView1->viewport() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        sTreeView1->viewport()->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+        sTreeView1->viewport()->rect().contains(
+            static_cast<QMouseEvent*>(event)->position().toPoint()))
         sTreeView1Click();
     return QWidget::eventFilter(watched, event);
 }
 
 TframPrint::TframPrint(ScreenHost& host, QWidget* parent)
-    : NavigationPage(QStringLiteral("TframPrint"),
-                     {
-                         screenItem(host, "打印收据", Glyph::Receipt, Colour::Blue, ScreenKind::Print),
-                         screenItem(host, "打印设置", Glyph::Gear, Colour::Slate,
-                                    ScreenKind::PrintSetting),
-                         screenItem(host, "打印模板", Glyph::Template, Colour::Indigo,
-                                    ScreenKind::Template),
-                     },
-                     parent) {}
+    : NavigationPage(
+          QStringLiteral("TframPrint"),
+          {
+              screenItem(host, "打印收据", Glyph::Receipt, Colour::Blue, ScreenKind::Print),
+              screenItem(host, "打印设置", Glyph::Gear, Colour::Slate, ScreenKind::PrintSetting),
+              screenItem(host, "打印模板", Glyph::Template, Colour::Indigo, ScreenKind::Template),
+          },
+          parent) {}
 
 TframBase::TframBase(ScreenHost& host, QWidget* parent)
     : NavigationPage(
@@ -115,21 +114,25 @@ TframBase::TframBase(ScreenHost& host, QWidget* parent)
           parent) {}
 
 TframStat::TframStat(ScreenHost& host, QWidget* parent)
-    : NavigationPage(QStringLiteral("TframStat"),
-                     {
-                         screenItem(host, "收据统计", Glyph::BarChart, Colour::Orange,
-                                    ScreenKind::StatReceipt),
-                         screenItem(host, "销量统计", Glyph::LineChart, Colour::Rose,
-                                    ScreenKind::StatSale),
-                     },
-                     parent) {}
+    : NavigationPage(
+          QStringLiteral("TframStat"),
+          {
+              screenItem(host, "收据统计", Glyph::BarChart, Colour::Orange,
+                         ScreenKind::StatReceipt),
+              screenItem(host, "销量统计", Glyph::LineChart, Colour::Rose, ScreenKind::StatSale),
+          },
+          parent) {}
 
 TframDatabase::TframDatabase(QWidget* parent)
     : NavigationPage(
           QStringLiteral("TframDatabase"),
           {
-              {QStringLiteral("备份数据库"), {Glyph::DatabaseBackup, Colour::Green}, BackupDatabase},
-              {QStringLiteral("还原数据库"), {Glyph::DatabaseRestore, Colour::Red}, RestoreDatabase},
+              {QStringLiteral("备份数据库"),
+               {Glyph::DatabaseBackup, Colour::Green},
+               BackupDatabase},
+              {QStringLiteral("还原数据库"),
+               {Glyph::DatabaseRestore, Colour::Red},
+               RestoreDatabase},
               {QStringLiteral("打开备份目录"), {Glyph::Folder, Colour::Amber}, OpenBackupFolder},
           },
           parent) {}

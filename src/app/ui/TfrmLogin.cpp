@@ -96,8 +96,7 @@ void TfrmLogin::centrePanel() {
     imgBackground->setGeometry(rect());
     if (imgBackground->pixmap().size() != size())
         imgBackground->setPixmap(AppIcons::loginBackground(size()));
-    spnlLoginUI->move((width() - spnlLoginUI->width()) / 2,
-                      (height() - spnlLoginUI->height()) / 2);
+    spnlLoginUI->move((width() - spnlLoginUI->width()) / 2, (height() - spnlLoginUI->height()) / 2);
 }
 
 void TfrmLogin::resizeEvent(QResizeEvent* event) {
@@ -110,7 +109,9 @@ void TfrmLogin::showEvent(QShowEvent* event) {
     FormShow();
 }
 
-void TfrmLogin::FormShow() { edtPWD->setFocus(); }
+void TfrmLogin::FormShow() {
+    edtPWD->setFocus();
+}
 
 bool TfrmLogin::FormKeyDown(int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -140,7 +141,9 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TfrmLogin::lblDirectLoginTxtClick() { chkDirectLogin->setChecked(!chkDirectLogin->isChecked()); }
+void TfrmLogin::lblDirectLoginTxtClick() {
+    chkDirectLogin->setChecked(!chkDirectLogin->isChecked());
+}
 
 bool TfrmLogin::DoLogin() {
     const LoginOutcome outcome =
@@ -157,4 +160,6 @@ void TfrmLogin::imgLoginClick() {
         accept();
 }
 
-void TfrmLogin::imgExitClick() { EndProgram(); }
+void TfrmLogin::imgExitClick() {
+    EndProgram();
+}

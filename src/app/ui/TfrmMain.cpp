@@ -43,7 +43,9 @@ protected:
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
 };
 
-QString displayText(QString text) { return text.replace(QLatin1String("\r\n"), QLatin1String("\n")); }
+QString displayText(QString text) {
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
 
 } // namespace
 
@@ -147,7 +149,8 @@ QWidget* TfrmMain::buildWelcomePage() {
     lblWelcome = new QLabel(QStringLiteral("欢迎使用蓝杉教育培训学校收据打印软件"), page);
     lblWelcome->setObjectName(QStringLiteral("lblWelcome"));
     lblWelcome->setAlignment(Qt::AlignCenter);
-    lblWelcomeSub = new QLabel(QStringLiteral("从左侧选择功能，或点击下方的常用功能开始工作"), page);
+    lblWelcomeSub =
+        new QLabel(QStringLiteral("从左侧选择功能，或点击下方的常用功能开始工作"), page);
     lblWelcomeSub->setObjectName(QStringLiteral("lblWelcomeSub"));
     lblWelcomeSub->setAlignment(Qt::AlignCenter);
 
@@ -198,7 +201,8 @@ QToolButton* TfrmMain::quickButton(const QString& name, const QString& caption,
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == welcomePage() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (watched == welcomePage() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         FormResize();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -214,9 +218,13 @@ void TfrmMain::FormResize() {
     lblTips->move((width - lblTips->width()) / 2, grpOftenUsed->geometry().bottom() + 1 + 50);
 }
 
-QWidget* TfrmMain::welcomePage() const { return pgcMain->widget(0); }
+QWidget* TfrmMain::welcomePage() const {
+    return pgcMain->widget(0);
+}
 
-QString TfrmMain::pageCaption(const QWidget* page) { return page ? page->windowTitle() : QString(); }
+QString TfrmMain::pageCaption(const QWidget* page) {
+    return page ? page->windowTitle() : QString();
+}
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -252,7 +260,9 @@ void TfrmMain::StartUpCheck() {
     RefreshUserPanel();
 }
 
-void TfrmMain::RefreshUserPanel() { statusPanels_[1]->setText(Session::statusText()); }
+void TfrmMain::RefreshUserPanel() {
+    statusPanels_[1]->setText(Session::statusText());
+}
 
 QString TfrmMain::statusPanelText(int panel) const {
     return panel >= 0 && panel < 3 ? statusPanels_[std::size_t(panel)]->text() : QString();
@@ -338,7 +348,15 @@ void TfrmMain::chrmtbsMainButtonCloseTabClick(int index) {
     chrmtbsMain->removeTab(index); // the page and its screen stay
 }
 
-QWidget* TfrmMain::sfrmbr1Items0CreateFrame() { return new TframPrint(*this); }
-QWidget* TfrmMain::sfrmbr1Items1CreateFrame() { return new TframBase(*this); }
-QWidget* TfrmMain::sfrmbr1Items2CreateFrame() { return new TframStat(*this); }
-QWidget* TfrmMain::sfrmbr1Items3CreateFrame() { return new TframDatabase; }
+QWidget* TfrmMain::sfrmbr1Items0CreateFrame() {
+    return new TframPrint(*this);
+}
+QWidget* TfrmMain::sfrmbr1Items1CreateFrame() {
+    return new TframBase(*this);
+}
+QWidget* TfrmMain::sfrmbr1Items2CreateFrame() {
+    return new TframStat(*this);
+}
+QWidget* TfrmMain::sfrmbr1Items3CreateFrame() {
+    return new TframDatabase;
+}
