@@ -28,22 +28,24 @@ void seed() {
     const QDateTime start(QDate(2014, 1, 1), QTime(8, 0, 0));
     for (int i = 0; i < kReceipts; ++i) {
         const QString number = QStringLiteral("%1").arg(i + 1, 7, 10, QChar('0'));
-        tx.exec(" insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant,"
-                " Recheck, Cashier, TotalMoney, TotalMoneyBig, Remark) values(?,?,?,?,?,?,?,?,?,?) ",
-                {number, start.addSecs(i * 600).toString("yyyy-MM-dd HH:mm:ss"),
-                 i % 2 ? "S1" : "S2", "现金", "赵会计", "钱复核", "孙出纳", 100 + i % 997,
-                 "壹佰元零角零分", "学费"});
+        tx.exec(
+            " insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant,"
+            " Recheck, Cashier, TotalMoney, TotalMoneyBig, Remark) values(?,?,?,?,?,?,?,?,?,?) ",
+            {number, start.addSecs(i * 600).toString("yyyy-MM-dd HH:mm:ss"), i % 2 ? "S1" : "S2",
+             "现金", "赵会计", "钱复核", "孙出纳", 100 + i % 997, "壹佰元零角零分", "学费"});
         tx.exec(" insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, Price, Num,"
                 " SubTotal, Remark) values(1,?,'数学提高班','期',100,1,100,'学费') ",
                 {number});
     }
     tx.commit();
     // The running number continues after the stored receipts.
-    WriteIniString("Main", "ReceiptNOBeginNum", QStringLiteral("%1").arg(kReceipts + 1, 7, 10, QChar('0')),
-                   kConfigIni);
+    WriteIniString("Main", "ReceiptNOBeginNum",
+                   QStringLiteral("%1").arg(kReceipts + 1, 7, 10, QChar('0')), kConfigIni);
 }
 
-double ms(QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+double ms(QElapsedTimer& timer) {
+    return timer.nsecsElapsed() / 1e6;
+}
 } // namespace
 
 int main(int argc, char** argv) {

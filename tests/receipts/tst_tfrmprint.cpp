@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "app/ui/TfrmMain.h"
 #include "receipts/Money.h"
 #include "receipts/ReceiptNumber.h"
 #include "receipts/ReceiptStore.h"
@@ -20,19 +21,21 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <QProcess>
 #include <QtTest>
 #include <memory>
 
 namespace {
 enum { ColItem = 1, ColUnit = 2, ColQuantity = 3, ColPrice = 4, ColAmount = 5, ColRemark = 6 };
 
-void exec(const QString& sql) { QVERIFY2(ExecSql(sql), qPrintable(sql)); }
+void exec(const QString& sql) {
+    QVERIFY2(ExecSql(sql), qPrintable(sql));
+}
 
 // Two students, three course items (newest: 数学提高班), one name per picker list.
 void seedMasterData() {
@@ -150,9 +153,7 @@ class TestTfrmPrint : public QObject {
         QCoreApplication::processEvents();
     }
 
-    void selectListRow(int row) {
-        list()->setCurrentIndex(list()->model()->index(row, 1));
-    }
+    void selectListRow(int row) { list()->setCurrentIndex(list()->model()->index(row, 1)); }
     void doubleClickListRow(int row) {
         selectListRow(row);
         const QRect rect = list()->visualRect(list()->model()->index(row, 1));
@@ -345,7 +346,8 @@ private slots:
                  QString("数学提高班"));
         QCOMPARE(firstValue(" select Remark from tb_ReceiptDetail where [index]=1 "),
                  QString("自带备注"));
-        QCOMPARE(firstValue(" select TotalMoneyBig from tb_ReceiptMain "), QString("叁拾捌元零角零分"));
+        QCOMPARE(firstValue(" select TotalMoneyBig from tb_ReceiptMain "),
+                 QString("叁拾捌元零角零分"));
     }
 
     void refusalsKeepTheClerksInput() {
@@ -564,8 +566,9 @@ private slots:
 
         dialogs_->confirmAnswers.enqueue(false);
         action("miDeleteAllReceipts")->trigger();
-        QCOMPARE(dialogs_->confirmations,
-                 QStringList{"将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作"});
+        QCOMPARE(
+            dialogs_->confirmations,
+            QStringList{"将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作"});
         QCOMPARE(list()->model()->rowCount(), 2);
         QCOMPARE(countRows(" select * from tb_ReceiptMain "), 3);
 
@@ -731,7 +734,7 @@ private slots:
         report::SetPreviewRunner([&previewed](report::ReportPreviewDialog& dialog) {
             const report::DataSet* main = dialog.document().dataOf(0).dataSet("Main");
             previewed << (main && main->rowCount() ? main->value(0, "ReceiptNO").toString()
-                                                    : QString());
+                                                   : QString());
         });
         selectListRow(1);
         QTest::mouseClick(w<QToolButton>("imgPreviewReceipt"), Qt::LeftButton);
@@ -763,15 +766,19 @@ private slots:
         QCOMPARE(box->text(), QString("A1501010000001"));
         QCOMPARE(GetReceiptNOBeginNum(), QString("0000001")); // fetching consumes nothing
 
+        // Double click: the rule form of the main window's slot, as a window of its own.
+        TfrmMain host;
         QTest::mouseDClick(box, Qt::LeftButton);
-        QWidget* rule = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->objectName() == "TfrmReceiptNO" && top->isVisible())
-                rule = top;
+        QWidget* rule = host.ScreenInSlot(ScreenKind::ReceiptNO);
         QVERIFY(rule);
+        QVERIFY(rule->isVisible());
+        QVERIFY(rule->isWindow());
         QCOMPARE(rule->windowTitle(), QString("收据编号"));
-        QVERIFY(screen_->isEnabled()); // modeless: the receipt screen stays usable
+        QCOMPARE(rule->windowModality(), Qt::NonModal); // the receipt editor stays usable
         rule->hide();
+        QTest::mouseDClick(box, Qt::LeftButton); // the same form again
+        QVERIFY(rule->isVisible());
+        QCOMPARE(host.ScreenInSlot(ScreenKind::ReceiptNO), rule);
     }
 };
 

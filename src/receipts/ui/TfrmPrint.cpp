@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -43,8 +45,16 @@ constexpr int kLineCount = 40;
 constexpr int kLineRowHeight = 22;
 constexpr int kPickerLeft = 55; // the picker's distance from the screen's left edge
 
-enum LineColumn { ColNo = 0, ColItem = 1, ColUnit = 2, ColQuantity = 3, ColPrice = 4,
-                  ColAmount = 5, ColRemark = 6, LineColumnCount = 7 };
+enum LineColumn {
+    ColNo = 0,
+    ColItem = 1,
+    ColUnit = 2,
+    ColQuantity = 3,
+    ColPrice = 4,
+    ColAmount = 5,
+    ColRemark = 6,
+    LineColumnCount = 7
+};
 
 const QString kAppStyle = QStringLiteral(R"(
 TfrmPrint QGroupBox { font-weight: bold; border: 1px solid #c9d3dd; border-radius: 4px;
@@ -287,7 +297,8 @@ QWidget* TfrmPrint::buildBottomPanel() {
                                    QString::fromUtf8(refresh.hint), 18);
         QComboBox* box = refresh.box;
         const QString table = refresh.table;
-        connect(button, &QToolButton::clicked, this, [box, table] { BindComboBoxNames(table, box); });
+        connect(button, &QToolButton::clicked, this,
+                [box, table] { BindComboBoxNames(table, box); });
         refreshButtons << button;
     }
 
@@ -375,8 +386,9 @@ void TfrmPrint::buildLineGrid() {
     connect(lineDelegate_, &ReceiptLineDelegate::lineTextEdited, this,
             &TfrmPrint::sgAddLineTextEdited);
     // Queued: the editor commits and closes first (queued by the delegate itself).
-    connect(lineDelegate_, &ReceiptLineDelegate::editorEnterPressed, this,
-            [this](int, int) { sgAddEnter(); }, Qt::QueuedConnection);
+    connect(
+        lineDelegate_, &ReceiptLineDelegate::editorEnterPressed, this,
+        [this](int, int) { sgAddEnter(); }, Qt::QueuedConnection);
     connect(lineDelegate_, &ReceiptLineDelegate::editorEscPressed, this, [this](int, int column) {
         if (column == ColItem)
             HidePicker();
@@ -402,8 +414,8 @@ void TfrmPrint::buildPicker() {
     sgSelectProduct_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     sgSelectProduct_->verticalHeader()->setDefaultSectionSize(kLineRowHeight);
     sgSelectProduct_->horizontalHeader()->setHighlightSections(false);
-    sgSelectProduct_->setStyleSheet(QStringLiteral(
-        "QTableView#sgSelectProduct{border:2px solid #2e75b6;background:#ffffff;}"));
+    sgSelectProduct_->setStyleSheet(
+        QStringLiteral("QTableView#sgSelectProduct{border:2px solid #2e75b6;background:#ffffff;}"));
     sgSelectProduct_->hide();
     connect(sgSelectProduct_, &QTableView::clicked, this, &TfrmPrint::sgSelectProductClick);
     connect(sgSelectProduct_->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -466,7 +478,8 @@ void TfrmPrint::buildList() {
     splAddList_->addWidget(gbList_);
 
     connect(cbListFilter_, &QComboBox::currentIndexChanged, this, &TfrmPrint::cbListFilterChange);
-    connect(imgPreviewReceipt_, &QToolButton::clicked, this, [this] { PrintSelectedReceipt(true); });
+    connect(imgPreviewReceipt_, &QToolButton::clicked, this,
+            [this] { PrintSelectedReceipt(true); });
     connect(btnPrintReceipt_, &QPushButton::clicked, this, [this] { PrintSelectedReceipt(false); });
     connect(sgList_, &QTableView::doubleClicked, this, [this] { EditSelectedReceipt(); });
     connect(sgList_, &QWidget::customContextMenuRequested, this,
@@ -490,8 +503,10 @@ void TfrmPrint::buildMenus() {
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, handler);
     };
-    add("miPrintReceipt", QStringLiteral("打印选中收据(&P)"), [this] { PrintSelectedReceipt(false); });
-    add("miPreviewReceipt", QStringLiteral("预览选中收据(&V)"), [this] { PrintSelectedReceipt(true); });
+    add("miPrintReceipt", QStringLiteral("打印选中收据(&P)"),
+        [this] { PrintSelectedReceipt(false); });
+    add("miPreviewReceipt", QStringLiteral("预览选中收据(&V)"),
+        [this] { PrintSelectedReceipt(true); });
     pmList_->addSeparator();
     add("miEditReceipt", QStringLiteral("修改选中收据(&E)"), [this] { EditSelectedReceipt(); });
     add("miDeleteReceipt", QStringLiteral("删除选中收据(&D)"), [this] { DeleteSelectedReceipt(); });
@@ -549,12 +564,18 @@ void TfrmPrint::RefreshPicker(const QString& table) {
     }
 }
 
-void TfrmPrint::SetReceiptNumber(const QString& receiptNO) { edtReceiptNO_->setText(receiptNO); }
+void TfrmPrint::SetReceiptNumber(const QString& receiptNO) {
+    edtReceiptNO_->setText(receiptNO);
+}
 
 // --------------------------------------------------------------------------- student lookup
 
-void TfrmPrint::edtCardNoChange(const QString& text) { LookupStudentBy(text); }
-void TfrmPrint::edtStuNameChange(const QString& text) { LookupStudentBy(text); }
+void TfrmPrint::edtCardNoChange(const QString& text) {
+    LookupStudentBy(text);
+}
+void TfrmPrint::edtStuNameChange(const QString& text) {
+    LookupStudentBy(text);
+}
 
 void TfrmPrint::LookupStudentBy(const QString& text) {
     const StudentLookupResult result = LookupStudent(text);
@@ -580,8 +601,8 @@ void TfrmPrint::LookupStudentBy(const QString& text) {
 }
 
 void TfrmPrint::ClearStudentDetails() {
-    for (QLineEdit* box : {edtSchool_, edtMajor_, edtTeacher_, edtStudyTime_, edtPhone_, edtQQ_,
-                           edtAddr_})
+    for (QLineEdit* box :
+         {edtSchool_, edtMajor_, edtTeacher_, edtStudyTime_, edtPhone_, edtQQ_, edtAddr_})
         box->clear();
 }
 
@@ -594,7 +615,35 @@ void TfrmPrint::edtReceiptNOClick() {
         ShowHintBox(problem);
 }
 
-void TfrmPrint::edtReceiptNODblClick() { TfrmReceiptNO::ShowReceiptNOForm(); }
+// There is one rule form in the program: the one in its slot, created on the first double
+// click. It is shown as a window of its own, modeless, centred on the desktop, so the receipt
+// editor stays usable; a rule form that the work area shows as a page is brought to the front.
+void TfrmPrint::edtReceiptNODblClick() {
+    ScreenHost* host = ScreenHost::instance();
+    QWidget* form = host ? host->ScreenInSlot(ScreenKind::ReceiptNO) : nullptr;
+    if (!form) {
+        TfrmReceiptNO::ShowReceiptNOForm(); // no host: the form keeps a slot of its own
+        return;
+    }
+    if (!form->isWindow()) {
+        host->OpenFormInTab(ScreenKind::ReceiptNO);
+        return;
+    }
+    if (!form->isVisible()) {
+        form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                             Qt::WindowCloseButtonHint);
+        form->setFixedSize(form->sizeHint());
+        if (const QScreen* desktop = QGuiApplication::primaryScreen()) {
+            QRect frame = form->frameGeometry();
+            frame.moveCenter(desktop->availableGeometry().center());
+            form->move(frame.topLeft());
+        }
+    }
+    form->showNormal();
+    form->raise();
+    form->activateWindow();
+}
 
 bool TfrmPrint::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
@@ -705,7 +754,9 @@ bool TfrmPrint::RefusesTotal(int row, int column, const QString& typed) {
     return true;
 }
 
-void TfrmPrint::RecalcTotal() { CalcReceiptTotal(sgAdd_, edtTotalMoney_); }
+void TfrmPrint::RecalcTotal() {
+    CalcReceiptTotal(sgAdd_, edtTotalMoney_);
+}
 
 void TfrmPrint::edtTotalMoneyChange(const QString& text) {
     const MoneyValue total = ParseMoney(text);
@@ -744,9 +795,13 @@ void TfrmPrint::ShowPicker() {
     sgSelectProduct_->raise();
 }
 
-void TfrmPrint::HidePicker() { sgSelectProduct_->hide(); }
+void TfrmPrint::HidePicker() {
+    sgSelectProduct_->hide();
+}
 
-bool TfrmPrint::PickerVisible() const { return sgSelectProduct_->isVisible(); }
+bool TfrmPrint::PickerVisible() const {
+    return sgSelectProduct_->isVisible();
+}
 
 void TfrmPrint::sgSelectProductClick() {
     const QModelIndex current = sgSelectProduct_->currentIndex();
