@@ -432,12 +432,19 @@ int main(int argc, char** argv) {
     }
     reportOurs("sort the list by 总金额", sortTotal);
     reportOurs("sort the list by 学生姓名", sortName);
-    std::printf("(listed %d receipts; %d lookups found a student; %d course-item rows; %d items)\n",
-                listed, found, rows, all);
-    if (argc > 2) {
+    if (argc > 2) { // the full database, for timing the sqlite3 command line by hand
         QFile::remove(argv[2]);
         QFile::copy(db, argv[2]);
         std::printf("database copied to %s\n", argv[2]);
     }
+    {
+        t.restart();
+        const bool deleted = DeleteReceipts(model.allKeys());
+        const Sample s = t.sample();
+        std::printf("%-40s ours wall %7.2f cpu %7.2f ms (%s)\n", "delete all listed receipts",
+                    s.wall, s.cpu, deleted ? "one transaction" : "failed");
+    }
+    std::printf("(listed %d receipts; %d lookups found a student; %d course-item rows; %d items)\n",
+                listed, found, rows, all);
     return dialogs.messages.isEmpty() ? 0 : 1;
 }
