@@ -101,7 +101,7 @@ TfrmReceiptNO* TfrmReceiptNO::ShowReceiptNOForm() {
             ownForm = new TfrmReceiptNO();
         form = ownForm;
     }
-    if (form->parentWidget()) { // a page of the work area
+    if (!form->isWindow()) { // a page of the work area
         host->OpenFormInTab(ScreenKind::ReceiptNO);
         return form;
     }
