@@ -1,5 +1,6 @@
 #include "receipts/Money.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -25,8 +26,8 @@ Int128 pow10(int n) {
 enum class ReadStatus { Ok, Empty, NotANumber, TooLarge };
 
 // [+-] digits [. digits] [e [+-] digits]; a lone "." or "-" is no number.
-ReadStatus readDecimal(const QString& raw, Decimal& out) {
-    const QString text = raw.trimmed();
+ReadStatus readDecimal(QStringView raw, Decimal& out) {
+    const QStringView text = raw.trimmed();
     if (text.isEmpty())
         return ReadStatus::Empty;
     int pos = 0;
@@ -126,10 +127,14 @@ MoneyValue fromCents(Int128 cents) {
 
 MoneyValue::Status statusOf(ReadStatus status) {
     switch (status) {
-    case ReadStatus::Empty: return MoneyValue::Empty;
-    case ReadStatus::NotANumber: return MoneyValue::NotANumber;
-    case ReadStatus::TooLarge: return MoneyValue::TooLarge;
-    case ReadStatus::Ok: break;
+    case ReadStatus::Empty:
+        return MoneyValue::Empty;
+    case ReadStatus::NotANumber:
+        return MoneyValue::NotANumber;
+    case ReadStatus::TooLarge:
+        return MoneyValue::TooLarge;
+    case ReadStatus::Ok:
+        break;
     }
     return MoneyValue::Ok;
 }
@@ -191,8 +196,17 @@ QString FigureText(qint64 cents) {
 QString FigureTextOf(double amount) {
     if (!std::isfinite(amount))
         return QString();
+    // The value as written with 15 significant digits, read back as a decimal.
+    char written[32]; // locale-independent, unlike printf
+    const auto end =
+        std::to_chars(written, written + sizeof written, amount, std::chars_format::general, 15)
+            .ptr;
+    const int length = int(end - written);
+    char16_t wide[32];
+    for (int i = 0; i < length; ++i)
+        wide[i] = char16_t(written[i]);
     Decimal d;
-    if (readDecimal(QString::number(amount, 'g', 15), d) != ReadStatus::Ok)
+    if (readDecimal(QStringView(wide, length), d) != ReadStatus::Ok)
         return QString();
     const Int128 cents = toCents(d.mantissa, d.scale);
     if (cents >= Int128(INT64_MAX) || cents <= Int128(INT64_MIN))

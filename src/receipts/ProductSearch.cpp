@@ -49,10 +49,12 @@ std::optional<QStringList> GetRemarkNames() {
 
 QStringList ProductPickerModel::captions() {
     return {QStringLiteral("序号"), QStringLiteral("助记码"), QStringLiteral("课程项目"),
-            QStringLiteral("单位"), QStringLiteral("单价"), QStringLiteral("明细备注")};
+            QStringLiteral("单位"), QStringLiteral("单价"),   QStringLiteral("明细备注")};
 }
 
-QVector<int> ProductPickerModel::columnWidths() { return {45, 100, 200, 70, 100, 100}; }
+QVector<int> ProductPickerModel::columnWidths() {
+    return {45, 100, 200, 70, 100, 100};
+}
 
 bool ProductPickerModel::search(const QString& text) {
     auto found = FindProducts(text);
@@ -68,7 +70,9 @@ void ProductPickerModel::setRows(QVector<ProductRow> rows) {
     endResetModel();
 }
 
-const ProductRow& ProductPickerModel::rowAt(int row) const { return rows_.at(row); }
+const ProductRow& ProductPickerModel::rowAt(int row) const {
+    return rows_.at(row);
+}
 
 int ProductPickerModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_.size();
@@ -87,12 +91,18 @@ QVariant ProductPickerModel::data(const QModelIndex& index, int role) const {
         return {};
     const ProductRow& r = rows_[index.row()];
     switch (index.column()) {
-    case 0: return QString::number(index.row() + 1);
-    case 1: return r.code;
-    case 2: return r.name;
-    case 3: return r.unit;
-    case 4: return r.price;
-    case 5: return r.remark;
+    case 0:
+        return QString::number(index.row() + 1);
+    case 1:
+        return r.code;
+    case 2:
+        return r.name;
+    case 3:
+        return r.unit;
+    case 4:
+        return r.price;
+    case 5:
+        return r.remark;
     }
     return {};
 }

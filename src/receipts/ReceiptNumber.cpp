@@ -14,7 +14,8 @@ const QString kPreDate = QStringLiteral("ReceiptNOPreDate");
 const QString kBeginNum = QStringLiteral("ReceiptNOBeginNum");
 constexpr qint64 kMaxRunningNumber = std::numeric_limits<qint32>::max();
 
-const QString kResetHint = QStringLiteral("\r\r请双击【收据编号】框，在“收据编号”窗口中重新设置起始数。");
+const QString kResetHint =
+    QStringLiteral("\r\r请双击【收据编号】框，在“收据编号”窗口中重新设置起始数。");
 
 bool allDigits(const QString& text) {
     for (QChar c : text)
@@ -53,7 +54,9 @@ bool WriteReceiptNumberRule(const ReceiptNumberRule& rule) {
     return custom && date && begin;
 }
 
-QString DatePrefix(const QDate& day) { return day.toString(QStringLiteral("yyMMdd")); }
+QString DatePrefix(const QDate& day) {
+    return day.toString(QStringLiteral("yyMMdd"));
+}
 
 QString FormReceiptNO(const ReceiptNumberRule& rule, const QDate& day) {
     return rule.preCustom + (rule.preDate ? DatePrefix(day) : QString()) + rule.beginNum;
@@ -86,7 +89,9 @@ QString GetNewReceiptNO(QString* problem) {
     return FormReceiptNO(rule, Clock::now().date());
 }
 
-QString GetReceiptNOBeginNum() { return ReadIniString(kMain, kBeginNum, QString(), kConfigIni); }
+QString GetReceiptNOBeginNum() {
+    return ReadIniString(kMain, kBeginNum, QString(), kConfigIni);
+}
 
 bool IncReceiptNOBeginNum(QString* problem) {
     const QString current = GetReceiptNOBeginNum();

@@ -17,7 +17,9 @@ constexpr int kKeysPerDelete = 500;
 
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-QString lineNumberText(int line) { return QStringLiteral("第 %1 行").arg(line); }
+QString lineNumberText(int line) {
+    return QStringLiteral("第 %1 行").arg(line);
+}
 
 // The refusal of one stored line, if any.
 std::optional<QString> lineRefusal(const ReceiptLine& line, int lineNumber) {
@@ -25,8 +27,8 @@ std::optional<QString> lineRefusal(const ReceiptLine& line, int lineNumber) {
     if (amount.status == MoneyValue::Empty || (amount.ok() && amount.cents == 0))
         return std::nullopt; // not stored
     if (amount.status == MoneyValue::NotANumber)
-        return lineNumberText(lineNumber) + QStringLiteral("的金额“%1”不是数字，无法保存收据！")
-                                                .arg(line.amount.trimmed());
+        return lineNumberText(lineNumber) +
+               QStringLiteral("的金额“%1”不是数字，无法保存收据！").arg(line.amount.trimmed());
     if (amount.status == MoneyValue::TooLarge)
         return lineNumberText(lineNumber) + QStringLiteral("：") + AmountTooLargeMessage();
     const MoneyValue quantity = ParseMoney(line.quantity);
@@ -44,23 +46,26 @@ std::optional<QString> lineRefusal(const ReceiptLine& line, int lineNumber) {
 bool numberTaken(DbTransaction& tx, const QString& receiptNO, bool* failed) {
     AdoQuery found;
     // ReceiptNO compares without regard to the case of A-Z (NOCASE), through its unique index.
-    if (!tx.query(found,
-                  JoinSqlLines({QStringLiteral(" select ID "), QStringLiteral(" from tb_ReceiptMain "),
-                                QStringLiteral(" where ReceiptNO = ? ")}),
-                  {receiptNO})) {
+    if (!tx.query(
+            found,
+            JoinSqlLines({QStringLiteral(" select ID "), QStringLiteral(" from tb_ReceiptMain "),
+                          QStringLiteral(" where ReceiptNO = ? ")}),
+            {receiptNO})) {
         *failed = true;
         return false;
     }
     return found.RecordCount() > 0;
 }
 
-double figureValue(const QString& text) { return FigureTextOf(text).toDouble(); }
+double figureValue(const QString& text) {
+    return FigureTextOf(text).toDouble();
+}
 
 // Header and lines under the number; the new header's ID, or 0 on failure.
 qint64 insertReceipt(DbTransaction& tx, const ReceiptDraft& draft, const QString& receiptNO) {
     const MoneyValue total = ParseMoney(draft.totalMoney);
-    const QString capital = draft.totalMoneyBig.isEmpty() ? MoneyToCapitalCents(total.cents)
-                                                          : draft.totalMoneyBig;
+    const QString capital =
+        draft.totalMoneyBig.isEmpty() ? MoneyToCapitalCents(total.cents) : draft.totalMoneyBig;
     const QString header = JoinSqlLines({
         QStringLiteral(" insert into tb_ReceiptMain "),
         QStringLiteral("(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, "),
@@ -112,9 +117,15 @@ qint64 insertReceipt(DbTransaction& tx, const ReceiptDraft& draft, const QString
                                   figureValue(line.quantity),
                                   amount.toDouble(),
                                   line.remark.trimmed(),
-                                  digits[8], digits[7], digits[6],
-                                  digits[5], digits[4], digits[3],
-                                  digits[2], digits[1], digits[0]};
+                                  digits[8],
+                                  digits[7],
+                                  digits[6],
+                                  digits[5],
+                                  digits[4],
+                                  digits[3],
+                                  digits[2],
+                                  digits[1],
+                                  digits[0]};
         if (tx.exec(detail, values) != 1)
             return 0;
     }
@@ -128,8 +139,9 @@ int deleteByNumbers(DbTransaction& tx, const QString& table, const QStringList& 
         marks << QStringLiteral("?");
         values << n;
     }
-    return tx.exec(QStringLiteral(" delete from ") + table + QStringLiteral(" where ReceiptNO in (") +
-                       marks.join(u',') + QStringLiteral(")"),
+    return tx.exec(QStringLiteral(" delete from ") + table +
+                       QStringLiteral(" where ReceiptNO in (") + marks.join(u',') +
+                       QStringLiteral(")"),
                    values);
 }
 
@@ -207,8 +219,9 @@ StoreResult StoreNewReceipt(const ReceiptDraft& draft) {
         while (!failed && (number.isEmpty() || numberTaken(tx, number, &failed))) {
             if (!problem.isEmpty() || !IncReceiptNOBeginNum(&problem)) {
                 result.boxReceiptNO = number;
-                ShowErrorBox(QStringLiteral("收据编号“%1”已被使用，收据没有保存！\r\r").arg(number) +
-                             problem);
+                ShowErrorBox(
+                    QStringLiteral("收据编号“%1”已被使用，收据没有保存！\r\r").arg(number) +
+                    problem);
                 return result;
             }
             if (++skipped > kMaxTakenNumbersSkipped) {
@@ -258,8 +271,9 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const ReceiptDraft
     }
     bool failed = false;
     if (!stillStored(tx, editing.key, &failed) && !failed) {
-        ShowErrorBox(QStringLiteral("正在修改的收据（单号: %1）已不存在，可能已被删除，修改没有保存！")
-                         .arg(editing.key.receiptNO));
+        ShowErrorBox(
+            QStringLiteral("正在修改的收据（单号: %1）已不存在，可能已被删除，修改没有保存！")
+                .arg(editing.key.receiptNO));
         return result;
     }
     const bool renumbered =
@@ -272,7 +286,8 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const ReceiptDraft
     }
     qint64 id = 0;
     if (!failed &&
-        tx.exec(QStringLiteral(" delete from tb_ReceiptMain   where ID = ? "), {editing.key.id}) >= 0 &&
+        tx.exec(QStringLiteral(" delete from tb_ReceiptMain   where ID = ? "), {editing.key.id}) >=
+            0 &&
         tx.exec(QStringLiteral(" delete from tb_ReceiptDetail where ReceiptNO = ? "),
                 {editing.key.receiptNO}) >= 0)
         id = insertReceipt(tx, draft, number);
@@ -307,11 +322,12 @@ std::optional<LoadedReceipt> readStoredReceipt(const ReceiptKey& key, bool* miss
         return std::nullopt;
     }
     AdoQuery lines;
-    GetQuery(lines,
-             JoinSqlLines({QStringLiteral(" select Product, ProUnit, Num, Price, SubTotal, Remark "),
-                           QStringLiteral(" from tb_ReceiptDetail "),
-                           QStringLiteral(" where ReceiptNO=?"), QStringLiteral(" order by ID asc ")}),
-             QVariantList{key.receiptNO}); // a bare {text} would name the database kind
+    GetQuery(
+        lines,
+        JoinSqlLines({QStringLiteral(" select Product, ProUnit, Num, Price, SubTotal, Remark "),
+                      QStringLiteral(" from tb_ReceiptDetail "),
+                      QStringLiteral(" where ReceiptNO=?"), QStringLiteral(" order by ID asc ")}),
+        QVariantList{key.receiptNO}); // a bare {text} would name the database kind
     if (!lines.isOpen())
         return std::nullopt;
 
@@ -400,7 +416,8 @@ bool DeleteSelectedReceipt(const ReceiptKey& key) {
 bool DeleteAllListedReceipts(const QVector<ReceiptKey>& keys) {
     if (!Permissions::CheckOrHint(Permissions::CanDeleteAllReceipts(Session::role())))
         return false;
-    if (!ConfirmBox(QStringLiteral("将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作")))
+    if (!ConfirmBox(QStringLiteral(
+            "将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作")))
         return false;
     return DeleteReceipts(keys);
 }
@@ -418,8 +435,11 @@ QString ReceiptRangeLine(ReceiptListRange range, const QDateTime& now) {
     QDate from, to;
     const QDate today = now.date();
     switch (range) {
-    case ReceiptListRange::All: return QString();
-    case ReceiptListRange::Today: from = to = today; break;
+    case ReceiptListRange::All:
+        return QString();
+    case ReceiptListRange::Today:
+        from = to = today;
+        break;
     case ReceiptListRange::ThisMonth:
         from = QDate(today.year(), today.month(), 1);
         to = QDate(today.year(), today.month(), today.daysInMonth());

@@ -25,13 +25,13 @@ struct ReceiptLine {
 
 // What the editor holds when a receipt is stored (or what loading puts back).
 struct ReceiptDraft {
-    QString receiptNO;  // edtReceiptNO
+    QString receiptNO;     // edtReceiptNO
     QDateTime receiptDate; // deReceiptDate + tpReceiptTime (seconds kept)
-    QString cardNo;     // lblCardNo: "0" when no student was found
+    QString cardNo;        // lblCardNo: "0" when no student was found
     QString payType, accountant, recheck, cashier;
-    QString totalMoney;    // edtTotalMoney
-    QString totalMoneyBig; // edtTotalMoneyBig
-    QString remark;        // cbRemarkMain's text
+    QString totalMoney;         // edtTotalMoney
+    QString totalMoneyBig;      // edtTotalMoneyBig
+    QString remark;             // cbRemarkMain's text
     QVector<ReceiptLine> lines; // lines 1..40 in grid order
 };
 
@@ -57,9 +57,9 @@ QVector<ReceiptLine> StoredLines(const QVector<ReceiptLine>& lines);
 
 struct StoreResult {
     bool stored = false;
-    QString receiptNO;   // the number the receipt was stored under (when stored)
+    QString receiptNO;    // the number the receipt was stored under (when stored)
     QString boxReceiptNO; // what the number box shows now
-    qint64 id = 0;       // the new header's ID (when stored)
+    qint64 id = 0;        // the new header's ID (when stored)
 };
 
 // "添加收据": checks, takes the box number or, when taken, the rule's next free number (the
@@ -95,8 +95,9 @@ std::optional<LoadedReceipt> ReadStoredReceipt(const ReceiptKey& key);
 
 // Role check, then deletes header and lines of one receipt; no question asked.
 bool DeleteSelectedReceipt(const ReceiptKey& key);
-// Role check, the question "将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作",
-// then deletes every given receipt in one transaction.
+// Role check, the question
+// "将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作", then deletes every
+// given receipt in one transaction.
 bool DeleteAllListedReceipts(const QVector<ReceiptKey>& keys);
 // The deletes themselves (one transaction), without role check or question.
 bool DeleteReceipts(const QVector<ReceiptKey>& keys);

@@ -10,7 +10,7 @@ struct StudentDetails {
 };
 
 struct StudentLookupResult {
-    bool searched = false;                // false: the trimmed text was empty, nothing happens
+    bool searched = false;                 // false: the trimmed text was empty, nothing happens
     std::optional<StudentDetails> student; // the first match when searched
 };
 StudentLookupResult LookupStudent(const QString& text);

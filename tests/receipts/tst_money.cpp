@@ -13,25 +13,38 @@ private slots:
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("figures");
         QTest::addColumn<QString>("capital");
-        QTest::newRow("0") << 0.0 << "0.00" << "零元零角零分";
-        QTest::newRow("0.05") << 0.05 << "0.05" << "零元零角伍分";
-        QTest::newRow("0.005") << 0.005 << "0.01" << "零元零角壹分";
-        QTest::newRow("10") << 10.0 << "10.00" << "壹拾零元零角零分";
-        QTest::newRow("10.5") << 10.5 << "10.50" << "壹拾零元伍角零分";
-        QTest::newRow("101") << 101.0 << "101.00" << "壹佰零拾壹元零角零分";
-        QTest::newRow("1001") << 1001.0 << "1001.00" << "壹千零佰零拾壹元零角零分";
-        QTest::newRow("10000") << 10000.0 << "10000.00" << "壹万零千零佰零拾零元零角零分";
-        QTest::newRow("100010") << 100010.0 << "100010.00" << "壹拾零万零千零佰壹拾零元零角零分";
+        QTest::newRow("0") << 0.0 << "0.00"
+                           << "零元零角零分";
+        QTest::newRow("0.05") << 0.05 << "0.05"
+                              << "零元零角伍分";
+        QTest::newRow("0.005") << 0.005 << "0.01"
+                               << "零元零角壹分";
+        QTest::newRow("10") << 10.0 << "10.00"
+                            << "壹拾零元零角零分";
+        QTest::newRow("10.5") << 10.5 << "10.50"
+                              << "壹拾零元伍角零分";
+        QTest::newRow("101") << 101.0 << "101.00"
+                             << "壹佰零拾壹元零角零分";
+        QTest::newRow("1001") << 1001.0 << "1001.00"
+                              << "壹千零佰零拾壹元零角零分";
+        QTest::newRow("10000") << 10000.0 << "10000.00"
+                               << "壹万零千零佰零拾零元零角零分";
+        QTest::newRow("100010") << 100010.0 << "100010.00"
+                                << "壹拾零万零千零佰壹拾零元零角零分";
         QTest::newRow("123456789.12") << 123456789.12 << "123456789.12"
                                       << "壹亿贰千叁佰肆拾伍万陆千柒佰捌拾玖元壹角贰分";
         QTest::newRow("1234567890") << 1234567890.0 << "1234567890.00"
                                     << "壹十贰亿叁千肆佰伍拾陆万柒千捌佰玖拾零元零角零分";
-        QTest::newRow("-12.5") << -12.5 << "-12.50" << "负壹拾贰元伍角零分";
-        QTest::newRow("9.999") << 9.999 << "10.00" << "壹拾零元零角零分";
-        QTest::newRow("1.005 as typed") << 1.005 << "1.01" << "壹元零角壹分";
+        QTest::newRow("-12.5") << -12.5 << "-12.50"
+                               << "负壹拾贰元伍角零分";
+        QTest::newRow("9.999") << 9.999 << "10.00"
+                               << "壹拾零元零角零分";
+        QTest::newRow("1.005 as typed") << 1.005 << "1.01"
+                                        << "壹元零角壹分";
         QTest::newRow("largest") << 999999999999.99 << "999999999999.99"
                                  << "玖千玖佰玖十玖亿玖千玖佰玖拾玖万玖千玖佰玖拾玖元玖角玖分";
-        QTest::newRow("10^12 has no capital") << 1e12 << "1000000000000.00" << "";
+        QTest::newRow("10^12 has no capital") << 1e12 << "1000000000000.00"
+                                              << "";
     }
     void capitalText() {
         QFETCH(double, amount);
@@ -58,14 +71,14 @@ private slots:
         QTest::newRow("lone point") << "." << int(MoneyValue::NotANumber) << qint64(0);
         QTest::newRow("letters") << "12a" << int(MoneyValue::NotANumber) << qint64(0);
         QTest::newRow("two points") << "1.2.3" << int(MoneyValue::NotANumber) << qint64(0);
-        QTest::newRow("just below 10^12") << "999999999999.994" << int(MoneyValue::Ok)
-                                          << qint64(99999999999999);
-        QTest::newRow("rounds to 10^12") << "999999999999.995" << int(MoneyValue::TooLarge)
-                                         << qint64(0);
-        QTest::newRow("negative 10^12") << "-1000000000000" << int(MoneyValue::TooLarge)
-                                        << qint64(0);
-        QTest::newRow("many digits") << "123456789012345678901234" << int(MoneyValue::TooLarge)
-                                     << qint64(0);
+        QTest::newRow("just below 10^12")
+            << "999999999999.994" << int(MoneyValue::Ok) << qint64(99999999999999);
+        QTest::newRow("rounds to 10^12")
+            << "999999999999.995" << int(MoneyValue::TooLarge) << qint64(0);
+        QTest::newRow("negative 10^12")
+            << "-1000000000000" << int(MoneyValue::TooLarge) << qint64(0);
+        QTest::newRow("many digits")
+            << "123456789012345678901234" << int(MoneyValue::TooLarge) << qint64(0);
     }
     void figureTextReading() {
         QFETCH(QString, text);
@@ -89,13 +102,27 @@ private slots:
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("3 x 12.5") << "3" << "12.5" << "37.50";
-        QTest::newRow("decimal exact") << "3" << "0.1" << "0.30";
-        QTest::newRow("rounded once") << "0.333" << "3" << "1.00";
-        QTest::newRow("half away") << "1" << "1.005" << "1.01";
-        QTest::newRow("negative price") << "1" << "-2" << "-2.00";
-        QTest::newRow("negative half") << "1" << "-0.005" << "-0.01";
-        QTest::newRow("zero") << "0" << "99" << "0.00";
+        QTest::newRow("3 x 12.5") << "3"
+                                  << "12.5"
+                                  << "37.50";
+        QTest::newRow("decimal exact") << "3"
+                                       << "0.1"
+                                       << "0.30";
+        QTest::newRow("rounded once") << "0.333"
+                                      << "3"
+                                      << "1.00";
+        QTest::newRow("half away") << "1"
+                                   << "1.005"
+                                   << "1.01";
+        QTest::newRow("negative price") << "1"
+                                        << "-2"
+                                        << "-2.00";
+        QTest::newRow("negative half") << "1"
+                                       << "-0.005"
+                                       << "-0.01";
+        QTest::newRow("zero") << "0"
+                              << "99"
+                              << "0.00";
     }
     void lineProducts() {
         QFETCH(QString, quantity);
@@ -113,12 +140,11 @@ private slots:
         QTest::newRow("0.50") << "0.50" << QStringList{"", "", "", "", "", "￥", "0", "5", "0"};
         QTest::newRow("1234.50") << "1234.50"
                                  << QStringList{"", "", "￥", "1", "2", "3", "4", "5", "0"};
-        QTest::newRow("1234567.89") << "1234567.89"
-                                    << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"};
-        QTest::newRow("-5.00") << "-5.00"
-                               << QStringList{"", "", "", "", "￥", "-", "5", "0", "0"};
-        QTest::newRow("12345678.00") << "12345678.00"
-                                     << QStringList{"2", "3", "4", "5", "6", "7", "8", "0", "0"};
+        QTest::newRow("1234567.89")
+            << "1234567.89" << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+        QTest::newRow("-5.00") << "-5.00" << QStringList{"", "", "", "", "￥", "-", "5", "0", "0"};
+        QTest::newRow("12345678.00")
+            << "12345678.00" << QStringList{"2", "3", "4", "5", "6", "7", "8", "0", "0"};
     }
     void digitColumns() {
         QFETCH(QString, amount);

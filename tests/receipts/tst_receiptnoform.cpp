@@ -1,5 +1,9 @@
 #include "TestSupport.h"
+
+#include <QDialog> // TfrmMain.h needs it complete
+
 #include "app/ui/ScreenRegistry.h"
+#include "app/ui/TfrmMain.h"
 #include "receipts/ReceiptNumber.h"
 #include "receipts/ui/TfrmReceiptNO.h"
 #include "storage/Clock.h"
@@ -181,6 +185,24 @@ private slots:
         QCOMPARE(TfrmReceiptNO::ShowReceiptNOForm(), form);
         QCOMPARE(child<QLabel>(form, "lblPreview")->text(), QString("C0000042"));
         delete form;
+    }
+
+    void withTheMainWindow() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        TfrmMain main;
+        // The receipt screen's double click: the slot's form, free-standing over the main window.
+        TfrmReceiptNO* form = TfrmReceiptNO::ShowReceiptNOForm();
+        QVERIFY(form);
+        QCOMPARE(main.ScreenInSlot(ScreenKind::ReceiptNO), form);
+        QVERIFY(form->isWindow() && form->isVisible());
+        QCOMPARE(TfrmReceiptNO::ShowReceiptNOForm(), form);
+        // Opened from the navigation it becomes a page; a double click then shows that page.
+        main.OpenFormInTab(ScreenKind::ReceiptNO);
+        QVERIFY(!form->isWindow());
+        QCOMPARE(TfrmReceiptNO::ShowReceiptNOForm(), form);
+        QVERIFY(!form->isWindow());
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void aPageOfTheWorkAreaIsBroughtToFront() {

@@ -22,20 +22,30 @@ private slots:
         QTest::addColumn<QString>("begin");
         QTest::addColumn<QDate>("day");
         QTest::addColumn<QString>("number");
-        QTest::newRow("prefix only") << "A" << "0" << "0000001" << QDate(2020, 5, 6) << "A0000001";
-        QTest::newRow("prefix and date") << "A" << "-1" << "0000001" << QDate(2015, 1, 1)
-                                         << "A1501010000001";
-        QTest::newRow("date only") << "" << "-1" << "0000010" << QDate(2015, 12, 31)
-                                   << "1512310000010";
-        QTest::newRow("running number only") << "" << "0" << "000001" << QDate(2015, 1, 1)
-                                             << "000001";
-        QTest::newRow("True word") << "" << "tRUE" << "7" << QDate(2024, 2, 29) << "2402297";
-        QTest::newRow("other non-zero number") << "" << "1" << "7" << QDate(2024, 2, 29)
-                                               << "2402297";
-        QTest::newRow("unreadable date flag is off") << "B" << "yes" << "7" << QDate(2024, 2, 29)
-                                                     << "B7";
-        QTest::newRow("missing date flag is off") << "B" << "" << "7" << QDate(2024, 2, 29)
-                                                  << "B7";
+        QTest::newRow("prefix only") << "A"
+                                     << "0"
+                                     << "0000001" << QDate(2020, 5, 6) << "A0000001";
+        QTest::newRow("prefix and date") << "A"
+                                         << "-1"
+                                         << "0000001" << QDate(2015, 1, 1) << "A1501010000001";
+        QTest::newRow("date only") << ""
+                                   << "-1"
+                                   << "0000010" << QDate(2015, 12, 31) << "1512310000010";
+        QTest::newRow("running number only") << ""
+                                             << "0"
+                                             << "000001" << QDate(2015, 1, 1) << "000001";
+        QTest::newRow("True word") << ""
+                                   << "tRUE"
+                                   << "7" << QDate(2024, 2, 29) << "2402297";
+        QTest::newRow("other non-zero number") << ""
+                                               << "1"
+                                               << "7" << QDate(2024, 2, 29) << "2402297";
+        QTest::newRow("unreadable date flag is off") << "B"
+                                                     << "yes"
+                                                     << "7" << QDate(2024, 2, 29) << "B7";
+        QTest::newRow("missing date flag is off") << "B"
+                                                  << ""
+                                                  << "7" << QDate(2024, 2, 29) << "B7";
     }
     void formsNumbers() {
         QFETCH(QString, custom);
@@ -64,15 +74,24 @@ private slots:
     void advancesKeepingWidth_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("0000001") << "0000001" << "0000002";
-        QTest::newRow("0000009") << "0000009" << "0000010";
-        QTest::newRow("0099") << "0099" << "0100";
-        QTest::newRow("99") << "99" << "100";
-        QTest::newRow("999") << "999" << "1000";
-        QTest::newRow("9") << "9" << "10";
-        QTest::newRow("0") << "0" << "1";
-        QTest::newRow("up to the limit") << "2147483646" << "2147483647";
-        QTest::newRow("zeros before the limit") << "002147483646" << "002147483647";
+        QTest::newRow("0000001") << "0000001"
+                                 << "0000002";
+        QTest::newRow("0000009") << "0000009"
+                                 << "0000010";
+        QTest::newRow("0099") << "0099"
+                              << "0100";
+        QTest::newRow("99") << "99"
+                            << "100";
+        QTest::newRow("999") << "999"
+                             << "1000";
+        QTest::newRow("9") << "9"
+                           << "10";
+        QTest::newRow("0") << "0"
+                           << "1";
+        QTest::newRow("up to the limit") << "2147483646"
+                                         << "2147483647";
+        QTest::newRow("zeros before the limit") << "002147483646"
+                                                << "002147483647";
     }
     void advancesKeepingWidth() {
         QFETCH(QString, before);
@@ -94,8 +113,8 @@ private slots:
         QTest::newRow("letters") << "12a" << false << "不是数字";
         QTest::newRow("minus") << "-5" << false << "不是数字";
         QTest::newRow("past the limit") << "2147483648" << false << "超过了 2147483647";
-        QTest::newRow("far past the limit") << "99999999999999999999999" << false
-                                            << "超过了 2147483647";
+        QTest::newRow("far past the limit")
+            << "99999999999999999999999" << false << "超过了 2147483647";
         QTest::newRow("at the limit") << "2147483647" << true << "最大值";
     }
     void unusableRunningNumbers() {

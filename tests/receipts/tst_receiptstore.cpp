@@ -20,16 +20,21 @@ const QString kNoStudent = QStringLiteral("学生编号不正确！");
 
 void addStudent(const QString& cardNo, const QString& name) {
     QVERIFY(ExecSql(" insert into tb_School(Name) values('第一中学') "));
-    QVERIFY(ExecSql(" insert into tb_Student(SchoolID, StudyTimeID, StudentCardNo, StudentName, "
-                    " Phone, QQ, Addr) values((select max(ID) from tb_School), 2, ?, ?, '13800000000', "
-                    " '12345', '南京路1号') ",
-                    {cardNo, name}));
+    QVERIFY(
+        ExecSql(" insert into tb_Student(SchoolID, StudyTimeID, StudentCardNo, StudentName, "
+                " Phone, QQ, Addr) values((select max(ID) from tb_School), 2, ?, ?, '13800000000', "
+                " '12345', '南京路1号') ",
+                {cardNo, name}));
 }
 
 ReceiptLine line(const QString& product, const QString& quantity, const QString& price) {
     const MoneyValue amount = MultiplyMoney(quantity, price);
-    return {product, QStringLiteral("课时"), quantity, price,
-            amount.ok() ? FigureText(amount.cents) : QString(), QStringLiteral("学费")};
+    return {product,
+            QStringLiteral("课时"),
+            quantity,
+            price,
+            amount.ok() ? FigureText(amount.cents) : QString(),
+            QStringLiteral("学费")};
 }
 
 QString totalOf(const QVector<ReceiptLine>& lines) {
@@ -63,8 +68,12 @@ int count(const QString& sql, const QVariantList& binds = {}) {
     return q.value(0, 0).toInt();
 }
 
-int receiptCount() { return count("select count(*) from tb_ReceiptMain"); }
-int lineCount() { return count("select count(*) from tb_ReceiptDetail"); }
+int receiptCount() {
+    return count("select count(*) from tb_ReceiptMain");
+}
+int lineCount() {
+    return count("select count(*) from tb_ReceiptDetail");
+}
 
 QStringList listedNumbers(ReceiptListRange range) {
     ReceiptListModel model;
@@ -119,15 +128,26 @@ private slots:
         addStudent("S001", "张三");
         ReceiptDraft d = draft("A0000001", {line("钢琴课", "2", "50"), line("教材", "1", "30")});
         switch (kind) {
-        case 0: d = draft("A0000001", {}); break;
-        case 1: d = draft("A0000001", {}); d.totalMoney = ""; break;
-        case 2: d.cardNo = "0"; break;
-        case 3: d.lines[1].quantity = ""; break;
+        case 0:
+            d = draft("A0000001", {});
+            break;
+        case 1:
+            d = draft("A0000001", {});
+            d.totalMoney = "";
+            break;
+        case 2:
+            d.cardNo = "0";
+            break;
+        case 3:
+            d.lines[1].quantity = "";
+            break;
         case 4:
             d.lines[2] = line("资料", "1", "5");
             d.lines[2].price = ".";
             break;
-        case 5: d.totalMoney = "1000000000000.00"; break;
+        case 5:
+            d.totalMoney = "1000000000000.00";
+            break;
         }
         QCOMPARE(ReceiptRefusal(d), std::optional<QString>(text));
         const StoreResult r = StoreNewReceipt(d);
@@ -153,11 +173,11 @@ private slots:
         WriteIniString("Main", "ReceiptNOPreCustom", "A", kConfigIni);
         addStudent("S001", "张三");
         ReceiptDraft d = draft("A0000001", {});
-        d.lines[0] = line("钢琴课", "3", "12.5");      // 37.50
-        d.lines[2] = line("教材", "1", "0.5");         // 0.50
+        d.lines[0] = line("钢琴课", "3", "12.5");       // 37.50
+        d.lines[2] = line("教材", "1", "0.5");          // 0.50
         d.lines[3] = line("考级费", "1", "1234567.89"); // every digit column
-        d.lines[4] = line("赠品", "1", "0");           // zero amount: not stored
-        d.lines[5].product = "只有名称";               // no amount: not stored
+        d.lines[4] = line("赠品", "1", "0");            // zero amount: not stored
+        d.lines[5].product = "只有名称";                // no amount: not stored
         d.totalMoney = "1234605.89";
         d.totalMoneyBig = MoneyToCapitalCents(123460589);
         const StoreResult r = StoreNewReceipt(d);
@@ -254,7 +274,8 @@ private slots:
         dialogs.clear();
         QVERIFY(!StoreNewReceipt(draft(r.boxReceiptNO, {line("课", "1", "1")})).stored);
         QCOMPARE(dialogs.messages.size(), 1);
-        QVERIFY(dialogs.messages[0].text.startsWith("收据编号“A2147483647”已被使用，收据没有保存！"));
+        QVERIFY(
+            dialogs.messages[0].text.startsWith("收据编号“A2147483647”已被使用，收据没有保存！"));
         QCOMPARE(receiptCount(), 1);
     }
 
@@ -332,7 +353,8 @@ private slots:
         addStudent("S001", "张三");
         Session::set("admin", Permissions::kAdministrator);
         QCOMPARE(storeAt("A0000001", Clock::now()), QString("A0000001"));
-        ReceiptDraft first = draft("A0000002", {line("钢琴课", "2.5", "40"), line("教材", "1", "9.9")});
+        ReceiptDraft first =
+            draft("A0000002", {line("钢琴课", "2.5", "40"), line("教材", "1", "9.9")});
         QVERIFY(StoreNewReceipt(first).stored);
         QCOMPARE(storeAt("A0000003", Clock::now()), QString("A0000003"));
         const QString running = GetReceiptNOBeginNum();
@@ -357,7 +379,7 @@ private slots:
         EditingReceipt editing{loaded->key};
         ReceiptDraft changed = loaded->draft;
         changed.lines.resize(40);
-        changed.lines[0] = ReceiptLine{};       // the first line cleared
+        changed.lines[0] = ReceiptLine{}; // the first line cleared
         changed.lines[1].quantity = "2";
         changed.lines[1].amount = "19.80";
         changed.totalMoney = "19.80";
@@ -371,7 +393,8 @@ private slots:
         QCOMPARE(listedNumbers(ReceiptListRange::All),
                  (QStringList{"A0000002", "A0000003", "A0000001"}));
         AdoQuery l;
-        GetQuery(l, "select [index], Product, Num from tb_ReceiptDetail where ReceiptNO='A0000002'");
+        GetQuery(l,
+                 "select [index], Product, Num from tb_ReceiptDetail where ReceiptNO='A0000002'");
         QCOMPARE(l.RecordCount(), 1);
         QCOMPARE(l.AsInteger("index"), 1);
         QCOMPARE(l.AsFloat("Num"), 2.0);
@@ -411,6 +434,8 @@ private slots:
                  QString("正在修改的收据（单号: A0000002）已不存在，可能已被删除，修改没有保存！"));
         QCOMPARE(listedNumbers(ReceiptListRange::All), QStringList{"A0000001"});
         QCOMPARE(lineCount(), 1);
+        QVERIFY(!LoadReceiptForEditing(key)); // a double click on a stale row
+        QCOMPARE(dialogs.lastText(), QString("收据（单号: A0000002）已不存在，可能已被删除。"));
         // A receipt stored later under the same number is not the one being edited either.
         QCOMPARE(storeAt("A0000002", Clock::now()), QString("A0000002"));
         QVERIFY(!StoreEditedReceipt(editing, changed).stored);
@@ -436,7 +461,8 @@ private slots:
         QCOMPARE(receiptCount(), 4);
         QVERIFY(DeleteAllListedReceipts(model.allKeys()));
         QCOMPARE(dialogs.confirmations,
-                 QStringList(2, "将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作"));
+                 QStringList(
+                     2, "将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作"));
         QCOMPARE(listedNumbers(ReceiptListRange::All), (QStringList{"old2", "old1"}));
         QCOMPARE(lineCount(), 2);
         QCOMPARE(count("select count(*) from tb_ReceiptDetail where ReceiptNO like 'today%'"), 0);
@@ -524,6 +550,36 @@ private slots:
         QCOMPARE(GetRemarkNames()->size(), 5);
     }
 
+    void listMatchesTheJoinStatement() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addStudent("S001", "张三");
+        addStudent("s002", "李四");
+        addStudent("S002", "李四同号"); // two students share a number (letter case aside)
+        addStudent("Ä3", "王五");       // only A-Z are folded
+        Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+        const QList<QPair<QString, QString>> receipts{
+            {"r1", "S001"}, {"r2", "s001"}, {"r3", "S002"}, {"r4", "ä3"},
+            {"r5", "Ä3"},   {"r6", "S999"}, {"r7", "S001 "}};
+        for (const auto& [number, cardNo] : receipts)
+            QCOMPARE(storeAt(number, Clock::now(), cardNo), number);
+        QVERIFY(ExecSql("update tb_ReceiptMain set CardNo = null where ReceiptNO = 'r7'"));
+        for (int range = 0; range < 4; ++range) {
+            ReceiptListModel joined, loaded;
+            AdoQuery result;
+            QVERIFY(QueryReceiptList(ReceiptListRangeFromIndex(range), result));
+            joined.setResult(result);
+            QCOMPARE(loaded.load(ReceiptListRangeFromIndex(range)), joined.rowCount());
+            for (int r = 0; r < joined.rowCount(); ++r) {
+                QCOMPARE(loaded.keyAt(r), joined.keyAt(r));
+                for (int c = 0; c < ReceiptListModel::ColumnCount; ++c)
+                    QCOMPARE(loaded.textAt(r, c), joined.textAt(r, c));
+            }
+        }
+        QCOMPARE(listedNumbers(ReceiptListRange::All), (QStringList{"r5", "r3", "r3", "r2", "r1"}));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
     void listModelSortsWithoutLosingRows() {
         TestAppFolder app;
         DialogRecorder dialogs;
@@ -539,7 +595,8 @@ private slots:
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QString("收据单号"));
         QCOMPARE(model.textAt(0, ReceiptListModel::ColDate), QString("2024-03-15 14:05:09"));
         QCOMPARE(model.textAt(0, ReceiptListModel::ColStudentName), QString("张三"));
-        QCOMPARE(model.data(model.index(0, 3), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+        QCOMPARE(model.data(model.index(0, 3), Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignCenter));
         model.sort(ReceiptListModel::ColTotal, Qt::AscendingOrder);
         QStringList totals, numbers, running;
         for (int r = 0; r < 3; ++r) {

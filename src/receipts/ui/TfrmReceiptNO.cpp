@@ -50,7 +50,8 @@ TfrmReceiptNO::TfrmReceiptNO(QWidget* parent) : ScreenBase(parent) {
     edtBeginNum_->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]*")), edtBeginNum_));
     lblPreview_ = named(new QLabel(QStringLiteral("A0000001"), panel), "lblPreview");
-    lblPreview_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; color: #0050a0;"));
+    lblPreview_->setStyleSheet(
+        QStringLiteral("font-weight: bold; font-size: 16px; color: #0050a0;"));
     lblPreview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblMsg_ = named(new QLabel(panel), "lblMsg");
     btnSave_ = named(new QPushButton(QStringLiteral("保存"), panel), "btnSave");
@@ -93,14 +94,14 @@ TfrmReceiptNO::TfrmReceiptNO(QWidget* parent) : ScreenBase(parent) {
 TfrmReceiptNO* TfrmReceiptNO::ShowReceiptNOForm() {
     static QPointer<TfrmReceiptNO> ownForm; // used only when no host holds the slot
     ScreenHost* host = ScreenHost::instance();
-    auto* form = host ? qobject_cast<TfrmReceiptNO*>(host->ScreenInSlot(ScreenKind::ReceiptNO))
-                      : nullptr;
+    auto* form =
+        host ? qobject_cast<TfrmReceiptNO*>(host->ScreenInSlot(ScreenKind::ReceiptNO)) : nullptr;
     if (!form) {
         if (!ownForm)
             ownForm = new TfrmReceiptNO();
         form = ownForm;
     }
-    if (form->parentWidget()) { // a page of the work area
+    if (!form->isWindow()) { // a page of the work area
         host->OpenFormInTab(ScreenKind::ReceiptNO);
         return form;
     }
@@ -140,10 +141,10 @@ void TfrmReceiptNO::LoadRule() {
 void TfrmReceiptNO::UpdatePreview() {
     edtNOPreCustom_->setEnabled(chkNOPreCustom_->isChecked());
     edtNOPreDate_->setEnabled(chkNOPreDate_->isChecked());
-    ReceiptNumberRule shown;
-    shown.preCustom = chkNOPreCustom_->isChecked() ? edtNOPreCustom_->text().trimmed() : QString();
+    const QString custom =
+        chkNOPreCustom_->isChecked() ? edtNOPreCustom_->text().trimmed() : QString();
     const QString date = chkNOPreDate_->isChecked() ? edtNOPreDate_->text().trimmed() : QString();
-    lblPreview_->setText(shown.preCustom + date + edtBeginNum_->text().trimmed());
+    lblPreview_->setText(custom + date + edtBeginNum_->text().trimmed());
 }
 
 void TfrmReceiptNO::btnSaveClick() {

@@ -21,8 +21,8 @@ public:
     // When the host shows it as a page of the work area, that page is brought to the front.
     static TfrmReceiptNO* ShowReceiptNOForm();
 
-    void LoadRule();       // the show steps
-    void UpdatePreview();  // enabled boxes and lblPreview
+    void LoadRule();      // the show steps
+    void UpdatePreview(); // enabled boxes and lblPreview
     void btnSaveClick();
 
 protected:
