@@ -40,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kLineCount = 40;
 constexpr int kLineRowHeight = 22;
@@ -648,11 +650,13 @@ void TfrmPrint::edtReceiptNODblClick() {
 bool TfrmPrint::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == edtReceiptNO_) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
-            edtReceiptNOClick();
-        else if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton)
-            edtReceiptNODblClick();
+        const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+        if (mouse && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (type == QEvent::MouseButtonPress)
+                edtReceiptNOClick();
+            else
+                edtReceiptNODblClick();
+        }
     } else if (watched == sgAdd_ && sgAdd_->hasFocus()) {
         // Keys typed into an open cell editor are handled by the editor signals instead.
         if (type == QEvent::KeyPress) {
