@@ -10,6 +10,8 @@
 #include "storage/IniHelper.h"
 #include "storage/SqlDialect.h"
 
+#include <QSet>
+
 namespace {
 
 constexpr int kMaxTakenNumbersSkipped = 100000;
@@ -161,6 +163,61 @@ bool stillStored(DbTransaction& tx, const ReceiptKey& key, bool* failed) {
     return found.RecordCount() > 0;
 }
 
+
+// The rule's first number not yet stored. The running number is advanced in memory past the
+// taken numbers (read once), and the setting is moved along so it stays ahead of them.
+struct FreeNumber {
+    QString number; // empty when none could be found
+    QString lastTried;
+    QString problem;
+};
+
+FreeNumber firstFreeNumber(DbTransaction& tx, bool* failed) {
+    ReceiptNumberRule rule = ReadReceiptNumberRule();
+    const QDate today = Clock::now().date();
+    const QString prefix = rule.preCustom + (rule.preDate ? DatePrefix(today) : QString());
+    AdoQuery found;
+    if (!tx.query(found,
+                  JoinSqlLines({QStringLiteral(" select ReceiptNO "),
+                                QStringLiteral(" from tb_ReceiptMain "),
+                                QStringLiteral(" where lower(substr(ReceiptNO, 1, ?)) = lower(?) ")}),
+                  QVariantList{prefix.size(), prefix})) {
+        *failed = true;
+        return {};
+    }
+    QSet<QString> taken;
+    for (const auto& row : found.rows())
+        taken.insert(SqlDialect::lowerAscii(row.at(0).toString()));
+    const QString storedBeginNum = rule.beginNum;
+    FreeNumber result;
+    result.lastTried = FormReceiptNO(rule, today);
+    for (int skipped = 0; taken.contains(SqlDialect::lowerAscii(result.lastTried)); ++skipped) {
+        const std::optional<QString> next = NextRunningNumber(rule.beginNum);
+        if (!next) {
+            result.problem = QStringLiteral("收据编号“%1”已被使用，收据没有保存！\r\r")
+                                 .arg(result.lastTried) +
+                             RunningNumberProblem(rule.beginNum);
+            return result;
+        }
+        if (skipped >= kMaxTakenNumbersSkipped) {
+            result.problem = QStringLiteral("找不到未使用的收据编号，收据没有保存！") +
+                             QStringLiteral("\r\r请双击【收据编号】框重新设置编号规则。");
+            return result;
+        }
+        rule.beginNum = *next;
+        result.lastTried = FormReceiptNO(rule, today);
+    }
+    const QString problem = RunningNumberProblem(rule.beginNum);
+    if (!problem.isEmpty() && result.lastTried.isEmpty()) {
+        result.problem = problem;
+        return result;
+    }
+    if (rule.beginNum != storedBeginNum)
+        WriteReceiptNumberRule(rule);
+    result.number = result.lastTried;
+    return result;
+}
+
 } // namespace
 
 std::optional<QString> ReceiptRefusal(const ReceiptDraft& draft) {
@@ -212,26 +269,13 @@ StoreResult StoreNewReceipt(const ReceiptDraft& draft) {
     bool failed = false;
     QString number = draft.receiptNO.trimmed();
     if (number.isEmpty() || numberTaken(tx, number, &failed)) {
-        // The rule's number, moving the running number past numbers already stored.
-        QString problem;
-        number = GetNewReceiptNO(&problem);
-        int skipped = 0;
-        while (!failed && (number.isEmpty() || numberTaken(tx, number, &failed))) {
-            if (!problem.isEmpty() || !IncReceiptNOBeginNum(&problem)) {
-                result.boxReceiptNO = number;
-                ShowErrorBox(
-                    QStringLiteral("收据编号“%1”已被使用，收据没有保存！\r\r").arg(number) +
-                    problem);
-                return result;
-            }
-            if (++skipped > kMaxTakenNumbersSkipped) {
-                result.boxReceiptNO = number;
-                ShowErrorBox(QStringLiteral("找不到未使用的收据编号，收据没有保存！") +
-                             QStringLiteral("\r\r请双击【收据编号】框重新设置编号规则。"));
-                return result;
-            }
-            number = GetNewReceiptNO(&problem);
+        const FreeNumber free = failed ? FreeNumber{} : firstFreeNumber(tx, &failed);
+        if (!failed && free.number.isEmpty()) {
+            result.boxReceiptNO = free.lastTried;
+            ShowErrorBox(free.problem);
+            return result;
         }
+        number = free.number;
         result.boxReceiptNO = number;
     }
     const qint64 id = failed ? 0 : insertReceipt(tx, draft, number);

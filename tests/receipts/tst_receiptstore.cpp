@@ -245,6 +245,22 @@ private slots:
         QCOMPARE(count("select count(distinct ReceiptNO) from tb_ReceiptMain"), 4);
     }
 
+    void runningNumberFarBehindJumpsPastTakenNumbers() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        WriteIniString("Main", "ReceiptNOPreCustom", "A", kConfigIni);
+        addStudent("S001", "张三");
+        QVERIFY(ExecSql("with recursive n(i) as (select 1 union all select i + 1 from n "
+                        "where i < 2000) insert into tb_ReceiptMain(ReceiptNO, CardNo) "
+                        "select 'a' || substr('0000000' || i, -7), 'S001' from n"));
+        setRunningNumber("0000001");
+        const StoreResult r = StoreNewReceipt(draft("", {line("课", "1", "1")}));
+        QVERIFY(r.stored);
+        QCOMPARE(r.receiptNO, QString("A0002001"));
+        QCOMPARE(GetReceiptNOBeginNum(), QString("0002002"));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
     void takenNumberWithBrokenRuleIsRefused() {
         TestAppFolder app;
         DialogRecorder dialogs;
