@@ -141,7 +141,10 @@ ReportDesigner::ReportDesigner(QWidget* parent) : QDialog(parent) {
 }
 
 ReportDesigner::~ReportDesigner() {
-    // Items call back into the designer: remove them before the designer's members go.
+    // Items call back into the designer: remove them, quietly, before its members go.
+    scene_->blockSignals(true);
+    bandItems_.clear();
+    objectItems_.clear();
     scene_->clear();
 }
 
