@@ -2,7 +2,9 @@
 
 #include "report/ReportExpression.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QHash>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -148,6 +150,18 @@ void paintVerticalText(QPainter& painter, const ReportObject& object, const QRec
     painter.restore();
 }
 
+// The print preview records pages as pictures and draws their text as outlines, which loses
+// the bold that a font without a bold face gets by emboldening; there a second pass a hair to
+// the right stands in for it. PDF and printer output keep real text, drawn once.
+void drawTextBold(QPainter& painter, const QRectF& rect, int flags, const QString& text, bool bold) {
+    painter.drawText(rect, flags, text);
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!bold || !engine || engine->type() != QPaintEngine::Picture)
+        return;
+    const double offset = QFontInfo(painter.font()).pixelSize() * 0.04;
+    painter.drawText(rect.translated(offset, 0), flags, text);
+}
+
 void paintText(QPainter& painter, const ReportObject& object, const QRectF& rect,
                const QString& text, double dotsPerMm) {
     if (text.isEmpty())
@@ -161,7 +175,8 @@ void paintText(QPainter& painter, const ReportObject& object, const QRectF& rect
     const double pad = kTextPaddingMm * dotsPerMm;
     const int rotation = ((object.rotation % 360) + 360) % 360;
     if (rotation == 0) {
-        painter.drawText(rect.adjusted(pad, 0, -pad, 0), alignmentFlags(object), text);
+        drawTextBold(painter, rect.adjusted(pad, 0, -pad, 0), alignmentFlags(object), text,
+                     object.bold);
         return;
     }
     painter.save();
@@ -170,7 +185,8 @@ void paintText(QPainter& painter, const ReportObject& object, const QRectF& rect
     const bool sideways = rotation == 90 || rotation == 270;
     const QSizeF size = sideways ? rect.size().transposed() : rect.size();
     const QRectF inner(-size.width() / 2, -size.height() / 2, size.width(), size.height());
-    painter.drawText(inner.adjusted(pad, 0, -pad, 0), alignmentFlags(object), text);
+    drawTextBold(painter, inner.adjusted(pad, 0, -pad, 0), alignmentFlags(object), text,
+                 object.bold);
     painter.restore();
 }
 

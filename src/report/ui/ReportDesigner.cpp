@@ -237,6 +237,7 @@ void ReportDesigner::buildUi() {
     view_->setDragMode(QGraphicsView::RubberBandDrag);
     view_->setFocusPolicy(Qt::StrongFocus);
     view_->installEventFilter(this);
+    view_->setFocus();
     connect(cbZoom_, &QComboBox::currentIndexChanged, this, &ReportDesigner::zoomChanged);
     cbZoom_->setCurrentIndex(2);
     zoomChanged(2);

@@ -42,6 +42,7 @@ TextEditDialog::TextEditDialog(const QString& objectName, const QString& text,
         auto* item = new QTreeWidgetItem(system, {special.first + QStringLiteral("  ") + special.second});
         item->setData(0, Qt::UserRole, special.second);
     }
+    fields_->expandAll();
     connect(fields_, &QTreeWidget::itemDoubleClicked, this, &TextEditDialog::insertExpression);
 
     auto* splitter = new QSplitter(this);
