@@ -17,7 +17,9 @@
 
 namespace {
 
-double ms(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+double ms(const QElapsedTimer& timer) {
+    return timer.nsecsElapsed() / 1e6;
+}
 
 bool seed(int receipts) {
     if (!fixture::addStudent("S001", "张小明", "第一中学"))
@@ -29,15 +31,17 @@ bool seed(int receipts) {
         const QString no = QStringLiteral("B%1").arg(r, 5, 10, QChar('0'));
         const int lines = 2 + r % 7;
         for (int i = 0; i < lines; ++i)
-            tx.exec(QStringLiteral("insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, "
-                                   "Price, Num, SubTotal, Money1, Money2, Money3, Money4, Money5, "
-                                   "Money6) values(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                    {i + 1, no, QStringLiteral("课程%1").arg(i + 1), QStringLiteral("期"), 150.0,
-                     1.0, 150.0, "0", "0", "0", "5", "1", "￥"});
-        tx.exec(QStringLiteral("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, "
-                               "TotalMoney, TotalMoneyBig) values(?,?,?,?,?,?)"),
-                {no, QStringLiteral("2024-06-01 09:30:00"), QStringLiteral("S001"),
-                 QStringLiteral("现金"), lines * 150.0, QStringLiteral("壹佰伍拾元零角零分")});
+            tx.exec(
+                QStringLiteral("insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, "
+                               "Price, Num, SubTotal, Money1, Money2, Money3, Money4, Money5, "
+                               "Money6) values(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                {i + 1, no, QStringLiteral("课程%1").arg(i + 1), QStringLiteral("期"), 150.0, 1.0,
+                 150.0, "0", "0", "0", "5", "1", "￥"});
+        tx.exec(
+            QStringLiteral("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, "
+                           "TotalMoney, TotalMoneyBig) values(?,?,?,?,?,?)"),
+            {no, QStringLiteral("2024-06-01 09:30:00"), QStringLiteral("S001"),
+             QStringLiteral("现金"), lines * 150.0, QStringLiteral("壹佰伍拾元零角零分")});
     }
     return tx.commit();
 }
@@ -63,7 +67,8 @@ int main(int argc, char** argv) {
     const QString out = keep.isEmpty() ? folder.appDir() : keep;
 
     // One 40-line receipt, template loaded, data sets read and PDF written each time.
-    for (const QString& name : {QStringLiteral("A4纸张（自适应行数）"), QStringLiteral("三等分（固定行数）")}) {
+    for (const QString& name :
+         {QStringLiteral("A4纸张（自适应行数）"), QStringLiteral("三等分（固定行数）")}) {
         const int runs = 20;
         QString error;
         RenderReceiptToPdf("R40", name, out + "/warmup.pdf", &error);
@@ -87,7 +92,8 @@ int main(int argc, char** argv) {
             return 1;
         report::ReportDocument document;
         for (int r = 0; r < receipts; ++r)
-            document.append(layout, BuildReceiptReportData(QStringLiteral("B%1").arg(r, 5, 10, QChar('0'))));
+            document.append(
+                layout, BuildReceiptReportData(QStringLiteral("B%1").arg(r, 5, 10, QChar('0'))));
         const double prepared = ms(timer);
         timer.restart();
         const QString pdf = out + "/thousand.pdf";
@@ -100,7 +106,8 @@ int main(int argc, char** argv) {
     }
 
     // Opening the preview of the 40-line receipt until its pages are drawn.
-    for (const QString& name : {QStringLiteral("A4纸张（自适应行数）"), QStringLiteral("三等分（固定行数）")}) {
+    for (const QString& name :
+         {QStringLiteral("A4纸张（自适应行数）"), QStringLiteral("三等分（固定行数）")}) {
         timer.restart();
         report::ReportDocument document;
         QString error;

@@ -126,9 +126,8 @@ QDateTime dateTimeOf(const QVariant& value) {
     const QString text = value.toString().trimmed();
     if (text.isEmpty())
         return QDateTime();
-    static const char* const patterns[] = {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm",
-                                           "yyyy-MM-dd",          "yyyy/M/d H:mm:ss",
-                                           "yyyy/M/d H:mm",       "yyyy/M/d"};
+    static const char* const patterns[] = {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd",
+                                           "yyyy/M/d H:mm:ss",    "yyyy/M/d H:mm",    "yyyy/M/d"};
     for (const char* pattern : patterns) {
         const QDateTime dt = QDateTime::fromString(text, QLatin1String(pattern));
         if (dt.isValid())
@@ -167,11 +166,13 @@ QString formatNumber(const QVariant& value, const QRegularExpressionMatch& spec)
             out = (negative ? QStringLiteral("-") : QString()) + digits;
         }
     } else {
+        // %g: shortest, or `precision` significant digits; %e: `precision` decimals (6).
         const double number = decimal.toDouble();
-        const int digits = hasPrecision ? precision : QLocale::FloatingPointShortest;
-        out = QString::number(number, type == u'e' ? 'e' : 'g', type == u'e' && !hasPrecision
-                                                                   ? 6
-                                                                   : digits);
+        if (type == u'e')
+            out = QString::number(number, 'e', hasPrecision ? precision : 6);
+        else
+            out = QString::number(number, 'g',
+                                  hasPrecision ? precision : QLocale::FloatingPointShortest);
     }
     if (out.size() < width)
         out = leftJustify ? out.leftJustified(width, u' ') : out.rightJustified(width, u' ');

@@ -4,10 +4,10 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QPaintEngine>
 #include <QHash>
 #include <QPageSize>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextBoundaryFinder>
@@ -153,7 +153,8 @@ void paintVerticalText(QPainter& painter, const ReportObject& object, const QRec
 // The print preview records pages as pictures and draws their text as outlines, which loses
 // the bold that a font without a bold face gets by emboldening; there a second pass a hair to
 // the right stands in for it. PDF and printer output keep real text, drawn once.
-void drawTextBold(QPainter& painter, const QRectF& rect, int flags, const QString& text, bool bold) {
+void drawTextBold(QPainter& painter, const QRectF& rect, int flags, const QString& text,
+                  bool bold) {
     painter.drawText(rect, flags, text);
     const QPaintEngine* engine = painter.paintEngine();
     if (!bold || !engine || engine->type() != QPaintEngine::Picture)
@@ -270,8 +271,7 @@ void PaintObject(QPainter& painter, const ReportObject& object, const QRectF& re
     }
 }
 
-void PaintPage(QPainter& painter, const ReportDocument& document, int pageIndex,
-               double dotsPerMm) {
+void PaintPage(QPainter& painter, const ReportDocument& document, int pageIndex, double dotsPerMm) {
     if (pageIndex < 0 || pageIndex >= document.pageCount())
         return;
     const ReportTemplate& report = document.templateOf(pageIndex);
@@ -294,8 +294,8 @@ void PaintPage(QPainter& painter, const ReportDocument& document, int pageIndex,
         const QPointF bandOrigin = origin + QPointF(0, placed.top);
         for (const ReportObject& object : band.objects) {
             const QRectF mm = object.rect.translated(bandOrigin);
-            const QRectF rect(mm.left() * dotsPerMm, mm.top() * dotsPerMm,
-                              mm.width() * dotsPerMm, mm.height() * dotsPerMm);
+            const QRectF rect(mm.left() * dotsPerMm, mm.top() * dotsPerMm, mm.width() * dotsPerMm,
+                              mm.height() * dotsPerMm);
             QString text;
             QImage picture;
             if (object.kind == ObjectKind::Text) {
@@ -361,8 +361,8 @@ bool RenderToPdf(const ReportDocument& document, const QString& fileName, QStrin
 QImage RenderPageImage(const ReportDocument& document, int pageIndex, double dpi) {
     const QSizeF size = document.pageSetup(pageIndex).pageSize();
     const double dotsPerMm = dpi / 25.4;
-    QImage image(qMax(1, qRound(size.width() * dotsPerMm)), qMax(1, qRound(size.height() * dotsPerMm)),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(qMax(1, qRound(size.width() * dotsPerMm)),
+                 qMax(1, qRound(size.height() * dotsPerMm)), QImage::Format_ARGB32_Premultiplied);
     image.setDotsPerMeterX(qRound(dotsPerMm * 1000));
     image.setDotsPerMeterY(qRound(dotsPerMm * 1000));
     image.fill(Qt::white);

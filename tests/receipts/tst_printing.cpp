@@ -18,9 +18,9 @@
 
 namespace {
 
-const QStringList kShipped = {"三等分（固定行数）", "三等分（自适应行数）", "二等分（固定行数）",
-                              "二等分（自适应行数）", "A4纸张（固定行数）", "A4纸张（自适应行数）",
-                              "三等分无明细"};
+const QStringList kShipped = {
+    "三等分（固定行数）", "三等分（自适应行数）", "二等分（固定行数）", "二等分（自适应行数）",
+    "A4纸张（固定行数）", "A4纸张（自适应行数）", "三等分无明细"};
 const QString kCapital = QStringLiteral("叁佰零柒元零角零分");
 
 // One student and the receipt R001 of three lines (100 x 1, 101 x 2, 102 x 3 = 608.00) or of
@@ -216,8 +216,8 @@ private slots:
         QString error;
         QVERIFY(PrepareReceiptDocument("R001", "A4纸张（固定行数）", document, &error));
         const report::ReportTemplate& layout = document.templateOf(0);
-        const QRectF box = layout.findObject(kPictureLogo)->rect.translated(
-            layout.page.leftMargin, layout.page.topMargin);
+        const QRectF box = layout.findObject(kPictureLogo)
+                               ->rect.translated(layout.page.leftMargin, layout.page.topMargin);
         const double dpmm = 50 / 25.4;
         const QPoint centre(qRound(box.center().x() * dpmm), qRound(box.center().y() * dpmm));
         QCOMPARE(report::RenderPageImage(document, 0, 50).pixelColor(centre), QColor(Qt::red));

@@ -88,9 +88,10 @@ private slots:
         TestAppFolder app;
         DialogRecorder dialogs;
         const QString logo = picture(app.appDir(), "logo.png", Qt::red);
-        QVERIFY(ExecSql("update tb_PrintSetting set Logo=?, QRCode=?, ReceiptTitle=?, "
-                        "RightRemark=?, BottomRemark=? where id=1",
-                        QVariantList{logo, "/no/such/qr.png", "学费收据", "右边", "一\r\n二\r\n三"}));
+        QVERIFY(
+            ExecSql("update tb_PrintSetting set Logo=?, QRCode=?, ReceiptTitle=?, "
+                    "RightRemark=?, BottomRemark=? where id=1",
+                    QVariantList{logo, "/no/such/qr.png", "学费收据", "右边", "一\r\n二\r\n三"}));
         Screen s;
         QCOMPARE(s.edtLogo->text(), logo);
         QCOMPARE(s.form->currentLogoPath(), logo);

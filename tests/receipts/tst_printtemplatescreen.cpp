@@ -121,8 +121,8 @@ private slots:
         report::ReportTemplate saved;
         QVERIFY(report::LoadTemplateFile(TemplateFilePath(name), saved, nullptr));
         report::ReportTemplate shipped;
-        QVERIFY(report::LoadTemplateFile(QStringLiteral(SOURCE_DATA_DIR "/Template/") + name + ".fr3",
-                                         shipped, nullptr));
+        QVERIFY(report::LoadTemplateFile(
+            QStringLiteral(SOURCE_DATA_DIR "/Template/") + name + ".fr3", shipped, nullptr));
         QCOMPARE(saved.findObject("memReceiptNO")->rect.x(),
                  shipped.findObject("memReceiptNO")->rect.x() + 1);
         QCOMPARE(sg->rowCount(), 7); // the grid is not refilled

@@ -41,9 +41,10 @@ inline bool addStudent(const QString& cardNo, const QString& name, const QString
     if (!school.isEmpty()) {
         if (!ExecSql(QStringLiteral("insert into tb_School(Name) values(?)"), QVariantList{school}))
             return false;
-        return ExecSql(QStringLiteral("insert into tb_Student(SchoolID, StudentCardNo, StudentName,"
-                                      " Sex, Phone) values((select max(ID) from tb_School),?,?,?,?)"),
-                       binds);
+        return ExecSql(
+            QStringLiteral("insert into tb_Student(SchoolID, StudentCardNo, StudentName,"
+                           " Sex, Phone) values((select max(ID) from tb_School),?,?,?,?)"),
+            binds);
     }
     return ExecSql(QStringLiteral("insert into tb_Student(StudentCardNo, StudentName, Sex, Phone) "
                                   "values(?,?,?,?)"),
@@ -60,9 +61,8 @@ inline bool addReceipt(const QString& receiptNO, const QString& cardNo, const QL
         const qint64 cents = qRound64(line.price * line.num * 100);
         total += cents;
         const QString figure = figureText(cents);
-        QVariantList binds{++index,     receiptNO,           line.product,
-                           line.unit,   line.price,          line.num,
-                           cents / 100.0, line.remark};
+        QVariantList binds{++index,    receiptNO, line.product,  line.unit,
+                           line.price, line.num,  cents / 100.0, line.remark};
         const int places[] = {1, 2, 4, 5, 6, 7, 8, 9, 10};
         for (int place : places)
             binds << moneyDigit(figure, place);
@@ -73,20 +73,21 @@ inline bool addReceipt(const QString& receiptNO, const QString& cardNo, const QL
                     binds) < 0)
             return false;
     }
-    if (tx.exec(QStringLiteral("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, "
-                               "Accountant, Recheck, Cashier, TotalMoney, TotalMoneyBig, Remark) "
-                               "values(?,?,?,?,?,?,?,?,?,?)"),
-                {receiptNO, QStringLiteral("2024-06-01 09:30:00"), cardNo, QStringLiteral("微信"),
-                 QStringLiteral("李会计"), QStringLiteral("王复核"), QStringLiteral("赵出纳"),
-                 total / 100.0, totalBig, remark}) < 0)
+    if (tx.exec(
+            QStringLiteral("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, "
+                           "Accountant, Recheck, Cashier, TotalMoney, TotalMoneyBig, Remark) "
+                           "values(?,?,?,?,?,?,?,?,?,?)"),
+            {receiptNO, QStringLiteral("2024-06-01 09:30:00"), cardNo, QStringLiteral("微信"),
+             QStringLiteral("李会计"), QStringLiteral("王复核"), QStringLiteral("赵出纳"),
+             total / 100.0, totalBig, remark}) < 0)
         return false;
     return tx.commit();
 }
 
 inline QList<Line> sampleLines(int count) {
-    static const char* products[] = {"高中数学同步提高班", "英语口语", "物理竞赛辅导", "教材费",
-                                     "报名费", "化学实验课", "语文阅读与写作", "编程入门",
-                                     "资料费", "考试费", "美术素描", "书法"};
+    static const char* products[] = {
+        "高中数学同步提高班", "英语口语", "物理竞赛辅导", "教材费", "报名费",   "化学实验课",
+        "语文阅读与写作",     "编程入门", "资料费",       "考试费", "美术素描", "书法"};
     QList<Line> lines;
     for (int i = 0; i < count; ++i)
         lines << Line{QStringLiteral("%1%2").arg(QString::fromUtf8(products[i % 12])).arg(i + 1),
@@ -97,7 +98,8 @@ inline QList<Line> sampleLines(int count) {
 // The text of a PDF through pdftotext (layout kept); empty when it cannot be read.
 inline QString pdfText(const QString& pdfFile) {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
     if (!process.waitForFinished(30000))
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());

@@ -46,9 +46,10 @@ ReportTemplate load(const QString& path) {
 
 QPoint viewportPointOf(ReportDesigner& designer, const QString& name, QPointF offsetMm = {}) {
     ObjectItem* item = designer.itemFor(name);
-    const QPointF scenePoint = item->mapToScene(
-        QPointF(item->object().rect.width() / 2 + offsetMm.x(),
-                item->object().rect.height() / 2 + offsetMm.y()) * kSceneUnitsPerMm);
+    const QPointF scenePoint =
+        item->mapToScene(QPointF(item->object().rect.width() / 2 + offsetMm.x(),
+                                 item->object().rect.height() / 2 + offsetMm.y()) *
+                         kSceneUnitsPerMm);
     return designer.view()->mapFromScene(scenePoint);
 }
 
@@ -88,7 +89,8 @@ private slots:
         designer.undoStack()->undo();
         QCOMPARE(designer.currentTemplate().findObject("memTitle")->rect, QRectF(20, 5, 60, 10));
         designer.undoStack()->redo();
-        QCOMPARE(designer.currentTemplate().findObject("memTitle")->rect.topLeft(), QPointF(21, 5.5));
+        QCOMPARE(designer.currentTemplate().findObject("memTitle")->rect.topLeft(),
+                 QPointF(21, 5.5));
         QVERIFY(dialogs.messages.isEmpty());
     }
 
@@ -102,7 +104,8 @@ private slots:
         designer.resize(1200, 800);
         designer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&designer) || true);
-        const QString typed = QStringLiteral("NO.[Main.\"ReceiptNO\"] \"引号\" <b>&amp; 😀\r\n第二行");
+        const QString typed =
+            QStringLiteral("NO.[Main.\"ReceiptNO\"] \"引号\" <b>&amp; 😀\r\n第二行");
         QString seenText;
         QStringList seenSets;
         ReportDesigner::setTextEditor([&](QWidget*, const ReportObject& object,
@@ -121,11 +124,11 @@ private slots:
         QCOMPARE(load(path).findObject("memTitle")->text, typed);
 
         // A cancelled edit changes nothing.
-        ReportDesigner::setTextEditor([](QWidget*, const ReportObject&,
-                                         const QMap<QString, QStringList>&, QString& text) {
-            text = "ignored";
-            return false;
-        });
+        ReportDesigner::setTextEditor(
+            [](QWidget*, const ReportObject&, const QMap<QString, QStringList>&, QString& text) {
+                text = "ignored";
+                return false;
+            });
         designer.editObject("memTitle");
         QCOMPARE(designer.currentTemplate().findObject("memTitle")->text, typed);
         QVERIFY(!designer.isModified());
@@ -153,7 +156,8 @@ private slots:
 
         // the bottom right handle resizes
         const QRectF r = designer.currentTemplate().findObject("memTitle")->rect;
-        const QPoint corner = viewportPointOf(designer, "memTitle", QPointF(r.width() / 2, r.height() / 2));
+        const QPoint corner =
+            viewportPointOf(designer, "memTitle", QPointF(r.width() / 2, r.height() / 2));
         QTest::mousePress(viewport, Qt::LeftButton, {}, corner);
         QTest::mouseMove(viewport, corner + QPoint(30, 0));
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, corner + QPoint(30, 0));

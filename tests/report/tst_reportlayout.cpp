@@ -24,12 +24,26 @@ ReportTemplate receiptLayout(int fixedRows, double rowHeight = 10) {
     t.page.width = 210;
     t.page.height = 100;
     t.page.leftMargin = t.page.topMargin = t.page.rightMargin = t.page.bottomMargin = 5;
-    Band title{BandKind::Title, "bndTitle", 20, {}, 0, {text("memNo", "NO.[Main.\"ReceiptNO\"]", {0, 0, 80, 8})}};
-    Band detail{BandKind::Detail, "bndDetail", rowHeight, "Detail", fixedRows,
+    Band title{BandKind::Title,
+               "bndTitle",
+               20,
+               {},
+               0,
+               {text("memNo", "NO.[Main.\"ReceiptNO\"]", {0, 0, 80, 8})}};
+    Band detail{BandKind::Detail,
+                "bndDetail",
+                rowHeight,
+                "Detail",
+                fixedRows,
                 {text("memLine", "[Line#]:[Detail.\"Product\"]", {0, 0, 100, rowHeight})}};
-    Band footer{BandKind::Footer, "bndFooter", 20, {}, 0,
+    Band footer{BandKind::Footer,
+                "bndFooter",
+                20,
+                {},
+                0,
                 {text("memPage", "P[Page#]/[TotalPages#]", {0, 0, 60, 8})}};
-    Band overlay{BandKind::Overlay, "bndOverlay", 90, {}, 0, {text("memSide", "SIDE", {190, 0, 10, 90})}};
+    Band overlay{
+        BandKind::Overlay, "bndOverlay", 90, {}, 0, {text("memSide", "SIDE", {190, 0, 10, 90})}};
     t.bands = {title, detail, footer, overlay};
     return t;
 }
@@ -223,8 +237,8 @@ private slots:
         auto colourAtCentre = [&](const ReportData& data) {
             ReportDocument document;
             document.append(layout, data);
-            return RenderPageImage(document, 0, 50).pixelColor(qRound(25 * 50 / 25.4),
-                                                               qRound(25 * 50 / 25.4));
+            return RenderPageImage(document, 0, 50)
+                .pixelColor(qRound(25 * 50 / 25.4), qRound(25 * 50 / 25.4));
         };
         QCOMPARE(colourAtCentre(ReportData()), QColor(Qt::blue));
         ReportData data;

@@ -94,8 +94,8 @@ private slots:
 
     void charactersXmlCannotHoldAreDropped() {
         ReportTemplate t = everyKindOfObject();
-        t.bands[0].objects[0].text = QStringLiteral("a") + QChar(0x01) + QChar(0xFFFF) + "b" +
-                                     QChar(0xD800) + "c";
+        t.bands[0].objects[0].text =
+            QStringLiteral("a") + QChar(0x01) + QChar(0xFFFF) + "b" + QChar(0xD800) + "c";
         QTemporaryDir dir;
         const QString path = dir.filePath("control.fr3");
         QString error;
@@ -138,37 +138,44 @@ private slots:
         const QByteArray page = "<Page width='210' height='99'/>";
         QTest::newRow("empty") << QByteArray() << "";
         QTest::newRow("not xml") << QByteArray("\x01\x02 binary report") << "";
-        QTest::newRow("cut short") << QByteArray("<ReceiptTemplate version='1'><Page width='2")
-                                   << "第";
+        QTest::newRow("cut short")
+            << QByteArray("<ReceiptTemplate version='1'><Page width='2") << "第";
         QTest::newRow("other report format")
             << QByteArray("<?xml version='1.0'?><TfrxReport Version='5'/>") << "TfrxReport";
-        QTest::newRow("no version") << QByteArray("<ReceiptTemplate>" + page + "</ReceiptTemplate>")
-                                    << "version";
+        QTest::newRow("no version")
+            << QByteArray("<ReceiptTemplate>" + page + "</ReceiptTemplate>") << "version";
         QTest::newRow("newer version")
             << QByteArray("<ReceiptTemplate version='99'>" + page + "</ReceiptTemplate>") << "99";
         QTest::newRow("no page") << QByteArray("<ReceiptTemplate version='1'/>") << "Page";
         QTest::newRow("bad number")
-            << QByteArray("<ReceiptTemplate version='1'><Page width='abc' height='99'/></ReceiptTemplate>")
+            << QByteArray(
+                   "<ReceiptTemplate version='1'><Page width='abc' height='99'/></ReceiptTemplate>")
             << "width";
         QTest::newRow("margins wider than the paper")
-            << QByteArray("<ReceiptTemplate version='1'><Page width='20' height='99' left='15' right='15'/></ReceiptTemplate>")
+            << QByteArray("<ReceiptTemplate version='1'><Page width='20' height='99' left='15' "
+                          "right='15'/></ReceiptTemplate>")
             << "页边距";
         QTest::newRow("unknown band")
             << QByteArray("<ReceiptTemplate version='1'>" + page +
                           "<Band kind='side' name='b' height='5'/></ReceiptTemplate>")
             << "side";
         QTest::newRow("duplicate names")
-            << QByteArray("<ReceiptTemplate version='1'>" + page +
-                          "<Band kind='title' name='b' height='5'><Text name='m' x='0' y='0' width='1' height='1'/>"
-                          "<Text name='m' x='0' y='0' width='1' height='1'/></Band></ReceiptTemplate>")
+            << QByteArray(
+                   "<ReceiptTemplate version='1'>" + page +
+                   "<Band kind='title' name='b' height='5'><Text name='m' x='0' y='0' width='1' "
+                   "height='1'/>"
+                   "<Text name='m' x='0' y='0' width='1' height='1'/></Band></ReceiptTemplate>")
             << "m";
         QTest::newRow("bad picture data")
-            << QByteArray("<ReceiptTemplate version='1'>" + page +
-                          "<Band kind='title' name='b' height='5'><Picture name='p' x='0' y='0' width='1' height='1'>bm90IGFuIGltYWdl</Picture></Band></ReceiptTemplate>")
+            << QByteArray(
+                   "<ReceiptTemplate version='1'>" + page +
+                   "<Band kind='title' name='b' height='5'><Picture name='p' x='0' y='0' width='1' "
+                   "height='1'>bm90IGFuIGltYWdl</Picture></Band></ReceiptTemplate>")
             << "图片";
         QTest::newRow("bad rotation")
             << QByteArray("<ReceiptTemplate version='1'>" + page +
-                          "<Band kind='title' name='b' height='5'><Text name='m' x='0' y='0' width='1' height='1' rotation='45'/></Band></ReceiptTemplate>")
+                          "<Band kind='title' name='b' height='5'><Text name='m' x='0' y='0' "
+                          "width='1' height='1' rotation='45'/></Band></ReceiptTemplate>")
             << "旋转";
     }
     void brokenFilesAreRefusedWithTheirName() {
@@ -203,15 +210,16 @@ private slots:
         file.close();
 
         ReportTemplate bad = everyKindOfObject();
-        bad.bands[0].objects[0].fontSize = 0;      // out of range for the file
-        bad.bands[1].objects[0].name = "picLogo";  // a duplicate name
+        bad.bands[0].objects[0].fontSize = 0;     // out of range for the file
+        bad.bands[1].objects[0].name = "picLogo"; // a duplicate name
         QVERIFY(!SaveTemplateFile(bad, path, &error));
         QVERIFY2(error.contains(path), qPrintable(error));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
         file.close();
 
-        QVERIFY(!SaveTemplateFile(everyKindOfObject(), dir.filePath("no/such/folder/x.fr3"), &error));
+        QVERIFY(
+            !SaveTemplateFile(everyKindOfObject(), dir.filePath("no/such/folder/x.fr3"), &error));
         QVERIFY(error.contains("x.fr3"));
     }
 
