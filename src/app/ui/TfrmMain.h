@@ -1,6 +1,7 @@
 #pragma once
 #include "app/ui/ScreenRegistry.h"
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
