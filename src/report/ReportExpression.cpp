@@ -137,15 +137,15 @@ QDateTime dateTimeOf(const QVariant& value) {
 }
 
 // "%[-][width][.precision]type" with type n, f, d, g or e.
-QString formatNumber(const QVariant& value, const QRegularExpressionMatch& spec) {
+QString formatNumber(const QVariant& value, const QRegularExpressionMatch& pattern) {
     const QString decimal = DecimalTextOf(value);
     if (decimal.isEmpty())
         return value.toString();
-    const bool leftJustify = !spec.captured(1).isEmpty();
-    const int width = spec.captured(2).toInt();
-    const bool hasPrecision = !spec.captured(3).isEmpty();
-    const int precision = spec.captured(3).toInt();
-    const QChar type = spec.captured(4).at(0).toLower();
+    const bool leftJustify = !pattern.captured(1).isEmpty();
+    const int width = pattern.captured(2).toInt();
+    const bool hasPrecision = !pattern.captured(3).isEmpty();
+    const int precision = pattern.captured(3).toInt();
+    const QChar type = pattern.captured(4).at(0).toLower();
     QString out;
     if (type == u'n' || type == u'f' || type == u'm') {
         out = RoundDecimalText(decimal, hasPrecision ? precision : 2);
@@ -277,9 +277,9 @@ QString FormatValue(const QVariant& value, const QString& format) {
         return value.toString();
     }
     if (trimmedFormat.startsWith(u'%')) {
-        static const QRegularExpression spec(
+        static const QRegularExpression numberFormat(
             QStringLiteral("^%(-)?(\\d+)?(?:\\.(\\d+))?([nNfFdDgGeEmM])$"));
-        const QRegularExpressionMatch m = spec.match(trimmedFormat);
+        const QRegularExpressionMatch m = numberFormat.match(trimmedFormat);
         if (!m.hasMatch())
             return value.toString();
         return formatNumber(value, m);
