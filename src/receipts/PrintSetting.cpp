@@ -15,9 +15,9 @@ QString TrimBlanks(const QString& text) {
 
 std::optional<PrintSettingRow> LoadPrintSetting() {
     AdoQuery query;
-    GetQuery(query, JoinSqlLines({QStringLiteral(" select * "),
-                                  QStringLiteral(" from tb_PrintSetting "),
-                                  QStringLiteral(" where id = 1")}));
+    GetQuery(query,
+             JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_PrintSetting "),
+                           QStringLiteral(" where id = 1")}));
     if (!query.isOpen() || query.RecordCount() == 0)
         return std::nullopt;
     query.First();
@@ -41,4 +41,6 @@ QString PrintSettingUpdateSql(const PrintSettingRow& row) {
                          QStringLiteral(" where id = 1 ")});
 }
 
-bool SavePrintSetting(const PrintSettingRow& row) { return UpdateSql(PrintSettingUpdateSql(row)); }
+bool SavePrintSetting(const PrintSettingRow& row) {
+    return UpdateSql(PrintSettingUpdateSql(row));
+}

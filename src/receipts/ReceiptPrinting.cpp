@@ -41,9 +41,9 @@ report::ReportData BuildReceiptReportData(const QString& receiptNO) {
     report::ReportData data;
     const QString number = SqlDialect::quote(receiptNO);
     const report::DataSet setting =
-        runDataSet(QStringLiteral("Setting"), {QStringLiteral(" select * "),
-                                               QStringLiteral(" from tb_PrintSetting "),
-                                               QStringLiteral(" where id = 1 ")});
+        runDataSet(QStringLiteral("Setting"),
+                   {QStringLiteral(" select * "), QStringLiteral(" from tb_PrintSetting "),
+                    QStringLiteral(" where id = 1 ")});
     if (setting.rowCount() > 0) {
         data.setPicture(kPictureLogo, LoadPictureFile(setting.value(0, "Logo").toString()));
         data.setPicture(kPictureQRCode, LoadPictureFile(setting.value(0, "QRCode").toString()));
@@ -55,32 +55,33 @@ report::ReportData BuildReceiptReportData(const QString& receiptNO) {
                                 QStringLiteral("   from  tb_ReceiptMain a left join vb_Student b "),
                                 QStringLiteral("     on  a.CardNo     = b.StudentCardNo "),
                                 QStringLiteral("  where  a.ReceiptNO  = ") + number}));
-    data.setDataSet(runDataSet(QStringLiteral("Detail"), {QStringLiteral(" select * "),
-                                                          QStringLiteral(" from tb_ReceiptDetail "),
-                                                          QStringLiteral(" where ReceiptNO =") + number,
-                                                          QStringLiteral(" order by ID ")}));
+    data.setDataSet(runDataSet(
+        QStringLiteral("Detail"),
+        {QStringLiteral(" select * "), QStringLiteral(" from tb_ReceiptDetail "),
+         QStringLiteral(" where ReceiptNO =") + number, QStringLiteral(" order by ID ")}));
     return data;
 }
 
 QMap<QString, QStringList> ReceiptFieldCatalog() {
-    QStringList detail = {"ID",       "index",  "ReceiptNO", "Product", "ProUnit", "Price",
-                          "Num",      "SubTotal", "Remark"};
+    QStringList detail = {"ID",    "index", "ReceiptNO", "Product", "ProUnit",
+                          "Price", "Num",   "SubTotal",  "Remark"};
     for (int i = 1; i <= 9; ++i)
         detail << QStringLiteral("Money%1").arg(i);
-    return {{QStringLiteral("Main"),
-             {"ID", "ReceiptNO", "ReceiptDate", "CardNo", "PayType", "Accountant", "Recheck",
-              "Cashier", "TotalMoney", "TotalMoneyBig", "Remark", "aID", "SchoolName", "MajorName",
-              "TeacherName", "StudyTimeName", "StudentCardNo", "StudentName", "Sex", "Phone", "QQ",
-              "IDcard", "Addr"}},
-            {QStringLiteral("Detail"), detail},
-            {QStringLiteral("Setting"),
-             {"id", "Logo", "QRCode", "ReceiptTitle", "RightRemark", "BottomRemark"}}};
+    return {
+        {QStringLiteral("Main"),
+         {"ID",         "ReceiptNO", "ReceiptDate", "CardNo",        "PayType",       "Accountant",
+          "Recheck",    "Cashier",   "TotalMoney",  "TotalMoneyBig", "Remark",        "aID",
+          "SchoolName", "MajorName", "TeacherName", "StudyTimeName", "StudentCardNo", "StudentName",
+          "Sex",        "Phone",     "QQ",          "IDcard",        "Addr"}},
+        {QStringLiteral("Detail"), detail},
+        {QStringLiteral("Setting"),
+         {"id", "Logo", "QRCode", "ReceiptTitle", "RightRemark", "BottomRemark"}}};
 }
 
 QString LatestReceiptNumber() {
-    const auto numbers = GetFirstColumnList(JoinSqlLines(
-        {QStringLiteral(" select ReceiptNO "), QStringLiteral(" from tb_ReceiptMain "),
-         QStringLiteral(" order by ID desc limit 1 ")}));
+    const auto numbers = GetFirstColumnList(
+        JoinSqlLines({QStringLiteral(" select ReceiptNO "), QStringLiteral(" from tb_ReceiptMain "),
+                      QStringLiteral(" order by ID desc limit 1 ")}));
     return numbers && !numbers->isEmpty() ? numbers->first() : QString();
 }
 

@@ -30,9 +30,13 @@ QStringList SearchFiles(const QString& folder, bool dropExtension, const QString
     return names;
 }
 
-QString TemplateFolder() { return AppPaths::templateDir(); }
+QString TemplateFolder() {
+    return AppPaths::templateDir();
+}
 
-QStringList TemplateNames() { return SearchFiles(TemplateFolder(), true, kTemplateExtension); }
+QStringList TemplateNames() {
+    return SearchFiles(TemplateFolder(), true, kTemplateExtension);
+}
 
 QString TemplateFilePath(const QString& templateName) {
     return QDir(TemplateFolder()).filePath(templateName + kTemplateExtension);

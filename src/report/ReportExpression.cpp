@@ -126,9 +126,8 @@ QDateTime dateTimeOf(const QVariant& value) {
     const QString text = value.toString().trimmed();
     if (text.isEmpty())
         return QDateTime();
-    static const char* const patterns[] = {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm",
-                                           "yyyy-MM-dd",          "yyyy/M/d H:mm:ss",
-                                           "yyyy/M/d H:mm",       "yyyy/M/d"};
+    static const char* const patterns[] = {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd",
+                                           "yyyy/M/d H:mm:ss",    "yyyy/M/d H:mm",    "yyyy/M/d"};
     for (const char* pattern : patterns) {
         const QDateTime dt = QDateTime::fromString(text, QLatin1String(pattern));
         if (dt.isValid())
@@ -138,15 +137,15 @@ QDateTime dateTimeOf(const QVariant& value) {
 }
 
 // "%[-][width][.precision]type" with type n, f, d, g or e.
-QString formatNumber(const QVariant& value, const QRegularExpressionMatch& spec) {
+QString formatNumber(const QVariant& value, const QRegularExpressionMatch& pattern) {
     const QString decimal = DecimalTextOf(value);
     if (decimal.isEmpty())
         return value.toString();
-    const bool leftJustify = !spec.captured(1).isEmpty();
-    const int width = spec.captured(2).toInt();
-    const bool hasPrecision = !spec.captured(3).isEmpty();
-    const int precision = spec.captured(3).toInt();
-    const QChar type = spec.captured(4).at(0).toLower();
+    const bool leftJustify = !pattern.captured(1).isEmpty();
+    const int width = pattern.captured(2).toInt();
+    const bool hasPrecision = !pattern.captured(3).isEmpty();
+    const int precision = pattern.captured(3).toInt();
+    const QChar type = pattern.captured(4).at(0).toLower();
     QString out;
     if (type == u'n' || type == u'f' || type == u'm') {
         out = RoundDecimalText(decimal, hasPrecision ? precision : 2);
@@ -167,11 +166,13 @@ QString formatNumber(const QVariant& value, const QRegularExpressionMatch& spec)
             out = (negative ? QStringLiteral("-") : QString()) + digits;
         }
     } else {
+        // %g: shortest, or `precision` significant digits; %e: `precision` decimals (6).
         const double number = decimal.toDouble();
-        const int digits = hasPrecision ? precision : QLocale::FloatingPointShortest;
-        out = QString::number(number, type == u'e' ? 'e' : 'g', type == u'e' && !hasPrecision
-                                                                   ? 6
-                                                                   : digits);
+        if (type == u'e')
+            out = QString::number(number, 'e', hasPrecision ? precision : 6);
+        else
+            out = QString::number(number, 'g',
+                                  hasPrecision ? precision : QLocale::FloatingPointShortest);
     }
     if (out.size() < width)
         out = leftJustify ? out.leftJustified(width, u' ') : out.rightJustified(width, u' ');
@@ -276,9 +277,9 @@ QString FormatValue(const QVariant& value, const QString& format) {
         return value.toString();
     }
     if (trimmedFormat.startsWith(u'%')) {
-        static const QRegularExpression spec(
+        static const QRegularExpression numberFormat(
             QStringLiteral("^%(-)?(\\d+)?(?:\\.(\\d+))?([nNfFdDgGeEmM])$"));
-        const QRegularExpressionMatch m = spec.match(trimmedFormat);
+        const QRegularExpressionMatch m = numberFormat.match(trimmedFormat);
         if (!m.hasMatch())
             return value.toString();
         return formatNumber(value, m);

@@ -15,10 +15,10 @@
 namespace report {
 
 struct PlacedBand {
-    int band = 0;      // index into the template's bands
-    double top = 0;    // mm below the top of the printable area
-    int row = 0;       // detail: row of the data set, -1 for an empty padding row
-    int line = 0;      // detail: 1-based line number, 0 for padding
+    int band = 0;   // index into the template's bands
+    double top = 0; // mm below the top of the printable area
+    int row = 0;    // detail: row of the data set, -1 for an empty padding row
+    int line = 0;   // detail: 1-based line number, 0 for padding
 };
 
 struct PreparedPage {

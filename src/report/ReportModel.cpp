@@ -14,14 +14,27 @@ bool sameImage(const QImage& a, const QImage& b) {
 }
 } // namespace
 
+// Only what an object of its kind uses counts (and is kept in the file).
 bool ReportObject::operator==(const ReportObject& o) const {
-    return kind == o.kind && name == o.name && rect == o.rect && text == o.text &&
-           fontFamily == o.fontFamily && fontSize == o.fontSize && bold == o.bold &&
-           italic == o.italic && underline == o.underline && color == o.color &&
-           hAlign == o.hAlign && vAlign == o.vAlign && wordWrap == o.wordWrap &&
-           vertical == o.vertical && rotation == o.rotation && format == o.format &&
-           frame == o.frame && frameWidth == o.frameWidth && frameColor == o.frameColor &&
-           fill == o.fill && fit == o.fit && sameImage(image, o.image);
+    if (kind != o.kind || name != o.name || rect != o.rect)
+        return false;
+    const bool line = frameWidth == o.frameWidth && frameColor == o.frameColor;
+    switch (kind) {
+    case ObjectKind::Text:
+        return line && text == o.text && fontFamily == o.fontFamily && fontSize == o.fontSize &&
+               bold == o.bold && italic == o.italic && underline == o.underline &&
+               color == o.color && hAlign == o.hAlign && vAlign == o.vAlign &&
+               wordWrap == o.wordWrap && vertical == o.vertical && rotation == o.rotation &&
+               format == o.format && frame == o.frame && fill == o.fill;
+    case ObjectKind::Picture:
+        return line && frame == o.frame && fill == o.fill && fit == o.fit &&
+               sameImage(image, o.image);
+    case ObjectKind::Line:
+        return line;
+    case ObjectKind::Rect:
+        return line && fill == o.fill;
+    }
+    return false;
 }
 
 QSizeF PageSetup::pageSize() const {
@@ -43,7 +56,15 @@ const ReportObject* ReportTemplate::findObject(const QString& name) const {
 }
 
 ReportObject* ReportTemplate::findObject(const QString& name) {
-    return const_cast<ReportObject*>(std::as_const(*this).findObject(name));
+    // Found without detaching, then reached through non-const access so that a template
+    // sharing its lists with another (a copy) detaches before it is changed.
+    for (int b = 0; b < bands.size(); ++b) {
+        const QList<ReportObject>& objects = std::as_const(bands)[b].objects;
+        for (int i = 0; i < objects.size(); ++i)
+            if (objects[i].name == name)
+                return &bands[b].objects[i];
+    }
+    return nullptr;
 }
 
 QString ReportTemplate::uniqueObjectName(const QString& prefix) const {

@@ -42,7 +42,7 @@ struct ReportObject {
     QString format;        // "%2.2n", "yyyy 年 MM 月 dd 日"; empty: values as they are
 
     // Frame and fill (text, rectangle); a line uses frameWidth and frameColor
-    int frame = 0; // FrameLine bits; a rectangle always has all four
+    int frame = 0;           // FrameLine bits; a rectangle always has all four
     double frameWidth = 0.2; // mm
     QColor frameColor = QColor(Qt::black);
     QColor fill; // invalid: transparent
@@ -99,8 +99,8 @@ struct ReportTemplate {
     bool operator==(const ReportTemplate& other) const = default;
 };
 
-QString bandKindName(BandKind kind);        // "title", "detail", "footer", "overlay"
-QString bandKindCaption(BandKind kind);     // "标题区", ...
-QString objectKindName(ObjectKind kind);    // "Text", "Picture", "Line", "Rect"
+QString bandKindName(BandKind kind);     // "title", "detail", "footer", "overlay"
+QString bandKindCaption(BandKind kind);  // "标题区", ...
+QString objectKindName(ObjectKind kind); // "Text", "Picture", "Line", "Rect"
 
 } // namespace report

@@ -2,10 +2,12 @@
 
 #include "report/ReportExpression.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPageSize>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextBoundaryFinder>
@@ -148,6 +150,19 @@ void paintVerticalText(QPainter& painter, const ReportObject& object, const QRec
     painter.restore();
 }
 
+// The print preview records pages as pictures and draws their text as outlines, which loses
+// the bold that a font without a bold face gets by emboldening; there a second pass a hair to
+// the right stands in for it. PDF and printer output keep real text, drawn once.
+void drawTextBold(QPainter& painter, const QRectF& rect, int flags, const QString& text,
+                  bool bold) {
+    painter.drawText(rect, flags, text);
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!bold || !engine || engine->type() != QPaintEngine::Picture)
+        return;
+    const double offset = QFontInfo(painter.font()).pixelSize() * 0.04;
+    painter.drawText(rect.translated(offset, 0), flags, text);
+}
+
 void paintText(QPainter& painter, const ReportObject& object, const QRectF& rect,
                const QString& text, double dotsPerMm) {
     if (text.isEmpty())
@@ -161,7 +176,8 @@ void paintText(QPainter& painter, const ReportObject& object, const QRectF& rect
     const double pad = kTextPaddingMm * dotsPerMm;
     const int rotation = ((object.rotation % 360) + 360) % 360;
     if (rotation == 0) {
-        painter.drawText(rect.adjusted(pad, 0, -pad, 0), alignmentFlags(object), text);
+        drawTextBold(painter, rect.adjusted(pad, 0, -pad, 0), alignmentFlags(object), text,
+                     object.bold);
         return;
     }
     painter.save();
@@ -170,7 +186,8 @@ void paintText(QPainter& painter, const ReportObject& object, const QRectF& rect
     const bool sideways = rotation == 90 || rotation == 270;
     const QSizeF size = sideways ? rect.size().transposed() : rect.size();
     const QRectF inner(-size.width() / 2, -size.height() / 2, size.width(), size.height());
-    painter.drawText(inner.adjusted(pad, 0, -pad, 0), alignmentFlags(object), text);
+    drawTextBold(painter, inner.adjusted(pad, 0, -pad, 0), alignmentFlags(object), text,
+                 object.bold);
     painter.restore();
 }
 
@@ -254,8 +271,7 @@ void PaintObject(QPainter& painter, const ReportObject& object, const QRectF& re
     }
 }
 
-void PaintPage(QPainter& painter, const ReportDocument& document, int pageIndex,
-               double dotsPerMm) {
+void PaintPage(QPainter& painter, const ReportDocument& document, int pageIndex, double dotsPerMm) {
     if (pageIndex < 0 || pageIndex >= document.pageCount())
         return;
     const ReportTemplate& report = document.templateOf(pageIndex);
@@ -278,8 +294,8 @@ void PaintPage(QPainter& painter, const ReportDocument& document, int pageIndex,
         const QPointF bandOrigin = origin + QPointF(0, placed.top);
         for (const ReportObject& object : band.objects) {
             const QRectF mm = object.rect.translated(bandOrigin);
-            const QRectF rect(mm.left() * dotsPerMm, mm.top() * dotsPerMm,
-                              mm.width() * dotsPerMm, mm.height() * dotsPerMm);
+            const QRectF rect(mm.left() * dotsPerMm, mm.top() * dotsPerMm, mm.width() * dotsPerMm,
+                              mm.height() * dotsPerMm);
             QString text;
             QImage picture;
             if (object.kind == ObjectKind::Text) {
@@ -345,8 +361,8 @@ bool RenderToPdf(const ReportDocument& document, const QString& fileName, QStrin
 QImage RenderPageImage(const ReportDocument& document, int pageIndex, double dpi) {
     const QSizeF size = document.pageSetup(pageIndex).pageSize();
     const double dotsPerMm = dpi / 25.4;
-    QImage image(qMax(1, qRound(size.width() * dotsPerMm)), qMax(1, qRound(size.height() * dotsPerMm)),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(qMax(1, qRound(size.width() * dotsPerMm)),
+                 qMax(1, qRound(size.height() * dotsPerMm)), QImage::Format_ARGB32_Premultiplied);
     image.setDotsPerMeterX(qRound(dotsPerMm * 1000));
     image.setDotsPerMeterY(qRound(dotsPerMm * 1000));
     image.fill(Qt::white);

@@ -18,7 +18,9 @@ const QString kRoot = QStringLiteral("ReceiptTemplate");
 constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 constexpr double kMaxMm = 5000;
 
-QString number(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+QString number(double value) {
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
 
 QString colorText(const QColor& color) {
     return color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
@@ -336,14 +338,15 @@ bool readPage(QXmlStreamReader& xml, PageSetup& page, QString& error) {
     Attributes a(xml, error);
     page.width = a.required("width", 10, kMaxMm);
     page.height = a.required("height", 10, kMaxMm);
-    page.landscape = a.choice<bool>("orientation", false,
-                                    {{QStringLiteral("portrait"), false},
-                                     {QStringLiteral("landscape"), true}});
+    page.landscape =
+        a.choice<bool>("orientation", false,
+                       {{QStringLiteral("portrait"), false}, {QStringLiteral("landscape"), true}});
     page.leftMargin = a.number("left", 10, 0, kMaxMm);
     page.topMargin = a.number("top", 10, 0, kMaxMm);
     page.rightMargin = a.number("right", 10, 0, kMaxMm);
     page.bottomMargin = a.number("bottom", 10, 0, kMaxMm);
-    if (error.isEmpty() && (page.printableRect().width() <= 0 || page.printableRect().height() <= 0))
+    if (error.isEmpty() &&
+        (page.printableRect().width() <= 0 || page.printableRect().height() <= 0))
         a.fail(QStringLiteral("页边距大于纸张"));
     xml.skipCurrentElement();
     return error.isEmpty();
@@ -542,7 +545,8 @@ bool SaveTemplateFile(const ReportTemplate& report, const QString& fileName, QSt
     ReportTemplate readBack;
     QString reason;
     if (!ParseTemplate(text, readBack, &reason))
-        return fail(QStringLiteral("模板内容无法被重新读取，未写入文件“%1”。\n%2").arg(fileName, reason));
+        return fail(
+            QStringLiteral("模板内容无法被重新读取，未写入文件“%1”。\n%2").arg(fileName, reason));
     if (!(readBack == SanitizedTemplate(report)))
         return fail(QStringLiteral("模板保存后与原内容不一致，未写入文件“%1”。").arg(fileName));
     QSaveFile file(fileName);

@@ -6,8 +6,9 @@
 
 // The template file: UTF-8 XML with a version attribute, sizes in millimetres.
 //   <ReceiptTemplate version="1" defaultFont="..." defaultFontSize="10">
-//     <Page width="210" height="99" orientation="portrait" left=".." top=".." right=".." bottom=".."/>
-//     <Band kind="title|detail|footer|overlay" name=".." height=".." dataSet=".." fixedRows="8">
+//     <Page width="210" height="99" orientation="portrait" left=".." top=".." right=".."
+//     bottom=".."/> <Band kind="title|detail|footer|overlay" name=".." height=".." dataSet=".."
+//     fixedRows="8">
 //       <Text name=".." x y width height text=".." font size bold ... />
 //       <Picture name=".." ... fit="keepRatio">base64 PNG of the template's own picture</Picture>
 //       <Line .../> <Rect .../>

@@ -75,8 +75,8 @@ bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMo
         ShowErrorBox(error);
         return false;
     }
-    const QString docName = receiptNO.isEmpty() ? QStringLiteral("收据")
-                                                : QStringLiteral("收据%1").arg(receiptNO);
+    const QString docName =
+        receiptNO.isEmpty() ? QStringLiteral("收据") : QStringLiteral("收据%1").arg(receiptNO);
     if (mode == PrintMode::Preview) {
         report::ShowReportPreview(document, docName, parent);
         return true;
@@ -160,7 +160,9 @@ void ReceiptPrintBar::setReceiptNumberSource(std::function<QString()> source) {
     receiptNumber_ = std::move(source);
 }
 
-void ReceiptPrintBar::FormShow() { cbTemplate_->FillOnShow(); }
+void ReceiptPrintBar::FormShow() {
+    cbTemplate_->FillOnShow();
+}
 
 bool ReceiptPrintBar::PrintSelectedReceipt(PrintMode mode) {
     const QString number = receiptNumber_ ? receiptNumber_() : QString();

@@ -90,7 +90,8 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget* parent) : ScreenBase(parent) {
     mmBottomRemark_->setLineWrapMode(QPlainTextEdit::NoWrap);
     mmBottomRemark_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmBottomRemark_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmBottomRemark_->setPlainText(QString(kDefaultBottomRemark).replace(QLatin1String("\r\n"), "\n"));
+    mmBottomRemark_->setPlainText(
+        QString(kDefaultBottomRemark).replace(QLatin1String("\r\n"), "\n"));
     mmBottomRemark_->setMinimumHeight(110);
     auto* note = new QLabel(QStringLiteral("[如地址、电话等显示于收据最下方]"), group);
     note->setObjectName(QStringLiteral("lblBottomRemarkNote"));
@@ -170,7 +171,9 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget* parent) : ScreenBase(parent) {
         connect(edit, &QLineEdit::returnPressed, this, &TfrmPrintSetting::btnSaveClick);
 }
 
-void TfrmPrintSetting::FormShow() { loadSettings(); }
+void TfrmPrintSetting::FormShow() {
+    loadSettings();
+}
 
 void TfrmPrintSetting::loadSettings() {
     const std::optional<PrintSettingRow> row = LoadPrintSetting();
@@ -202,8 +205,8 @@ void TfrmPrintSetting::selectPicture(QString& currentPath, QLineEdit* edit, Pict
     QString folder = QFileInfo(currentPath).absolutePath();
     if (currentPath.trimmed().isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir(AppPaths::dataDir()).filePath(QStringLiteral("Image"));
-    const QString chosen = Dialogs::handler()->openFileName(QStringLiteral("选择 Logo 图片"), folder,
-                                                            kPictureFilter, QString());
+    const QString chosen = Dialogs::handler()->openFileName(QStringLiteral("选择 Logo 图片"),
+                                                            folder, kPictureFilter, QString());
     // The path is kept as chosen: the statement quotes it, so a quote in it is harmless.
     if (!chosen.isEmpty())
         currentPath = QFileInfo(chosen).absoluteFilePath();
@@ -211,7 +214,9 @@ void TfrmPrintSetting::selectPicture(QString& currentPath, QLineEdit* edit, Pict
         showPicture(currentPath, edit, preview);
 }
 
-void TfrmPrintSetting::imgSelectLogoClick() { selectPicture(logoPath_, edtLogo_, imgLogo_); }
+void TfrmPrintSetting::imgSelectLogoClick() {
+    selectPicture(logoPath_, edtLogo_, imgLogo_);
+}
 
 void TfrmPrintSetting::imgSelectQRCodeClick() {
     selectPicture(qrCodePath_, edtQRCode_, imgQRCode_);
@@ -226,7 +231,8 @@ void TfrmPrintSetting::btnSaveClick() {
     row.receiptTitle = TrimBlanks(edtRecepitTitle_->text());
     row.rightRemark = TrimBlanks(edtRightRemark_->text());
     // The memo's lines are kept with CR LF, as the remark is printed and stored.
-    row.bottomRemark = TrimBlanks(mmBottomRemark_->toPlainText().replace(u'\n', QStringLiteral("\r\n")));
+    row.bottomRemark =
+        TrimBlanks(mmBottomRemark_->toPlainText().replace(u'\n', QStringLiteral("\r\n")));
     const bool saved = SavePrintSetting(row);
     message_->show(saved ? QStringLiteral("提示: 保存成功！") : QStringLiteral("提示: 保存失败！"),
                    false);
@@ -234,4 +240,6 @@ void TfrmPrintSetting::btnSaveClick() {
     qrCodePath_ = row.qrCode;
 }
 
-void TfrmPrintSetting::tmrAutoHideMsgTimer() { message_->tick(); }
+void TfrmPrintSetting::tmrAutoHideMsgTimer() {
+    message_->tick();
+}

@@ -82,7 +82,9 @@ void TfrmTemplate::resizeEvent(QResizeEvent* event) {
     FormResize();
 }
 
-void TfrmTemplate::btnRefreshClick() { LoadTemplateGrid(sg_); }
+void TfrmTemplate::btnRefreshClick() {
+    LoadTemplateGrid(sg_);
+}
 
 void TfrmTemplate::btnOpenFolderClick() {
     const QString folder = TemplateFolder();

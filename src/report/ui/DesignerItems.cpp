@@ -18,7 +18,9 @@ constexpr double kHandle = 1.3 * k; // handle square size
 const QColor kSelection(0x1e, 0x6f, 0xd9);
 } // namespace
 
-double SnapMm(double mm) { return std::round(mm / kGridMm) * kGridMm; }
+double SnapMm(double mm) {
+    return std::round(mm / kGridMm) * kGridMm;
+}
 
 // ------------------------------------------------------------------------------ BandItem
 
@@ -174,9 +176,10 @@ QList<QPointF> ObjectItem::handlePoints() const {
     if (object_.kind == ObjectKind::Line)
         return {r.topLeft(), r.bottomRight()};
     const QRectF n = r.normalized();
-    return {n.topLeft(),    QPointF(n.center().x(), n.top()),    n.topRight(),
-            QPointF(n.right(), n.center().y()), n.bottomRight(), QPointF(n.center().x(), n.bottom()),
-            n.bottomLeft(), QPointF(n.left(), n.center().y())};
+    return {n.topLeft(),     QPointF(n.center().x(), n.top()),
+            n.topRight(),    QPointF(n.right(), n.center().y()),
+            n.bottomRight(), QPointF(n.center().x(), n.bottom()),
+            n.bottomLeft(),  QPointF(n.left(), n.center().y())};
 }
 
 int ObjectItem::handleAt(const QPointF& pos) const {
@@ -237,10 +240,9 @@ void ObjectItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     } else if (object_.kind == ObjectKind::Line) {
         setCursor(Qt::CrossCursor);
     } else {
-        static const Qt::CursorShape shapes[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                                 Qt::SizeBDiagCursor, Qt::SizeHorCursor,
-                                                 Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                                 Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+        static const Qt::CursorShape shapes[] = {
+            Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+            Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
         setCursor(shapes[handle]);
     }
     QGraphicsItem::hoverMoveEvent(event);

@@ -78,13 +78,14 @@ public:
     void bandHeightEdited(int band, double heightMm) override;
     void objectDoubleClicked(const QString& name) override;
 
+    // Closing (Esc, the window's close button): unsaved changes are offered for saving.
+    void reject() override;
+
     // Undo commands apply whole template states.
     void applyTemplate(const ReportTemplate& report);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     void buildUi();

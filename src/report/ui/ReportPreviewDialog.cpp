@@ -69,9 +69,9 @@ void ReportPreviewDialog::savePdfTriggered() {
     const QString proposed = QDir(folder).filePath(
         (printer()->docName().isEmpty() ? QStringLiteral("收据") : printer()->docName()) +
         QStringLiteral(".pdf"));
-    const QString fileName = Dialogs::handler()->saveFileName(
-        QStringLiteral("保存为PDF"), proposed, QStringLiteral("PDF 文件 (*.pdf)"),
-        QStringLiteral("pdf"));
+    const QString fileName =
+        Dialogs::handler()->saveFileName(QStringLiteral("保存为PDF"), proposed,
+                                         QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
     if (fileName.isEmpty())
         return;
     QString error;
@@ -97,8 +97,7 @@ void ShowReportPreview(const ReportDocument& document, const QString& docName, Q
         dialog.exec();
 }
 
-bool PrintReportDocument(const ReportDocument& document, const QString& docName,
-                         QString* error) {
+bool PrintReportDocument(const ReportDocument& document, const QString& docName, QString* error) {
     if (!printRedirect().isEmpty()) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -118,7 +117,11 @@ bool PrintReportDocument(const ReportDocument& document, const QString& docName,
     return PaintDocument(document, printer, false, {}, error);
 }
 
-void SetPreviewRunner(PreviewRunner runner) { previewRunner() = std::move(runner); }
-void SetPrintRedirect(const QString& pdfFile) { printRedirect() = pdfFile; }
+void SetPreviewRunner(PreviewRunner runner) {
+    previewRunner() = std::move(runner);
+}
+void SetPrintRedirect(const QString& pdfFile) {
+    printRedirect() = pdfFile;
+}
 
 } // namespace report

@@ -39,9 +39,11 @@ TextEditDialog::TextEditDialog(const QString& objectName, const QString& text,
         {QStringLiteral("当前日期"), QStringLiteral("[Date]")},
         {QStringLiteral("当前时间"), QStringLiteral("[Time]")}};
     for (const auto& special : specials) {
-        auto* item = new QTreeWidgetItem(system, {special.first + QStringLiteral("  ") + special.second});
+        auto* item =
+            new QTreeWidgetItem(system, {special.first + QStringLiteral("  ") + special.second});
         item->setData(0, Qt::UserRole, special.second);
     }
+    fields_->expandAll();
     connect(fields_, &QTreeWidget::itemDoubleClicked, this, &TextEditDialog::insertExpression);
 
     auto* splitter = new QSplitter(this);
@@ -65,7 +67,9 @@ TextEditDialog::TextEditDialog(const QString& objectName, const QString& text,
     edit_->setFocus();
 }
 
-QString TextEditDialog::text() const { return edit_->toPlainText(); }
+QString TextEditDialog::text() const {
+    return edit_->toPlainText();
+}
 
 void TextEditDialog::insertExpression(QTreeWidgetItem* item) {
     const QString expression = item->data(0, Qt::UserRole).toString();

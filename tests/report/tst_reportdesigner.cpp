@@ -1,0 +1,287 @@
+#include "TestSupport.h"
+#include "report/ReportXml.h"
+#include "report/ui/ReportDesigner.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QGraphicsView>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace report;
+
+namespace {
+
+ReportTemplate sample() {
+    ReportTemplate t = ReportTemplate::newReport();
+    ReportObject title;
+    title.kind = ObjectKind::Text;
+    title.name = "memTitle";
+    title.rect = QRectF(20, 5, 60, 10);
+    title.text = "[Setting.\"ReceiptTitle\"]";
+    title.frame = FrameAll;
+    ReportObject line;
+    line.kind = ObjectKind::Line;
+    line.name = "linUnder";
+    line.rect = QRectF(20, 16, 60, 0);
+    t.bands[0].objects = {title, line};
+    return t;
+}
+
+QString saveSample(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("样本.fr3");
+    QString error;
+    if (!SaveTemplateFile(sample(), path, &error))
+        qWarning() << error;
+    return path;
+}
+
+ReportTemplate load(const QString& path) {
+    ReportTemplate t;
+    QString error;
+    if (!LoadTemplateFile(path, t, &error))
+        qWarning() << error;
+    return t;
+}
+
+QPoint viewportPointOf(ReportDesigner& designer, const QString& name, QPointF offsetMm = {}) {
+    ObjectItem* item = designer.itemFor(name);
+    const QPointF scenePoint =
+        item->mapToScene(QPointF(item->object().rect.width() / 2 + offsetMm.x(),
+                                 item->object().rect.height() / 2 + offsetMm.y()) *
+                         kSceneUnitsPerMm);
+    return designer.view()->mapFromScene(scenePoint);
+}
+
+} // namespace
+
+class TestReportDesigner : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { ReportDesigner::setTextEditor({}); }
+
+    void ctrlArrowsMoveAndShiftArrowsResize() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        ReportDesigner designer;
+        QVERIFY(designer.openFile(path));
+        designer.show();
+        designer.selectObject("memTitle");
+        QWidget* view = designer.view();
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+        const ReportObject* title = designer.currentTemplate().findObject("memTitle");
+        QCOMPARE(title->rect, QRectF(21, 5.5, 59.5, 10));
+        QCOMPARE(designer.itemFor("memTitle")->pos(), QPointF(21, 5.5) * kSceneUnitsPerMm);
+        QVERIFY(designer.isModified());
+        QVERIFY(designer.windowTitle().contains("样本"));
+
+        QVERIFY(designer.save());
+        QVERIFY(!designer.isModified());
+        QCOMPARE(load(path), designer.currentTemplate());
+        QCOMPARE(load(path).findObject("memTitle")->rect, QRectF(21, 5.5, 59.5, 10));
+
+        // Key moves in a row undo together; resizing is a step of its own.
+        designer.undoStack()->undo();
+        designer.undoStack()->undo();
+        QCOMPARE(designer.currentTemplate().findObject("memTitle")->rect, QRectF(20, 5, 60, 10));
+        designer.undoStack()->redo();
+        QCOMPARE(designer.currentTemplate().findObject("memTitle")->rect.topLeft(),
+                 QPointF(21, 5.5));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void doubleClickEditsTheTextAndItIsSaved() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        ReportDesigner designer;
+        QVERIFY(designer.openFile(path));
+        designer.setFieldCatalog({{"Main", {"ReceiptNO"}}});
+        designer.resize(1200, 800);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer) || true);
+        const QString typed =
+            QStringLiteral("NO.[Main.\"ReceiptNO\"] \"引号\" <b>&amp; 😀\r\n第二行");
+        QString seenText;
+        QStringList seenSets;
+        ReportDesigner::setTextEditor([&](QWidget*, const ReportObject& object,
+                                          const QMap<QString, QStringList>& fields, QString& text) {
+            seenText = object.text;
+            seenSets = fields.keys();
+            text = typed;
+            return true;
+        });
+        QTest::mouseDClick(designer.view()->viewport(), Qt::LeftButton, {},
+                           viewportPointOf(designer, "memTitle"));
+        QCOMPARE(seenText, QString("[Setting.\"ReceiptTitle\"]"));
+        QCOMPARE(seenSets, QStringList({"Main"}));
+        QCOMPARE(designer.currentTemplate().findObject("memTitle")->text, typed);
+        QVERIFY(designer.save());
+        QCOMPARE(load(path).findObject("memTitle")->text, typed);
+
+        // A cancelled edit changes nothing.
+        ReportDesigner::setTextEditor(
+            [](QWidget*, const ReportObject&, const QMap<QString, QStringList>&, QString& text) {
+                text = "ignored";
+                return false;
+            });
+        designer.editObject("memTitle");
+        QCOMPARE(designer.currentTemplate().findObject("memTitle")->text, typed);
+        QVERIFY(!designer.isModified());
+    }
+
+    void theMouseMovesAndResizesOnTheGrid() {
+        DialogRecorder dialogs;
+        ReportDesigner designer;
+        designer.setTemplate(sample(), QString());
+        designer.resize(1200, 800);
+        designer.show();
+        QWidget* viewport = designer.view()->viewport();
+        const double pixelsPerMm = designer.view()->transform().m11() * kSceneUnitsPerMm;
+        const QPoint start = viewportPointOf(designer, "memTitle");
+        const QPoint end = start + QPoint(23, 9);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        QTest::mouseMove(viewport, start + QPoint(10, 4));
+        QTest::mouseMove(viewport, end);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+        const QPointF moved(SnapMm(23 / pixelsPerMm), SnapMm(9 / pixelsPerMm));
+        QVERIFY(moved.x() > 0 && moved.y() > 0);
+        QCOMPARE(designer.currentTemplate().findObject("memTitle")->rect,
+                 QRectF(QPointF(20, 5) + moved, QSizeF(60, 10)));
+        QCOMPARE(designer.selectedObjectNames(), QStringList({"memTitle"}));
+
+        // the bottom right handle resizes
+        const QRectF r = designer.currentTemplate().findObject("memTitle")->rect;
+        const QPoint corner =
+            viewportPointOf(designer, "memTitle", QPointF(r.width() / 2, r.height() / 2));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, corner);
+        QTest::mouseMove(viewport, corner + QPoint(30, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, corner + QPoint(30, 0));
+        const QRectF resized = designer.currentTemplate().findObject("memTitle")->rect;
+        QCOMPARE(resized.topLeft(), r.topLeft());
+        QCOMPARE(resized.width(), r.width() + SnapMm(30 / pixelsPerMm));
+        QCOMPARE(resized.height(), r.height());
+        QCOMPARE(designer.undoStack()->count(), 2);
+    }
+
+    void objectsBandsAndPropertiesAreEdited() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        ReportDesigner designer;
+        QVERIFY(designer.openFile(path));
+        designer.show();
+
+        designer.selectObject("memTitle");
+        auto* fontSize = designer.findChild<QDoubleSpinBox*>("spFontSize");
+        fontSize->setValue(14);
+        QCOMPARE(designer.currentTemplate().findObject("memTitle")->fontSize, 14.0);
+        auto* bandHeight = designer.findChild<QDoubleSpinBox*>("spBandHeight");
+        bandHeight->setValue(42.5);
+        QCOMPARE(designer.currentTemplate().bands[0].height, 42.5);
+
+        designer.findChild<QAction*>("actAddText")->trigger();
+        QCOMPARE(designer.selectedObjectNames(), QStringList({"Text1"}));
+        QCOMPARE(designer.currentTemplate().bands[0].objects.last().fontFamily, QString("Arial"));
+        designer.findChild<QAction*>("actAddPicture")->trigger();
+        QTest::keyClick(designer.view(), Qt::Key_Delete);
+        QVERIFY(!designer.currentTemplate().findObject("Picture1"));
+        designer.addBand(BandKind::Footer);
+        QCOMPARE(designer.currentTemplate().bands.size(), 3);
+        QCOMPARE(designer.currentTemplate().bands[2].kind, BandKind::Footer);
+        designer.addBand(BandKind::Title);
+        QCOMPARE(designer.currentTemplate().bands[1].kind, BandKind::Title);
+
+        auto* pageWidth = designer.findChild<QDoubleSpinBox*>("spPageWidth");
+        pageWidth->setValue(200);
+        QCOMPARE(designer.currentTemplate().page.width, 200.0);
+
+        QVERIFY(designer.save());
+        QCOMPARE(load(path), designer.currentTemplate());
+
+        while (designer.undoStack()->canUndo())
+            designer.undoStack()->undo();
+        QCOMPARE(designer.currentTemplate(), sample());
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void closingAsksBeforeLosingChanges() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        {
+            ReportDesigner designer;
+            QVERIFY(designer.openFile(path));
+            designer.show();
+            designer.selectObject("memTitle");
+            designer.moveSelection(5, 0);
+            dialogs.confirmAnswers.enqueue(false);
+            designer.reject();
+            QCOMPARE(dialogs.confirmations, QStringList({"模板已修改，是否保存？"}));
+            QVERIFY(!designer.isVisible());
+        }
+        QCOMPARE(load(path), sample());
+        {
+            ReportDesigner designer;
+            QVERIFY(designer.openFile(path));
+            designer.show();
+            designer.selectObject("memTitle");
+            designer.moveSelection(5, 0);
+            dialogs.confirmAnswers.enqueue(true);
+            designer.reject();
+        }
+        QCOMPARE(load(path).findObject("memTitle")->rect.x(), 25.0);
+    }
+
+    void aNewReportIsSavedAsAnFr3File() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        ReportDesigner designer;
+        QCOMPARE(designer.currentTemplate().page.pageSize(), QSizeF(210, 297));
+        designer.addObject(ObjectKind::Rect);
+        dialogs.fileAnswers.enqueue(dir.filePath("新模板"));
+        QVERIFY(designer.save());
+        QCOMPARE(designer.fileName(), dir.filePath("新模板.fr3"));
+        QCOMPARE(load(dir.filePath("新模板.fr3")), designer.currentTemplate());
+        QVERIFY(dialogs.fileDialogs.first().startsWith("保存收据模板|"));
+    }
+
+    void aTemplateThatCannotBeSavedIsNotWritten() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        ReportDesigner designer;
+        QVERIFY(designer.openFile(path));
+        designer.selectObject("memTitle");
+        designer.moveSelection(1, 0);
+        QVERIFY(!designer.saveAs(dir.filePath("missing/folder/x.fr3")));
+        QCOMPARE(dialogs.messages.size(), 1);
+        QVERIFY(dialogs.lastText().contains("x.fr3"));
+        QVERIFY(designer.isModified());
+        QCOMPARE(designer.fileName(), path);
+    }
+
+    void openingABrokenFileKeepsWhatWasOpen() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        const QString broken = dir.filePath("坏.fr3");
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<ReceiptTemplate");
+        file.close();
+        ReportDesigner designer;
+        QVERIFY(designer.openFile(path));
+        QVERIFY(!designer.openFile(broken));
+        QVERIFY(dialogs.lastText().contains(broken));
+        QCOMPARE(designer.fileName(), path);
+        QCOMPARE(designer.currentTemplate(), sample());
+    }
+};
+
+QTEST_MAIN(TestReportDesigner)
+#include "tst_reportdesigner.moc"

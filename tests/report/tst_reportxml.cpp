@@ -1,0 +1,237 @@
+#include "report/ReportXml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace report;
+
+namespace {
+
+ReportTemplate everyKindOfObject() {
+    ReportTemplate t;
+    t.page = PageSetup{210, 99, true, 5, 4.5, 3.25, 2};
+    t.defaultFontFamily = "Arial";
+    t.defaultFontSize = 9.5;
+    ReportObject text;
+    text.kind = ObjectKind::Text;
+    text.name = "memTricky";
+    text.rect = QRectF(1.25, 2.5, 80.1, 6);
+    text.text = QStringLiteral("  \"引号\" 'single' <tag> & &amp; ]]> 😀 \t tab\r\nCR LF\nLF  ");
+    text.fontFamily = "WenQuanYi Micro Hei";
+    text.fontSize = 12.5;
+    text.bold = text.italic = text.underline = true;
+    text.color = QColor(0xc0, 0x10, 0x20);
+    text.hAlign = HAlign::Right;
+    text.vAlign = VAlign::Bottom;
+    text.wordWrap = false;
+    text.vertical = true;
+    text.rotation = 270;
+    text.format = "yyyy 年 MM 月 dd 日";
+    text.frame = FrameLeft | FrameBottom;
+    text.frameWidth = 0.35;
+    text.frameColor = QColor(10, 20, 30, 128);
+    text.fill = QColor(0xee, 0xee, 0xee);
+    ReportObject picture;
+    picture.kind = ObjectKind::Picture;
+    picture.name = "picLogo";
+    picture.rect = QRectF(0, 0, 30, 12);
+    picture.fit = PictureFit::Stretch;
+    picture.image = QImage(7, 5, QImage::Format_ARGB32);
+    picture.image.fill(QColor(1, 2, 3, 200));
+    picture.image.setPixelColor(3, 2, Qt::green);
+    ReportObject emptyPicture = picture;
+    emptyPicture.name = "picEmpty";
+    emptyPicture.image = QImage();
+    ReportObject line;
+    line.kind = ObjectKind::Line;
+    line.name = "linUp";
+    line.rect = QRectF(10, 20, 30, -5); // a line may run upwards
+    line.frameWidth = 0.5;
+    line.frameColor = Qt::red;
+    ReportObject rect;
+    rect.kind = ObjectKind::Rect;
+    rect.name = "rect<&>";
+    rect.rect = QRectF(5, 5, 20, 10);
+    rect.frame = FrameAll;
+    rect.fill = QColor(Qt::yellow);
+    t.bands = {Band{BandKind::Title, "标题 \"A\"", 30.5, {}, 0, {text, picture, emptyPicture}},
+               Band{BandKind::Detail, "bndDetail", 6, "Detail", 8, {line}},
+               Band{BandKind::Footer, "bndFooter", 0, {}, 0, {rect}},
+               Band{BandKind::Overlay, "bndOverlay", 80, {}, 0, {}}};
+    return t;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
+}
+
+} // namespace
+
+class TestReportXml : public QObject {
+    Q_OBJECT
+private slots:
+    void everyPropertySurvivesSaveAndLoad() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tricky.fr3");
+        const ReportTemplate original = everyKindOfObject();
+        QString error;
+        QVERIFY2(SaveTemplateFile(original, path, &error), qPrintable(error));
+        ReportTemplate loaded;
+        QVERIFY2(LoadTemplateFile(path, loaded, &error), qPrintable(error));
+        QCOMPARE(loaded.bands.size(), 4);
+        QCOMPARE(loaded.bands[0].objects[0].text, original.bands[0].objects[0].text);
+        QCOMPARE(loaded.bands[0].name, original.bands[0].name);
+        QVERIFY(loaded == original);
+        // Saving again writes the same bytes.
+        QCOMPARE(SerializeTemplate(loaded), SerializeTemplate(original));
+    }
+
+    void charactersXmlCannotHoldAreDropped() {
+        ReportTemplate t = everyKindOfObject();
+        t.bands[0].objects[0].text =
+            QStringLiteral("a") + QChar(0x01) + QChar(0xFFFF) + "b" + QChar(0xD800) + "c";
+        QTemporaryDir dir;
+        const QString path = dir.filePath("control.fr3");
+        QString error;
+        QVERIFY2(SaveTemplateFile(t, path, &error), qPrintable(error));
+        ReportTemplate loaded;
+        QVERIFY(LoadTemplateFile(path, loaded, &error));
+        QCOMPARE(loaded.bands[0].objects[0].text, QString("abc"));
+    }
+
+    void everyShippedTemplateRoundTrips_data() {
+        QTest::addColumn<QString>("file");
+        const QDir folder(QStringLiteral(SOURCE_DATA_DIR "/Template"));
+        const QStringList files = folder.entryList({"*.fr3"}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 7);
+        for (const QString& file : files)
+            QTest::newRow(qPrintable(file)) << folder.filePath(file);
+    }
+    void everyShippedTemplateRoundTrips() {
+        QFETCH(QString, file);
+        ReportTemplate shipped;
+        QString error;
+        QVERIFY2(LoadTemplateFile(file, shipped, &error), qPrintable(error));
+        QVERIFY(shipped.findObject("picLogo"));
+        QVERIFY(shipped.findObject("picQRCode"));
+        QVERIFY(!shipped.findObject("picLogo")->image.isNull());
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("copy.fr3");
+        QVERIFY2(SaveTemplateFile(shipped, copy, &error), qPrintable(error));
+        ReportTemplate again;
+        QVERIFY2(LoadTemplateFile(copy, again, &error), qPrintable(error));
+        QVERIFY(again == shipped);
+        QFile a(file), b(copy);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+    }
+
+    void brokenFilesAreRefusedWithTheirName_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        const QByteArray page = "<Page width='210' height='99'/>";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("not xml") << QByteArray("\x01\x02 binary report") << "";
+        QTest::newRow("cut short")
+            << QByteArray("<ReceiptTemplate version='1'><Page width='2") << "第";
+        QTest::newRow("other report format")
+            << QByteArray("<?xml version='1.0'?><TfrxReport Version='5'/>") << "TfrxReport";
+        QTest::newRow("no version")
+            << QByteArray("<ReceiptTemplate>" + page + "</ReceiptTemplate>") << "version";
+        QTest::newRow("newer version")
+            << QByteArray("<ReceiptTemplate version='99'>" + page + "</ReceiptTemplate>") << "99";
+        QTest::newRow("no page") << QByteArray("<ReceiptTemplate version='1'/>") << "Page";
+        QTest::newRow("bad number")
+            << QByteArray(
+                   "<ReceiptTemplate version='1'><Page width='abc' height='99'/></ReceiptTemplate>")
+            << "width";
+        QTest::newRow("margins wider than the paper")
+            << QByteArray("<ReceiptTemplate version='1'><Page width='20' height='99' left='15' "
+                          "right='15'/></ReceiptTemplate>")
+            << "页边距";
+        QTest::newRow("unknown band")
+            << QByteArray("<ReceiptTemplate version='1'>" + page +
+                          "<Band kind='side' name='b' height='5'/></ReceiptTemplate>")
+            << "side";
+        QTest::newRow("duplicate names")
+            << QByteArray(
+                   "<ReceiptTemplate version='1'>" + page +
+                   "<Band kind='title' name='b' height='5'><Text name='m' x='0' y='0' width='1' "
+                   "height='1'/>"
+                   "<Text name='m' x='0' y='0' width='1' height='1'/></Band></ReceiptTemplate>")
+            << "m";
+        QTest::newRow("bad picture data")
+            << QByteArray(
+                   "<ReceiptTemplate version='1'>" + page +
+                   "<Band kind='title' name='b' height='5'><Picture name='p' x='0' y='0' width='1' "
+                   "height='1'>bm90IGFuIGltYWdl</Picture></Band></ReceiptTemplate>")
+            << "图片";
+        QTest::newRow("bad rotation")
+            << QByteArray("<ReceiptTemplate version='1'>" + page +
+                          "<Band kind='title' name='b' height='5'><Text name='m' x='0' y='0' "
+                          "width='1' height='1' rotation='45'/></Band></ReceiptTemplate>")
+            << "旋转";
+    }
+    void brokenFilesAreRefusedWithTheirName() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "坏模板.fr3", content);
+        ReportTemplate report = everyKindOfObject();
+        const ReportTemplate before = report;
+        QString error;
+        QVERIFY(!LoadTemplateFile(path, report, &error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(report == before); // nothing half-loaded
+    }
+
+    void aMissingFileIsNamed() {
+        ReportTemplate report;
+        QString error;
+        QVERIFY(!LoadTemplateFile("/nonexistent/收据.fr3", report, &error));
+        QVERIFY(error.contains("/nonexistent/收据.fr3"));
+    }
+
+    void nothingIsWrittenThatCannotBeReadBack() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("keep.fr3");
+        QString error;
+        QVERIFY(SaveTemplateFile(everyKindOfObject(), path, &error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        ReportTemplate bad = everyKindOfObject();
+        bad.bands[0].objects[0].fontSize = 0;     // out of range for the file
+        bad.bands[1].objects[0].name = "picLogo"; // a duplicate name
+        QVERIFY(!SaveTemplateFile(bad, path, &error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+
+        QVERIFY(
+            !SaveTemplateFile(everyKindOfObject(), dir.filePath("no/such/folder/x.fr3"), &error));
+        QVERIFY(error.contains("x.fr3"));
+    }
+
+    void aNewReportHasTheDesignerDefaults() {
+        const ReportTemplate t = ReportTemplate::newReport();
+        QCOMPARE(t.page.pageSize(), QSizeF(210, 297));
+        QVERIFY(!t.page.landscape);
+        QCOMPARE(t.page.printableRect(), QRectF(10, 10, 190, 277));
+        QCOMPARE(t.defaultFontFamily, QString("Arial"));
+        QCOMPARE(t.defaultFontSize, 10.0);
+    }
+};
+
+QTEST_MAIN(TestReportXml)
+#include "tst_reportxml.moc"
