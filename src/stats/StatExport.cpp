@@ -36,20 +36,25 @@ struct Grid {
 };
 
 // XML 1.0 allows no control characters other than tab, line feed and carriage return.
+bool isXmlChar(ushort u) {
+    return (u >= 0x20 && u != 0xFFFE && u != 0xFFFF) || u == 0x09 || u == 0x0A || u == 0x0D;
+}
+
 QString withoutControlChars(const QString& text) {
+    const auto bad = std::find_if(text.cbegin(), text.cend(),
+                                  [](QChar ch) { return !isXmlChar(ch.unicode()); });
+    if (bad == text.cend())
+        return text;
     QString out;
-    for (const QChar ch : text) {
-        const ushort u = ch.unicode();
-        if (u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D)
-            if (u != 0xFFFE && u != 0xFFFF)
-                out += ch;
-    }
+    out.reserve(text.size());
+    for (const QChar ch : text)
+        if (isXmlChar(ch.unicode()))
+            out += ch;
     return out;
 }
 
 QString xmlEscaped(const QString& text) {
-    QString out = withoutControlChars(text).toHtmlEscaped(); // & < > "
-    return out;
+    return withoutControlChars(text).toHtmlEscaped(); // & < > "
 }
 
 // Copies a finished file into place through QSaveFile.
@@ -170,16 +175,22 @@ constexpr int kPageWidth = 16838, kPageHeight = 11906, kMargin = 567;
 
 void appendRunText(QString& xml, const QString& text, bool bold) {
     // Line breaks inside a cell become breaks of the run.
-    const QStringList lines =
-        withoutControlChars(text).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QString clean = withoutControlChars(text);
+    const QStringList lines = clean.contains(QLatin1Char('\n')) || clean.contains(QLatin1Char('\r'))
+                                  ? clean.split(lineBreak)
+                                  : QStringList{clean};
     xml += QStringLiteral("<w:r>");
     if (bold)
         xml += QStringLiteral("<w:rPr><w:b/></w:rPr>");
     for (int i = 0; i < lines.size(); ++i) {
         if (i > 0)
             xml += QStringLiteral("<w:br/>");
-        xml += QStringLiteral("<w:t xml:space=\"preserve\">") + lines[i].toHtmlEscaped() +
-               QStringLiteral("</w:t>");
+        const QString& line = lines[i];
+        const bool keepBlanks = !line.isEmpty() && (line.front().isSpace() || line.back().isSpace());
+        xml += keepBlanks ? QStringLiteral("<w:t xml:space=\"preserve\">") : QStringLiteral("<w:t>");
+        xml += line.toHtmlEscaped();
+        xml += QStringLiteral("</w:t>");
     }
     xml += QStringLiteral("</w:r>");
 }
@@ -211,7 +222,7 @@ QByteArray documentXml(const Grid& grid) {
         R"(<w:right w:val="single" w:sz="4" w:space="0" w:color="auto"/>)"
         R"(<w:insideH w:val="single" w:sz="4" w:space="0" w:color="auto"/>)"
         R"(<w:insideV w:val="single" w:sz="4" w:space="0" w:color="auto"/>)"
-        R"(</w:tblBorders></w:tblPr><w:tblGrid>)");
+        R"(</w:tblBorders><w:tblLayout w:type="fixed"/></w:tblPr><w:tblGrid>)");
     for (int c = 0; c < columns; ++c)
         xml += QStringLiteral("<w:gridCol w:w=\"%1\"/>").arg(widths[c]);
     xml += QStringLiteral("</w:tblGrid>");
@@ -219,8 +230,11 @@ QByteArray documentXml(const Grid& grid) {
         xml += heading ? QStringLiteral("<w:tr><w:trPr><w:tblHeader/></w:trPr>")
                        : QStringLiteral("<w:tr>");
         for (int c = 0; c < columns; ++c) {
-            xml += QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"%1\" w:type=\"dxa\"/></w:tcPr><w:p>")
-                       .arg(widths[c]);
+            // The grid of the table gives the widths; the heading row states them as well.
+            xml += heading ? QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"%1\" w:type=\"dxa\"/>"
+                                            "</w:tcPr><w:p>")
+                                 .arg(widths[c])
+                           : QStringLiteral("<w:tc><w:p>");
             const QString text = cellText(c);
             if (!text.isEmpty())
                 appendRunText(xml, text, heading);
@@ -269,8 +283,12 @@ bool writeDocx(const Grid& grid, const QString& file, QString* error) {
         {"word/document.xml", &document}};
     for (const auto& [name, data] : entries) {
         zip_source_t* source = zip_source_buffer(archive, data->constData(), data->size(), 0);
-        if (!source || zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8) < 0) {
-            if (source)
+        zip_int64_t index = -1;
+        if (source)
+            index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+        // The fastest deflate level: the table's markup repeats itself and packs well anyway.
+        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0) {
+            if (source && index < 0)
                 zip_source_free(source);
             *error = zipErrorText(archive);
             zip_discard(archive);

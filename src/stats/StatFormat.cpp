@@ -20,6 +20,13 @@ qint64 pow10(int n) {
 qint64 AmountToCents(double value) {
     if (!std::isfinite(value) || value == 0)
         return 0;
+    // Fast path: away from a half cent the binary value rounds as its decimal digits do.
+    if (std::fabs(value) < 1e9) {
+        const double scaled = value * 100;
+        const double fraction = std::fabs(scaled - std::trunc(scaled));
+        if (std::fabs(fraction - 0.5) > 1e-4)
+            return std::llround(scaled);
+    }
     // d.dddddddddddddde±x: the value as typed, to 15 significant digits.
     char buffer[40];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),

@@ -209,6 +209,13 @@ private slots:
         QTest::newRow("-0.005") << -0.005 << qint64(-1) << "-0.01";
         QTest::newRow("-0.004") << -0.004 << qint64(0) << "0.00";
         QTest::newRow("sum 0.1+0.2") << 0.1 + 0.2 << qint64(30) << "0.30";
+        QTest::newRow("just under a half cent") << 0.0049999 << qint64(0) << "0.00";
+        QTest::newRow("half cent after sums") << 0.1 * 3 + 0.005 << qint64(31) << "0.31";
+        QTest::newRow("12.345") << 12.345 << qint64(1235) << "12.35";
+        QTest::newRow("-12.345") << -12.345 << qint64(-1235) << "-12.35";
+        QTest::newRow("8.125 exact") << 8.125 << qint64(813) << "8.13";
+        QTest::newRow("10.494999") << 10.494999 << qint64(1049) << "10.49";
+        QTest::newRow("beyond 1e9, half") << 1234567890.125 << qint64(123456789013) << "1234567890.13";
         QTest::newRow("tiny") << 1e-20 << qint64(0) << "0.00";
         QTest::newRow("large") << 98765432.125 << qint64(9876543213) << "98765432.13";
         QTest::newRow("not a number") << qQNaN() << qint64(0) << "0.00";

@@ -6,6 +6,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QGraphicsItem>
+#include <QSet>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <QStackedBarSeries>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const QColor kPalette[] = {
@@ -48,11 +50,21 @@ public:
         QChart* chart = view_->chart();
         QAbstractSeries* series = view_->series();
         const auto& points = view_->points();
-        if (!chart || !series || points.isEmpty() || view_->kind() == StatChartKind::Pie)
+        if (!chart || !series || points.isEmpty())
             return;
-        const QRectF plot = chart->mapToScene(chart->plotArea()).boundingRect();
         painter->setRenderHint(QPainter::Antialiasing);
         const QFontMetrics metrics(chart->font());
+        const QString note = view_->rangeNote();
+        if (!note.isEmpty()) {
+            const QRectF area = chart->mapToScene(chart->rect()).boundingRect();
+            painter->setPen(QColor(0x40, 0x40, 0x40));
+            painter->drawText(QRectF(area.left(), area.bottom() - metrics.height() - 8, area.width(),
+                                     metrics.height()),
+                              Qt::AlignHCenter | Qt::AlignVCenter, note);
+        }
+        if (view_->kind() == StatChartKind::Pie)
+            return;
+        const QRectF plot = chart->mapToScene(chart->plotArea()).boundingRect();
         const bool dots = view_->kind() == StatChartKind::Area;
         qreal lastRight = -1e9;
         for (int i = 0; i < points.size(); ++i) {
@@ -90,6 +102,11 @@ StatChartView::StatChartView(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing);
     chart()->setTitle(QString());
     chart()->legend()->setAlignment(Qt::AlignRight);
+    categoryAxis_ = new QBarCategoryAxis(chart());
+    valueAxis_ = new QValueAxis(chart());
+    valueAxis_->setLabelFormat(QStringLiteral("%.2f"));
+    chart()->addAxis(categoryAxis_, Qt::AlignBottom);
+    chart()->addAxis(valueAxis_, Qt::AlignLeft);
     marks_ = new StatChartMarks(this);
     scene()->addItem(marks_);
     connect(chart(), &QChart::plotAreaChanged, this, [this] { marks_->refresh(); });
@@ -117,10 +134,6 @@ void StatChartView::showResult(const QString& title, std::optional<StatChartKind
 void StatChartView::rebuild() {
     QChart* c = chart();
     c->removeAllSeries();
-    for (QAbstractAxis* axis : c->axes()) {
-        c->removeAxis(axis);
-        delete axis;
-    }
     series_ = nullptr;
     switch (kind_) {
     case StatChartKind::Bar: buildBars(); break;
@@ -128,7 +141,10 @@ void StatChartView::rebuild() {
     default: buildXY(); break;
     }
     series_->setName(seriesTitle_);
-    c->legend()->setVisible(kind_ == StatChartKind::Pie);
+    const bool pie = kind_ == StatChartKind::Pie;
+    categoryAxis_->setVisible(!pie);
+    valueAxis_->setVisible(!pie);
+    c->legend()->setVisible(pie && points_.size() <= kNamedPoints);
     marks_->refresh();
 }
 
@@ -152,14 +168,19 @@ void StatChartView::buildBars() {
 void StatChartView::buildPie() {
     auto* pie = new QPieSeries;
     pie->setPieSize(0.7);
+    const bool many = points_.size() > kNamedPoints;
     for (int i = 0; i < points_.size(); ++i) {
         auto* slice = pie->append(valueText(points_[i].value), std::abs(points_[i].value));
         slice->setColor(pointColor(i));
-        slice->setLabelVisible(true);
+        if (many)
+            slice->setBorderColor(pointColor(i));
         slice->setLabelPosition(QPieSlice::LabelOutside); // the arm is the callout line
     }
     series_ = pie;
     chart()->addSeries(pie);
+    // Every slice shows its value; among many, those too thin to carry one are left bare.
+    for (QPieSlice* slice : pie->slices())
+        slice->setLabelVisible(!many || slice->percentage() >= 0.015);
     // The legend names the points; the slices show the values.
     const QList<QLegendMarker*> markers = chart()->legend()->markers(pie);
     for (int i = 0; i < markers.size() && i < points_.size(); ++i)
@@ -170,7 +191,7 @@ void StatChartView::buildXY() {
     QXYSeries* line = nullptr;
     if (kind_ == StatChartKind::Point) {
         auto* scatter = new QScatterSeries;
-        scatter->setMarkerSize(10);
+        scatter->setMarkerSize(14);
         scatter->setBorderColor(Qt::white);
         line = scatter;
     } else {
@@ -199,37 +220,53 @@ void StatChartView::buildXY() {
     attachAxes();
 }
 
+QString StatChartView::rangeNote() const {
+    QString note;
+    if (points_.size() > kNamedPoints)
+        note = points_.first().label + QStringLiteral(" … ") + points_.last().label;
+    if (resultRows_ > points_.size())
+        note += QStringLiteral("（仅显示前 %1 项，共 %2 项）").arg(points_.size()).arg(resultRows_);
+    return note;
+}
+
 void StatChartView::attachAxes() {
-    auto* categories = new QBarCategoryAxis;
+    const bool named = points_.size() <= kNamedPoints;
     QStringList labels;
     QSet<QString> used;
-    for (const StatChartPoint& point : points_) {
+    for (int i = 0; i < points_.size(); ++i) {
         // The category axis refuses repeated labels: repeats get invisible padding.
-        QString label = point.label;
+        QString label = named ? points_[i].label : QString::number(i + 1);
         while (used.contains(label))
             label += QChar(0x200B);
         used.insert(label);
         labels << label;
     }
-    categories->append(labels);
-    categories->setLabelsAngle(points_.size() > 8 ? -60 : 0);
-    if (resultRows_ > points_.size())
-        categories->setTitleText(QStringLiteral("仅显示前 %1 项（共 %2 项）")
-                                     .arg(points_.size())
-                                     .arg(resultRows_));
-    auto* values = new QValueAxis;
+    categoryAxis_->clear();
+    categoryAxis_->append(labels);
+    categoryAxis_->setLabelsVisible(named);
+    categoryAxis_->setLabelsAngle(points_.size() > 8 ? -60 : 0);
+
     double low = 0, high = 0;
     for (const StatChartPoint& point : points_) {
         low = std::min(low, point.value);
         high = std::max(high, point.value);
     }
+    high += (high - low) * 0.15; // room for the marks
     if (high == low)
         high = low + 1;
-    values->setRange(low, high + (high - low) * 0.15); // room for the marks
-    values->applyNiceNumbers();
-    values->setLabelFormat(QStringLiteral("%.2f"));
-    chart()->addAxis(categories, Qt::AlignBottom);
-    chart()->addAxis(values, Qt::AlignLeft);
-    series_->attachAxis(categories);
-    series_->attachAxis(values);
+    // About five steps of 1, 2, 2.5 or 5 times a power of ten.
+    const double raw = (high - low) / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = power * 10;
+    for (const double factor : {1.0, 2.0, 2.5, 5.0})
+        if (raw <= factor * power) {
+            step = factor * power;
+            break;
+        }
+    low = std::floor(low / step) * step;
+    high = std::ceil(high / step) * step;
+    valueAxis_->setRange(low, high);
+    valueAxis_->setTickCount(int(std::lround((high - low) / step)) + 1);
+    series_->attachAxis(categoryAxis_);
+    series_->attachAxis(valueAxis_);
 }

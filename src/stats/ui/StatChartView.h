@@ -6,6 +6,8 @@
 #include <optional>
 
 class QAbstractSeries;
+class QBarCategoryAxis;
+class QValueAxis;
 class StatChartMarks;
 
 // The statistics chart (dbcht1): one series of the chosen kind, one point per result row in
@@ -20,6 +22,9 @@ public:
 
     // Long results are drawn with their first kMaxPoints rows; the axis says so.
     static constexpr int kMaxPoints = 1000;
+    // Up to this many points every point is named on the axis (or in the pie's legend); more
+    // would only overlap, so the axis then names the first and the last.
+    static constexpr int kNamedPoints = 40;
 
     // Chart display of a run: both titles to `title`, the series to `kind` (unchanged when
     // nothing), the points of the run.
@@ -39,6 +44,11 @@ private:
     void buildPie();
     void buildXY();
     void attachAxes();
+public:
+    // Under a long chart: the first and last point's names, and how many rows were left out.
+    QString rangeNote() const;
+
+private:
 
     StatChartKind kind_ = StatChartKind::Bar;
     QAbstractSeries* series_ = nullptr;
@@ -46,4 +56,7 @@ private:
     QVector<StatChartPoint> points_;
     int resultRows_ = 0;
     StatChartMarks* marks_ = nullptr;
+    // The axes stay for the chart's life; each run gives them new categories and a range.
+    QBarCategoryAxis* categoryAxis_ = nullptr;
+    QValueAxis* valueAxis_ = nullptr;
 };

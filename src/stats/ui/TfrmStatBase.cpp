@@ -55,6 +55,8 @@ QDateEdit* makeDate(const QString& name, QWidget* parent) {
     edit->setObjectName(name);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // Room for the whole date beside the calendar button.
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 44);
     return edit;
 }
 
