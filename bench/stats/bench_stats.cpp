@@ -284,7 +284,11 @@ int main(int argc, char** argv) {
         AdoQuery result;
         RunStatStatement(ReceiptStatStatementLines(noConditions()), result);
         receiptModel.setResult(result);
-        QTemporaryDir out;
+        QTemporaryDir temporary;
+        // STAT_EXPORT_DIR: keep the exported files.
+        const QString keep = qEnvironmentVariable("STAT_EXPORT_DIR");
+        QDir out(keep.isEmpty() ? temporary.path() : keep);
+        out.mkpath(QStringLiteral("."));
         for (const auto& [name, format] : {std::pair{"export .xlsx", StatExportFormat::Excel},
                                            std::pair{"export .docx", StatExportFormat::Word},
                                            std::pair{"export .html", StatExportFormat::Html}}) {

@@ -29,8 +29,9 @@ qint64 AmountToCents(double value) {
     }
     // d.dddddddddddddde±x: the value as typed, to 15 significant digits.
     char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value),
                                       std::chars_format::scientific, kSignificantDigits - 1);
+    *result.ptr = '\0'; // the exponent is read up to here
     const char* e = std::find(buffer, result.ptr, 'e');
     qint64 digits = 0;
     for (const char* p = buffer; p < e; ++p)

@@ -227,6 +227,13 @@ private slots:
         QVERIFY(error.isEmpty());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({QFileInfo(path).fileName()}));
 
+        // STAT_EXPORT_DIR: keep a copy for a look with other programs.
+        if (const QString keep = qEnvironmentVariable("STAT_EXPORT_DIR"); !keep.isEmpty()) {
+            QDir().mkpath(keep);
+            QFile::remove(QDir(keep).filePath(QFileInfo(path).fileName()));
+            QFile::copy(path, QDir(keep).filePath(QFileInfo(path).fileName()));
+        }
+
         Table written;
         switch (format) {
         case StatExportFormat::Excel: {
