@@ -26,13 +26,15 @@ int main(int argc, char** argv) {
     for (int count : {100, 1000, 100000}) {
         QVector<StatChartPoint> points;
         for (int i = 0; i < count; ++i)
-            points.push_back({QDateTime(QDate(2014, 1, 1), QTime(8, 0)).addSecs(i * 631LL)
+            points.push_back({QDateTime(QDate(2014, 1, 1), QTime(8, 0))
+                                  .addSecs(i * 631LL)
                                   .toString("yyyy-MM-dd HH:mm:ss"),
                               1000 + (i * 7919 % 4000) + 0.5});
-        const std::pair<const char*, StatChartKind> kinds[] = {
-            {"bar", StatChartKind::Bar},   {"pie", StatChartKind::Pie},
-            {"line", StatChartKind::Line}, {"area", StatChartKind::Area},
-            {"point", StatChartKind::Point}};
+        const std::pair<const char*, StatChartKind> kinds[] = {{"bar", StatChartKind::Bar},
+                                                               {"pie", StatChartKind::Pie},
+                                                               {"line", StatChartKind::Line},
+                                                               {"area", StatChartKind::Area},
+                                                               {"point", StatChartKind::Point}};
         for (const auto& [name, kind] : kinds) {
             double best = 1e18;
             for (int run = 0; run < 3; ++run) {

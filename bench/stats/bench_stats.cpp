@@ -42,7 +42,9 @@ void check(int rc, sqlite3* db) {
 void seed(const QString& file) {
     sqlite3* db = nullptr;
     check(sqlite3_open(QFile::encodeName(file).constData(), &db), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr,
+                       nullptr, nullptr),
+          db);
     sqlite3_stmt* main = nullptr;
     sqlite3_stmt* line = nullptr;
     check(sqlite3_prepare_v2(db,
@@ -62,7 +64,8 @@ void seed(const QString& file) {
     const QDateTime start(QDate(2014, 1, 1), QTime(8, 0));
     for (int r = 0; r < kReceipts; ++r) {
         const QByteArray no = QStringLiteral("SJ%1").arg(r, 7, 10, QLatin1Char('0')).toUtf8();
-        const QByteArray date = start.addSecs(qint64(r) * 631).toString("yyyy-MM-dd HH:mm:ss").toUtf8();
+        const QByteArray date =
+            start.addSecs(qint64(r) * 631).toString("yyyy-MM-dd HH:mm:ss").toUtf8();
         double total = 0;
         for (int k = 0; k < kLinesPerReceipt; ++k) {
             const int item = (r * 7 + k * 13) % 50;
@@ -99,8 +102,13 @@ void seed(const QString& file) {
     check(sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr), db);
     for (const char* table : {"tb_Accountant", "tb_Recheck", "tb_Cashier"})
         for (const char* person : people)
-            check(sqlite3_exec(db, QStringLiteral("insert into %1(Name) values('%2')").arg(table, person)
-                                       .toUtf8().constData(), nullptr, nullptr, nullptr), db);
+            check(sqlite3_exec(db,
+                               QStringLiteral("insert into %1(Name) values('%2')")
+                                   .arg(table, person)
+                                   .toUtf8()
+                                   .constData(),
+                               nullptr, nullptr, nullptr),
+                  db);
     sqlite3_close(db);
 }
 
@@ -167,11 +175,13 @@ std::pair<double, double> compare(const QStringList& lines, const std::function<
 }
 
 void report(const char* what, int rows, double ours, double cli) {
-    std::printf("%-46s rows %8d  ours %8.1f ms  sqlite3 CLI %8.1f ms  ratio %.2f\n", what, rows, ours,
-                cli, cli > 0 ? ours / cli : 0.0);
+    std::printf("%-46s rows %8d  ours %8.1f ms  sqlite3 CLI %8.1f ms  ratio %.2f\n", what, rows,
+                ours, cli, cli > 0 ? ours / cli : 0.0);
 }
 
-StatConditionValues noConditions() { return StatConditionValues{}; }
+StatConditionValues noConditions() {
+    return StatConditionValues{};
+}
 
 StatConditionValues oneMonth() {
     StatConditionValues v;
@@ -209,9 +219,10 @@ int main(int argc, char** argv) {
         StatTableModel model(ReceiptStatColumns());
         const double fill = best([&] { model.setResult(result); });
         const double totals = best([&] { model.amountTotalCents(7); });
-        std::printf("receipt statistics parts: query (GetQuery) %.1f ms, model %.1f ms, totals %.1f ms;"
-                    " the statement read by the SQLite C library alone %.1f ms\n",
-                    query, fill, totals, rawMillis(lines));
+        std::printf(
+            "receipt statistics parts: query (GetQuery) %.1f ms, model %.1f ms, totals %.1f ms;"
+            " the statement read by the SQLite C library alone %.1f ms\n",
+            query, fill, totals, rawMillis(lines));
     }
 
     // Receipt statistics: statement, result set, model and totals (what the screen's run does).
@@ -296,9 +307,10 @@ int main(int argc, char** argv) {
                 out.filePath(QStringLiteral("grid.") + StatExportSettingsFor(format).defaultSuffix);
             QString error;
             bool ok = true;
-            const double ms = best([&] { ok = ExportStatGrid(receiptModel, format, path, "收据统计", &error); });
-            std::printf("%-46s rows %8d  %8.1f ms  %6.1f MB  %s\n", name, receiptModel.rowCount(), ms,
-                        QFileInfo(path).size() / 1e6, ok ? "ok" : qPrintable(error));
+            const double ms =
+                best([&] { ok = ExportStatGrid(receiptModel, format, path, "收据统计", &error); });
+            std::printf("%-46s rows %8d  %8.1f ms  %6.1f MB  %s\n", name, receiptModel.rowCount(),
+                        ms, QFileInfo(path).size() / 1e6, ok ? "ok" : qPrintable(error));
         }
     }
     return 0;

@@ -41,8 +41,8 @@ bool isXmlChar(ushort u) {
 }
 
 QString withoutControlChars(const QString& text) {
-    const auto bad = std::find_if(text.cbegin(), text.cend(),
-                                  [](QChar ch) { return !isXmlChar(ch.unicode()); });
+    const auto bad =
+        std::find_if(text.cbegin(), text.cend(), [](QChar ch) { return !isXmlChar(ch.unicode()); });
     if (bad == text.cend())
         return text;
     QString out;
@@ -57,6 +57,34 @@ QString xmlEscaped(const QString& text) {
     return withoutControlChars(text).toHtmlEscaped(); // & < > "
 }
 
+// The whole of the bytes, or false. A full disk first shows as a short write without an
+// error; writing the rest then fails with the reason (QSaveFile alone would commit the
+// shortened file).
+bool writeAll(QSaveFile& out, const QByteArray& bytes) {
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = out.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// Opened unbuffered, so every write reaches the file at once and its failure is seen.
+bool openSaveFile(QSaveFile& out, QString* error) {
+    if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return true;
+    *error = out.errorString();
+    return false;
+}
+
+bool failWriting(QSaveFile& out, QString* error) {
+    *error = out.errorString();
+    out.cancelWriting();
+    return false;
+}
+
 // Copies a finished file into place through QSaveFile.
 bool commitCopy(const QString& builtFile, const QString& target, QString* error) {
     QFile in(builtFile);
@@ -65,18 +93,17 @@ bool commitCopy(const QString& builtFile, const QString& target, QString* error)
         return false;
     }
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
+    if (!openSaveFile(out, error))
         return false;
-    }
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
             *error = in.errorString();
+            out.cancelWriting();
             return false;
         }
-        if (out.write(chunk) != chunk.size())
-            break; // commit() reports the write error
+        if (!writeAll(out, chunk))
+            return failWriting(out, error);
     }
     if (!out.commit()) {
         *error = out.errorString();
@@ -128,9 +155,14 @@ bool writeXlsx(const Grid& grid, const QString& file, const QString& title, QStr
     auto writeText = [&](int r, int c, const QString& text, lxw_format* format) {
         if (text.isEmpty() || failure != LXW_NO_ERROR)
             return;
-        const QByteArray utf8 = withoutControlChars(text).left(kXlsxMaxString).toUtf8();
-        failure = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), utf8.constData(),
-                                         format);
+        // A line break inside a spreadsheet cell is a line feed alone.
+        QString clean = withoutControlChars(text);
+        if (clean.contains(QLatin1Char('\r')))
+            clean.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const QByteArray utf8 = clean.left(kXlsxMaxString).toUtf8();
+        failure =
+            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), utf8.constData(), format);
     };
     for (int c = 0; c < grid.columns(); ++c)
         writeText(0, c, grid.heading(c), headingFormat);
@@ -187,8 +219,10 @@ void appendRunText(QString& xml, const QString& text, bool bold) {
         if (i > 0)
             xml += QStringLiteral("<w:br/>");
         const QString& line = lines[i];
-        const bool keepBlanks = !line.isEmpty() && (line.front().isSpace() || line.back().isSpace());
-        xml += keepBlanks ? QStringLiteral("<w:t xml:space=\"preserve\">") : QStringLiteral("<w:t>");
+        const bool keepBlanks =
+            !line.isEmpty() && (line.front().isSpace() || line.back().isSpace());
+        xml +=
+            keepBlanks ? QStringLiteral("<w:t xml:space=\"preserve\">") : QStringLiteral("<w:t>");
         xml += line.toHtmlEscaped();
         xml += QStringLiteral("</w:t>");
     }
@@ -267,7 +301,8 @@ QString zipErrorText(zip_t* archive) {
 bool writeDocx(const Grid& grid, const QString& file, QString* error) {
     const QByteArray document = documentXml(grid);
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* archive =
+        zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive) {
         zip_error_t zipError;
         zip_error_init_with_code(&zipError, code);
@@ -287,7 +322,8 @@ bool writeDocx(const Grid& grid, const QString& file, QString* error) {
         if (source)
             index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
         // The fastest deflate level: the table's markup repeats itself and packs well anyway.
-        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0) {
+        if (index < 0 ||
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0) {
             if (source && index < 0)
                 zip_source_free(source);
             *error = zipErrorText(archive);
@@ -307,22 +343,21 @@ bool writeDocx(const Grid& grid, const QString& file, QString* error) {
 
 bool writeHtml(const Grid& grid, const QString& target, const QString& title, QString* error) {
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
+    if (!openSaveFile(out, error))
         return false;
-    }
-    QString html = QStringLiteral(
-                       "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<title>%1</title>\n<style>\n"
-                       "table { border-collapse: collapse; }\n"
-                       "th, td { border: 1px solid #999; padding: 2px 6px; white-space: pre-wrap; }\n"
-                       "th { background: #eee; }\n"
-                       "</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>")
-                       .arg(xmlEscaped(title));
+    QString html =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<title>%1</title>\n<style>\n"
+            "table { border-collapse: collapse; }\n"
+            "th, td { border: 1px solid #999; padding: 2px 6px; white-space: pre-wrap; }\n"
+            "th { background: #eee; }\n"
+            "</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>")
+            .arg(xmlEscaped(title));
     auto flush = [&] {
         const QByteArray bytes = html.toUtf8();
         html.clear();
-        return out.write(bytes) == bytes.size();
+        return writeAll(out, bytes);
     };
     for (int c = 0; c < grid.columns(); ++c)
         html += QStringLiteral("<th>") + xmlEscaped(grid.heading(c)) + QStringLiteral("</th>");
@@ -337,9 +372,10 @@ bool writeHtml(const Grid& grid, const QString& target, const QString& title, QS
             written = flush();
     }
     html += QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n");
-    if (!written || !flush() || !out.commit()) {
+    if (!written || !flush())
+        return failWriting(out, error);
+    if (!out.commit()) {
         *error = out.errorString();
-        out.cancelWriting();
         return false;
     }
     return true;
@@ -349,9 +385,12 @@ bool writeHtml(const Grid& grid, const QString& target, const QString& title, QS
 
 StatExportSettings StatExportSettingsFor(StatExportFormat format) {
     switch (format) {
-    case StatExportFormat::Excel: return {QStringLiteral("xlsx"), QStringLiteral("Excel文件 (*.xlsx)")};
-    case StatExportFormat::Word: return {QStringLiteral("docx"), QStringLiteral("Word文件 (*.docx)")};
-    case StatExportFormat::Html: return {QStringLiteral("html"), QStringLiteral("Html文件 (*.html)")};
+    case StatExportFormat::Excel:
+        return {QStringLiteral("xlsx"), QStringLiteral("Excel文件 (*.xlsx)")};
+    case StatExportFormat::Word:
+        return {QStringLiteral("docx"), QStringLiteral("Word文件 (*.docx)")};
+    case StatExportFormat::Html:
+        return {QStringLiteral("html"), QStringLiteral("Html文件 (*.html)")};
     }
     return {};
 }

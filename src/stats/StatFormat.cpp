@@ -69,7 +69,9 @@ QString CentsText(qint64 cents) {
     return cents < 0 ? QLatin1Char('-') + text : text;
 }
 
-QString AmountText(const QVariant& value) { return CentsText(AmountToCents(value)); }
+QString AmountText(const QVariant& value) {
+    return CentsText(AmountToCents(value));
+}
 
 QString DbNumberText(const QVariant& value) {
     if (value.isNull())

@@ -6,7 +6,9 @@
 #include "storage/SqlDialect.h"
 
 namespace {
-StatColumn runningNumber() { return {QStringLiteral("序号"), 60, StatCellKind::RunningNumber, {}}; }
+StatColumn runningNumber() {
+    return {QStringLiteral("序号"), 60, StatCellKind::RunningNumber, {}};
+}
 StatColumn text(const char* heading, int width, const char* field) {
     return {QString::fromUtf8(heading), width, StatCellKind::Text, QString::fromLatin1(field)};
 }
@@ -74,7 +76,9 @@ QStringList StatShowStyleItems() {
             QStringLiteral("折线图表"), QStringLiteral("区域图表"), QStringLiteral("点型图表")};
 }
 
-bool IsTableStyle(const QString& styleText) { return styleText == QStringLiteral("数值显示"); }
+bool IsTableStyle(const QString& styleText) {
+    return styleText == QStringLiteral("数值显示");
+}
 
 std::optional<StatChartKind> ChartKindForStyle(const QString& styleText) {
     const int position = StatShowStyleItems().indexOf(styleText);
@@ -94,7 +98,8 @@ QVector<StatChartPoint> StatChartPoints(const AdoQuery& result, const QString& l
     points.reserve(count);
     for (int row = 0; row < count; ++row) {
         const QVariant& cell = result.value(row, value);
-        points.push_back({result.value(row, label).toString(), cell.isNull() ? 0 : cell.toDouble()});
+        points.push_back(
+            {result.value(row, label).toString(), cell.isNull() ? 0 : cell.toDouble()});
     }
     return points;
 }

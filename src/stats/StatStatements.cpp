@@ -14,12 +14,18 @@ QString equalsPiece(const QString& column, const QString& value) {
 
 QString StatConditionKey(StatCondition condition) {
     switch (condition) {
-    case StatCondition::ReceiptDate: return QStringLiteral("StatReceiptDate");
-    case StatCondition::ReceiptNO: return QStringLiteral("StatReceiptNO");
-    case StatCondition::PayType: return QStringLiteral("StatPayType");
-    case StatCondition::Accountant: return QStringLiteral("StatAccount");
-    case StatCondition::Recheck: return QStringLiteral("StatRecheck");
-    case StatCondition::Cashier: return QStringLiteral("StatCashier");
+    case StatCondition::ReceiptDate:
+        return QStringLiteral("StatReceiptDate");
+    case StatCondition::ReceiptNO:
+        return QStringLiteral("StatReceiptNO");
+    case StatCondition::PayType:
+        return QStringLiteral("StatPayType");
+    case StatCondition::Accountant:
+        return QStringLiteral("StatAccount");
+    case StatCondition::Recheck:
+        return QStringLiteral("StatRecheck");
+    case StatCondition::Cashier:
+        return QStringLiteral("StatCashier");
     }
     return QString();
 }
@@ -41,13 +47,16 @@ void WriteStatShowStyle(int position) {
     WriteIniInteger(kMain, kStatShowStyleKey, position, kConfigIni);
 }
 
-QDate StatDefaultBeginDate(const QDate& today) { return today.addMonths(-1); }
+QDate StatDefaultBeginDate(const QDate& today) {
+    return today.addMonths(-1);
+}
 
 QString StatConditionText(const StatConditionValues& v, const QString& receiptNoColumn) {
     QString text;
     if (v.isTicked(StatCondition::ReceiptDate))
-        text += QStringLiteral(" and (ReceiptDate between ") + SqlDialect::dayStartLiteral(v.begin) +
-                QStringLiteral(" and ") + SqlDialect::dayEndLiteral(v.end) + QStringLiteral(")");
+        text += QStringLiteral(" and (ReceiptDate between ") +
+                SqlDialect::dayStartLiteral(v.begin) + QStringLiteral(" and ") +
+                SqlDialect::dayEndLiteral(v.end) + QStringLiteral(")");
     if (v.isTicked(StatCondition::ReceiptNO))
         text += equalsPiece(receiptNoColumn, v.receiptNO);
     if (v.isTicked(StatCondition::PayType))

@@ -10,8 +10,8 @@
 enum class StatCondition { ReceiptDate, ReceiptNO, PayType, Accountant, Recheck, Cashier };
 inline constexpr int kStatConditionCount = 6;
 inline constexpr std::array<StatCondition, kStatConditionCount> kStatConditions{
-    StatCondition::ReceiptDate, StatCondition::ReceiptNO,  StatCondition::PayType,
-    StatCondition::Accountant,  StatCondition::Recheck,    StatCondition::Cashier};
+    StatCondition::ReceiptDate, StatCondition::ReceiptNO, StatCondition::PayType,
+    StatCondition::Accountant,  StatCondition::Recheck,   StatCondition::Cashier};
 
 // What the condition panel holds when the statistics run. Texts are passed as typed: the
 // statement builders trim and quote them.
@@ -30,7 +30,7 @@ struct StatConditionValues {
 };
 
 // Settings of section "Main" in Data\Config.ini, shared by both statistics screens.
-QString StatConditionKey(StatCondition condition); // StatReceiptDate, ..., StatAccount, ...
+QString StatConditionKey(StatCondition condition);     // StatReceiptDate, ..., StatAccount, ...
 bool ReadStatConditionTicked(StatCondition condition); // absent: ticked
 void WriteStatConditionTicked(StatCondition condition, bool ticked);
 inline const QString kStatShowStyleKey = QStringLiteral("StatShowStyle");

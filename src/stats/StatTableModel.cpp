@@ -45,10 +45,14 @@ QString StatTableModel::cellText(int row, int column) const {
         return QString();
     const int source = sourceRow(row);
     switch (columns_[column].kind) {
-    case StatCellKind::RunningNumber: return QString::number(source + 1);
-    case StatCellKind::Amount: return AmountText(field(source, column));
-    case StatCellKind::DbNumber: return DbNumberText(field(source, column));
-    case StatCellKind::Text: break;
+    case StatCellKind::RunningNumber:
+        return QString::number(source + 1);
+    case StatCellKind::Amount:
+        return AmountText(field(source, column));
+    case StatCellKind::DbNumber:
+        return DbNumberText(field(source, column));
+    case StatCellKind::Text:
+        break;
     }
     const QVariant& value = field(source, column);
     return value.isNull() ? QString() : value.toString();
@@ -74,24 +78,29 @@ QVariant StatTableModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     const int column = index.column();
     switch (role) {
-    case Qt::DisplayRole: return cellText(index.row(), column);
+    case Qt::DisplayRole:
+        return cellText(index.row(), column);
     case Qt::TextAlignmentRole:
         return column == 0 ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     case kStatNumericRole: {
         const int source = sourceRow(index.row());
         switch (columns_[column].kind) {
-        case StatCellKind::RunningNumber: return source + 1;
-        case StatCellKind::Amount: return double(AmountToCents(field(source, column))) / 100.0;
+        case StatCellKind::RunningNumber:
+            return source + 1;
+        case StatCellKind::Amount:
+            return double(AmountToCents(field(source, column))) / 100.0;
         case StatCellKind::DbNumber: {
             bool ok = false;
             const double number = field(source, column).toDouble(&ok);
             return ok && !field(source, column).isNull() ? QVariant(number) : QVariant();
         }
-        case StatCellKind::Text: return QVariant();
+        case StatCellKind::Text:
+            return QVariant();
         }
         return QVariant();
     }
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 
@@ -104,10 +113,14 @@ QVariant StatTableModel::headerData(int section, Qt::Orientation orientation, in
         return columns_[section].width;
     if (role == kStatNumberFormatRole) {
         switch (columns_[section].kind) {
-        case StatCellKind::RunningNumber: return QStringLiteral("0");
-        case StatCellKind::Amount: return QStringLiteral("0.00");
-        case StatCellKind::DbNumber: return QStringLiteral("General");
-        case StatCellKind::Text: return QVariant();
+        case StatCellKind::RunningNumber:
+            return QStringLiteral("0");
+        case StatCellKind::Amount:
+            return QStringLiteral("0.00");
+        case StatCellKind::DbNumber:
+            return QStringLiteral("General");
+        case StatCellKind::Text:
+            return QVariant();
         }
     }
     return QVariant();
@@ -127,8 +140,9 @@ void StatTableModel::sort(int column, Qt::SortOrder order) {
         std::iota(rows.begin(), rows.end(), 0);
         const StatCellKind kind = columns_[column].kind;
         auto ordered = [order](auto less) {
-            return [less, order](int a, int b) { return order == Qt::AscendingOrder ? less(a, b)
-                                                                                    : less(b, a); };
+            return [less, order](int a, int b) {
+                return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+            };
         };
         if (kind == StatCellKind::RunningNumber) {
             if (order == Qt::DescendingOrder)

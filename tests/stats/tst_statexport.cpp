@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -95,7 +96,8 @@ Table readXlsx(const QString& file, QHash<QString, double>* numbers = nullptr) {
             // Spreadsheet text keeps control characters as _xHHHH_.
             static const QRegularExpression escaped("_x([0-9A-F]{4})_");
             for (auto m = escaped.match(value); m.hasMatch(); m = escaped.match(value))
-                value.replace(m.capturedStart(), m.capturedLength(), QChar(m.captured(1).toUShort(nullptr, 16)));
+                value.replace(m.capturedStart(), m.capturedLength(),
+                              QChar(m.captured(1).toUShort(nullptr, 16)));
             QStringList& row = table.last();
             while (row.size() <= columnOf(ref))
                 row << QString();
@@ -130,7 +132,8 @@ Table readHtml(const QString& file) {
     f.open(QIODevice::ReadOnly);
     const QString html = QString::fromUtf8(f.readAll());
     Table table;
-    static const QRegularExpression rowRe("<tr>(.*?)</tr>", QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression rowRe("<tr>(.*?)</tr>",
+                                          QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression cellRe("<t[hd]>(.*?)</t[hd]>",
                                            QRegularExpression::DotMatchesEverythingOption);
     for (auto row = rowRe.globalMatch(html); row.hasNext();) {
@@ -153,11 +156,10 @@ Table readHtml(const QString& file) {
 
 AdoQuery sampleResult() {
     AdoQuery query;
-    query.setResult({"Name", "Amount", "Qty"},
-                    {{QString("<b>Tom & \"Jerry\"</b>"), 1234.5, 3.0},
-                     {QString("张三"), 0.004, 2.5},
-                     {QString("O'Neil\r\nline two"), 1.005, QVariant()},
-                     {QString("bell\x07 ]]> &amp;"), QVariant(), 10.0}});
+    query.setResult({"Name", "Amount", "Qty"}, {{QString("<b>Tom & \"Jerry\"</b>"), 1234.5, 3.0},
+                                                {QString("张三"), 0.004, 2.5},
+                                                {QString("O'Neil\r\nline two"), 1.005, QVariant()},
+                                                {QString("bell\x07 ]]> &amp;"), QVariant(), 10.0}});
     return query;
 }
 
@@ -182,7 +184,31 @@ Table shown(const QAbstractItemModel& model) {
     return table;
 }
 
-QString withoutControls(QString text) { return text.remove(QChar(0x07)); }
+QString withoutControls(QString text) {
+    return text.remove(QChar(0x07));
+}
+
+// A small file system of its own in a temporary folder (the super-user only): full after
+// 64 KB, or read-only. Unmounted when it goes.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& options) {
+        if (geteuid() != 0 || !dir_.isValid())
+            return;
+        mounted_ =
+            QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "tmpfs", dir_.path()}) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_)
+            QProcess::execute("umount", {dir_.path()});
+    }
+    bool mounted() const { return mounted_; }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+};
 
 } // namespace
 
@@ -195,9 +221,12 @@ private slots:
         QCOMPARE(StatExportSettingsFor(StatExportFormat::Excel).defaultSuffix, QString("xlsx"));
         QCOMPARE(StatExportSettingsFor(StatExportFormat::Word).defaultSuffix, QString("docx"));
         QCOMPARE(StatExportSettingsFor(StatExportFormat::Html).defaultSuffix, QString("html"));
-        QCOMPARE(StatExportSettingsFor(StatExportFormat::Excel).filter, QString("Excel文件 (*.xlsx)"));
-        QCOMPARE(StatExportSettingsFor(StatExportFormat::Word).filter, QString("Word文件 (*.docx)"));
-        QCOMPARE(StatExportSettingsFor(StatExportFormat::Html).filter, QString("Html文件 (*.html)"));
+        QCOMPARE(StatExportSettingsFor(StatExportFormat::Excel).filter,
+                 QString("Excel文件 (*.xlsx)"));
+        QCOMPARE(StatExportSettingsFor(StatExportFormat::Word).filter,
+                 QString("Word文件 (*.docx)"));
+        QCOMPARE(StatExportSettingsFor(StatExportFormat::Html).filter,
+                 QString("Html文件 (*.html)"));
     }
 
     // Headings and cells in the grid's shown order, whatever characters they hold.
@@ -220,12 +249,13 @@ private slots:
                 cell = withoutControls(cell);
 
         QTemporaryDir dir;
-        const QString path =
-            dir.filePath("收据统计(统计时间2015年05月01日)." + StatExportSettingsFor(format).defaultSuffix);
+        const QString path = dir.filePath("收据统计(统计时间2015年05月01日)." +
+                                          StatExportSettingsFor(format).defaultSuffix);
         QString error;
         QVERIFY2(ExportStatGrid(model, format, path, "收据统计", &error), qPrintable(error));
         QVERIFY(error.isEmpty());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({QFileInfo(path).fileName()}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QFileInfo(path).fileName()}));
 
         // STAT_EXPORT_DIR: keep a copy for a look with other programs.
         if (const QString keep = qEnvironmentVariable("STAT_EXPORT_DIR"); !keep.isEmpty()) {
@@ -243,6 +273,9 @@ private slots:
             QCOMPARE(numbers.value("C2"), 1234.5);
             QCOMPARE(numbers.value("D2"), 3.0);
             QCOMPARE(numbers.value("A2"), 1.0);
+            for (QStringList& row : expected)
+                for (QString& cell : row)
+                    cell.replace("\r\n", "\n"); // a cell's line break is a line feed
             for (int r = 1; r < written.size(); ++r) {
                 written[r][0] = QString::number(written[r][0].toDouble());
                 written[r][2] = QString::number(written[r][2].toDouble(), 'f', 2);
@@ -262,7 +295,8 @@ private slots:
                     cell.replace('\n', "\r\n"); // a break of the run stands for a line break
             QCOMPARE(zipNames(path),
                      QStringList({"[Content_Types].xml", "_rels/.rels", "word/document.xml"}));
-            QVERIFY(zipEntry(path, "[Content_Types].xml").contains("wordprocessingml.document.main+xml"));
+            QVERIFY(zipEntry(path, "[Content_Types].xml")
+                        .contains("wordprocessingml.document.main+xml"));
             break;
         }
         case StatExportFormat::Html: {
@@ -326,27 +360,67 @@ private slots:
         const QString suffix = "." + StatExportSettingsFor(format).defaultSuffix;
         QString path;
         QString watched = dir.path();
+        std::unique_ptr<SmallFileSystem> readOnly;
         if (where == "missing") {
             path = dir.filePath("no/such/folder/x" + suffix);
         } else if (where == "folder") {
             path = dir.filePath("taken" + suffix);
             QVERIFY(QDir(dir.path()).mkdir("taken" + suffix));
+        } else if (geteuid() == 0) {
+            // The super-user writes into read-only folders: a read-only file system instead.
+            readOnly.reset(new SmallFileSystem("size=64k,ro"));
+            if (!readOnly->mounted())
+                QSKIP("no read-only file system could be mounted");
+            watched = readOnly->path();
+            path = watched + "/x" + suffix;
         } else {
-            if (geteuid() == 0)
-                QSKIP("the super-user writes into read-only folders");
             QVERIFY(QDir(dir.path()).mkdir("ro"));
             watched = dir.filePath("ro");
             QFile::setPermissions(watched, QFile::ReadOwner | QFile::ExeOwner);
             path = watched + "/x" + suffix;
         }
-        const QStringList before = QDir(watched).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList before =
+            QDir(watched).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QString error;
         QVERIFY(!ExportStatGrid(model, format, path, "t", &error));
         QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
-        QVERIFY2(error.size() > QDir::toNativeSeparators(path).size() + 8, qPrintable(error)); // a reason
-        QCOMPARE(QDir(watched).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QVERIFY2(error.size() > QDir::toNativeSeparators(path).size() + 8,
+                 qPrintable(error)); // a reason
+        QCOMPARE(QDir(watched).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 before);
         if (where == "readonly")
             QFile::setPermissions(watched, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A disk that fills up while the file is written: the reason, and neither the shortened
+    // file nor a temporary one is left; an earlier file of that name stays as it was.
+    void fullDisk_data() { contentInGridOrder_data(); }
+    void fullDisk() {
+        QFETCH(StatExportFormat, format);
+        SmallFileSystem disk("size=64k");
+        if (!disk.mounted())
+            QSKIP("no small file system could be mounted (the super-user only)");
+        QVector<QVector<QVariant>> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows.push_back({QString("第 %1 行的名称").arg(i), i * 1.25, double(i % 7)});
+        AdoQuery result;
+        result.setResult({"Name", "Amount", "Qty"}, rows);
+        StatTableModel model(sampleColumns());
+        model.setResult(result);
+        const QString path =
+            QDir(disk.path()).filePath("big." + StatExportSettingsFor(format).defaultSuffix);
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+        earlier.close();
+        QString error;
+        QVERIFY(!ExportStatGrid(model, format, path, "t", &error));
+        QVERIFY2(error.endsWith("No space left on device"), qPrintable(error));
+        QCOMPARE(
+            QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({QFileInfo(path).fileName()}));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier export"));
     }
 };
 

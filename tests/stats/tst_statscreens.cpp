@@ -27,26 +27,27 @@
 
 namespace {
 
-template <typename T>
-T* child(QWidget& screen, const char* name) {
+template <typename T> T* child(QWidget& screen, const char* name) {
     T* widget = screen.findChild<T*>(QString::fromLatin1(name));
     if (!widget)
         qFatal("no control %s", name);
     return widget;
 }
 
-void addReceipt(const QString& no, const QString& date, double total, const QString& payType = "现金",
-                const QString& cashier = "王五") {
-    QVERIFY(ExecSql(" insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, "
-                    " Recheck, Cashier, TotalMoney, TotalMoneyBig, Remark) values(?,?,?,?,?,?,?,?,?,?)",
-                    {no, date, "S1", payType, "张三", "李四", cashier, total, "", "备注 " + no}));
+void addReceipt(const QString& no, const QString& date, double total,
+                const QString& payType = "现金", const QString& cashier = "王五") {
+    QVERIFY(
+        ExecSql(" insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, "
+                " Recheck, Cashier, TotalMoney, TotalMoneyBig, Remark) values(?,?,?,?,?,?,?,?,?,?)",
+                {no, date, "S1", payType, "张三", "李四", cashier, total, "", "备注 " + no}));
 }
 
-void addLine(const QString& no, int index, const QString& product, const QString& unit, double price,
-             double num) {
-    QVERIFY(ExecSql(" insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, Price, Num, "
-                    " SubTotal, Remark) values(?,?,?,?,?,?,?,?)",
-                    {index, no, product, unit, price, num, price * num, "行" + QString::number(index)}));
+void addLine(const QString& no, int index, const QString& product, const QString& unit,
+             double price, double num) {
+    QVERIFY(ExecSql(
+        " insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, Price, Num, "
+        " SubTotal, Remark) values(?,?,?,?,?,?,?,?)",
+        {index, no, product, unit, price, num, price * num, "行" + QString::number(index)}));
 }
 
 void addNames() {
@@ -137,11 +138,13 @@ private slots:
         QCOMPARE(child<QGroupBox>(screen, "grpDetail")->title(), QString("收据明细"));
         QCOMPARE(child<QGroupBox>(screen, "gbCondition")->title(), QString("统计条件"));
         auto* sgMain = child<QTableView>(screen, "sgMain");
-        QCOMPARE(headings(sgMain->model()), QStringList({"序号", "收据编号", "开单日期", "付款方式", "会计",
-                                                         "复核", "出纳", "总金额", "收据备注"}));
+        QCOMPARE(headings(sgMain->model()),
+                 QStringList({"序号", "收据编号", "开单日期", "付款方式", "会计", "复核", "出纳",
+                              "总金额", "收据备注"}));
         QCOMPARE(sgMain->columnWidth(3), 250);
         QCOMPARE(headings(child<QTableView>(screen, "sgDetail")->model()),
-                 QStringList({"序号", "收据编号", "产品名称", "单位", "数量", "单价", "金额", "明细备注"}));
+                 QStringList(
+                     {"序号", "收据编号", "产品名称", "单位", "数量", "单价", "金额", "明细备注"}));
         QVERIFY(child<StatChartView>(screen, "dbcht1")->isHidden());
         QVERIFY(!sgMain->isHidden());
         QVERIFY(child<StatChartView>(screen, "dbcht1")->chart()->title().isEmpty());
@@ -290,8 +293,8 @@ private slots:
             addReceipt(no, "2015-05-01 09:00:00", 0);
             addLine(no, 1, "钢琴课", "课时", 100, 1);
         }
-        addLine("R1", 2, "钢琴课", "课时", 80, 2);   // another price
-        addLine("R2", 2, "钢琴课", "期", 100, 1.5);  // another unit
+        addLine("R1", 2, "钢琴课", "课时", 80, 2);  // another price
+        addLine("R2", 2, "钢琴课", "期", 100, 1.5); // another unit
         addLine("R3", 2, "教材", "本", 0.004, 1);
         addLine("R3", 3, "教材", "本", 0.004, 1);
         TfrmStatSale screen;
@@ -344,8 +347,8 @@ private slots:
         auto* sgMain = child<QTableView>(screen, "sgMain");
         auto* chart = child<StatChartView>(screen, "dbcht1");
         const QList<QPushButton*> exports{child<QPushButton>(screen, "btnExportExcel"),
-                         child<QPushButton>(screen, "btnExportDoc"),
-                         child<QPushButton>(screen, "btnExportHtml")};
+                                          child<QPushButton>(screen, "btnExportDoc"),
+                                          child<QPushButton>(screen, "btnExportHtml")};
         grabTo(screen, "receipt-table");
 
         chooseStyle(screen, 2);
@@ -387,7 +390,9 @@ private slots:
         }
         auto* scatter = static_cast<QXYSeries*>(chart->series());
         QCOMPARE(scatter->count(), 3);
-        QCOMPARE(scatter->pointConfiguration(2).value(QXYSeries::PointConfiguration::Color).value<QColor>(),
+        QCOMPARE(scatter->pointConfiguration(2)
+                     .value(QXYSeries::PointConfiguration::Color)
+                     .value<QColor>(),
                  StatChartView::pointColor(2));
         QVERIFY(StatChartView::pointColor(0) != StatChartView::pointColor(1));
 
@@ -473,7 +478,8 @@ private slots:
         auto* payType = child<QComboBox>(screen, "cbPayType");
         payType->setCurrentIndex(3);
         QVERIFY(ExecSql(" insert into tb_PayType(Name) values('信用卡') "));
-        QCOMPARE(child<QToolButton>(screen, "imgRefreshPayType")->toolTip(), QString("刷新付款方式列表"));
+        QCOMPARE(child<QToolButton>(screen, "imgRefreshPayType")->toolTip(),
+                 QString("刷新付款方式列表"));
         child<QToolButton>(screen, "imgRefreshPayType")->click();
         QCOMPARE(payType->count(), 6);
         QCOMPARE(payType->currentIndex(), 0);

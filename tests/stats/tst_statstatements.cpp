@@ -40,18 +40,22 @@ private slots:
             << values({C::ReceiptNO}) << QString(" where  ReceiptNO ='SJ-0001'");
         QTest::newRow("date only")
             << values({C::ReceiptDate})
-            << QString(" where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')");
+            << QString(
+                   " where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')");
         QTest::newRow("cashier only, a quote inside")
             << values({C::Cashier}) << QString(" where  Cashier ='O''Neil'");
         QTest::newRow("several")
             << values({C::ReceiptDate, C::PayType, C::Cashier})
-            << QString(" where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
-                       " and PayType ='现金' and Cashier ='O''Neil'");
+            << QString(
+                   " where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
+                   " and PayType ='现金' and Cashier ='O''Neil'");
         QTest::newRow("all six")
-            << values({C::ReceiptDate, C::ReceiptNO, C::PayType, C::Accountant, C::Recheck, C::Cashier})
-            << QString(" where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
-                       " and ReceiptNO ='SJ-0001' and PayType ='现金' and Accountant ='张三'"
-                       " and Recheck ='李四' and Cashier ='O''Neil'");
+            << values({C::ReceiptDate, C::ReceiptNO, C::PayType, C::Accountant, C::Recheck,
+                       C::Cashier})
+            << QString(
+                   " where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
+                   " and ReceiptNO ='SJ-0001' and PayType ='现金' and Accountant ='张三'"
+                   " and Recheck ='李四' and Cashier ='O''Neil'");
     }
     void receiptStatement() {
         QFETCH(StatConditionValues, conditions);
@@ -89,8 +93,9 @@ private slots:
     }
 
     void detailStatement() {
-        QCOMPARE(ReceiptDetailStatementLines("A'1"),
-                 QStringList({" select * ", " from tb_ReceiptDetail ", " where ReceiptNO ='A''1'"}));
+        QCOMPARE(
+            ReceiptDetailStatementLines("A'1"),
+            QStringList({" select * ", " from tb_ReceiptDetail ", " where ReceiptNO ='A''1'"}));
     }
 
     // Quotes in numbers and names select the right receipts and never change the statement.
@@ -101,8 +106,9 @@ private slots:
                         " Recheck, Cashier, TotalMoney) values "
                         "('A''1', '2015-05-01 10:00:00', 'x', 'a', 'r', 'O''Neil', 10),"
                         "('B2', '2015-05-01 11:00:00', 'x', 'a', 'r', 'Bob', 20)"));
-        QVERIFY(ExecSql(" insert into tb_ReceiptDetail(ReceiptNO, Product, ProUnit, Price, Num, "
-                        " SubTotal) values ('A''1', 'P''1', 'u', 10, 1, 10), ('B2', 'P2', 'u', 20, 1, 20)"));
+        QVERIFY(ExecSql(
+            " insert into tb_ReceiptDetail(ReceiptNO, Product, ProUnit, Price, Num, "
+            " SubTotal) values ('A''1', 'P''1', 'u', 10, 1, 10), ('B2', 'P2', 'u', 20, 1, 20)"));
         StatConditionValues v;
         v.setTicked(StatCondition::ReceiptNO, true);
         v.receiptNO = "A'1";
@@ -215,7 +221,8 @@ private slots:
         QTest::newRow("-12.345") << -12.345 << qint64(-1235) << "-12.35";
         QTest::newRow("8.125 exact") << 8.125 << qint64(813) << "8.13";
         QTest::newRow("10.494999") << 10.494999 << qint64(1049) << "10.49";
-        QTest::newRow("beyond 1e9, half") << 1234567890.125 << qint64(123456789013) << "1234567890.13";
+        QTest::newRow("beyond 1e9, half")
+            << 1234567890.125 << qint64(123456789013) << "1234567890.13";
         QTest::newRow("tiny") << 1e-20 << qint64(0) << "0.00";
         QTest::newRow("large") << 98765432.125 << qint64(9876543213) << "98765432.13";
         QTest::newRow("not a number") << qQNaN() << qint64(0) << "0.00";
@@ -239,7 +246,8 @@ private slots:
 
     void captionsAndNames() {
         QCOMPARE(ReceiptTotalsCaption(0, 0), QString("统计结果 - 收据总数: 0    销售总额: 0.00"));
-        QCOMPARE(SaleTotalsCaption(3, 123450), QString("统计结果 - 记录总数: 3    销售总额: 1234.50"));
+        QCOMPARE(SaleTotalsCaption(3, 123450),
+                 QString("统计结果 - 记录总数: 3    销售总额: 1234.50"));
         QCOMPARE(ReceiptDetailCaption(2), QString("收据明细 - 明细总数: 2"));
         QCOMPARE(StatExportProposedName("收据统计", QDate(2015, 5, 1)),
                  QString("收据统计(统计时间2015年05月01日)"));

@@ -30,7 +30,8 @@ int GapCheckBox::textStart() const {
 }
 
 int GapCheckBox::gapWidth() const {
-    return gap_ ? qMax(gap_->sizeHint().width(), gap_->minimumWidth()) + 12 : fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 4;
+    return gap_ ? qMax(gap_->sizeHint().width(), gap_->minimumWidth()) + 12
+                : fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 4;
 }
 
 QRect GapCheckBox::gapRect() const {

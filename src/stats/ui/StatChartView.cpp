@@ -6,13 +6,13 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QGraphicsItem>
-#include <QSet>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QScatterSeries>
+#include <QSet>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 #include <algorithm>
@@ -28,7 +28,9 @@ const QColor kPalette[] = {
     QColor(0x5E, 0x35, 0xB1)};
 constexpr int kPaletteSize = int(sizeof kPalette / sizeof kPalette[0]);
 
-QString valueText(double value) { return CentsText(AmountToCents(value)); }
+QString valueText(double value) {
+    return CentsText(AmountToCents(value));
+}
 } // namespace
 
 // The value marks of bar, line, area and point charts, painted in one item: a short callout
@@ -58,8 +60,8 @@ public:
         if (!note.isEmpty()) {
             const QRectF area = chart->mapToScene(chart->rect()).boundingRect();
             painter->setPen(QColor(0x40, 0x40, 0x40));
-            painter->drawText(QRectF(area.left(), area.bottom() - metrics.height() - 8, area.width(),
-                                     metrics.height()),
+            painter->drawText(QRectF(area.left(), area.bottom() - metrics.height() - 8,
+                                     area.width(), metrics.height()),
                               Qt::AlignHCenter | Qt::AlignVCenter, note);
         }
         if (view_->kind() == StatChartKind::Pie)
@@ -118,7 +120,9 @@ StatChartView::~StatChartView() {
     delete marks_;
 }
 
-QColor StatChartView::pointColor(int index) { return kPalette[index % kPaletteSize]; }
+QColor StatChartView::pointColor(int index) {
+    return kPalette[index % kPaletteSize];
+}
 
 void StatChartView::showResult(const QString& title, std::optional<StatChartKind> kind,
                                const QVector<StatChartPoint>& points) {
@@ -136,9 +140,15 @@ void StatChartView::rebuild() {
     c->removeAllSeries();
     series_ = nullptr;
     switch (kind_) {
-    case StatChartKind::Bar: buildBars(); break;
-    case StatChartKind::Pie: buildPie(); break;
-    default: buildXY(); break;
+    case StatChartKind::Bar:
+        buildBars();
+        break;
+    case StatChartKind::Pie:
+        buildPie();
+        break;
+    default:
+        buildXY();
+        break;
     }
     series_->setName(seriesTitle_);
     const bool pie = kind_ == StatChartKind::Pie;

@@ -44,12 +44,12 @@ private:
     void buildPie();
     void buildXY();
     void attachAxes();
+
 public:
     // Under a long chart: the first and last point's names, and how many rows were left out.
     QString rangeNote() const;
 
 private:
-
     StatChartKind kind_ = StatChartKind::Bar;
     QAbstractSeries* series_ = nullptr;
     QString seriesTitle_;

@@ -83,19 +83,22 @@ TfrmStatBase::TfrmStatBase(const QString& className, const QString& caption, QWi
     auto* grid = new QGridLayout(gbCondition);
     grid->setHorizontalSpacing(6);
 
-    chkReceiptDate = new GapCheckBox(QStringLiteral("开单日期:                       至"), gbCondition);
+    chkReceiptDate =
+        new GapCheckBox(QStringLiteral("开单日期:                       至"), gbCondition);
     chkReceiptDate->setObjectName(QStringLiteral("chkReceiptDate"));
     deBegein = makeDate(QStringLiteral("deBegein"), gbCondition);
     chkReceiptDate->setGapWidget(deBegein);
     deEnd = makeDate(QStringLiteral("deEnd"), gbCondition);
-    chkReceiptNO = makeBox(QStringLiteral("chkReceiptNO"), QStringLiteral("收据编号:"), gbCondition);
+    chkReceiptNO =
+        makeBox(QStringLiteral("chkReceiptNO"), QStringLiteral("收据编号:"), gbCondition);
     edtReceiptNO = new QLineEdit(gbCondition);
     edtReceiptNO->setObjectName(QStringLiteral("edtReceiptNO"));
     chkPayType = makeBox(QStringLiteral("chkPayType"), QStringLiteral("付款方式:"), gbCondition);
     cbPayType = makePicker(QStringLiteral("cbPayType"), gbCondition);
     imgRefreshPayType = makeRefresh(QStringLiteral("imgRefreshPayType"),
                                     QStringLiteral("刷新付款方式列表"), gbCondition);
-    chkAccountant = makeBox(QStringLiteral("chkAccountant"), QStringLiteral("会       计:"), gbCondition);
+    chkAccountant =
+        makeBox(QStringLiteral("chkAccountant"), QStringLiteral("会       计:"), gbCondition);
     cbAccountant = makePicker(QStringLiteral("cbAccountant"), gbCondition);
     imgRefreshAccountant = makeRefresh(QStringLiteral("imgRefreshAccountant"),
                                        QStringLiteral("刷新会计列表"), gbCondition);
@@ -115,9 +118,12 @@ TfrmStatBase::TfrmStatBase(const QString& className, const QString& caption, QWi
     cbShowStyle->setMinimumWidth(110);
     btnStat = makeButton(QStringLiteral("btnStat"), QStringLiteral("统计"), gbCondition);
     btnStat->setDefault(true);
-    btnExportExcel = makeButton(QStringLiteral("btnExportExcel"), QStringLiteral("导出Excel"), gbCondition);
-    btnExportDoc = makeButton(QStringLiteral("btnExportDoc"), QStringLiteral("导出Word"), gbCondition);
-    btnExportHtml = makeButton(QStringLiteral("btnExportHtml"), QStringLiteral("导出Html"), gbCondition);
+    btnExportExcel =
+        makeButton(QStringLiteral("btnExportExcel"), QStringLiteral("导出Excel"), gbCondition);
+    btnExportDoc =
+        makeButton(QStringLiteral("btnExportDoc"), QStringLiteral("导出Word"), gbCondition);
+    btnExportHtml =
+        makeButton(QStringLiteral("btnExportHtml"), QStringLiteral("导出Html"), gbCondition);
 
     auto* dateRow = new QHBoxLayout;
     dateRow->setSpacing(0);
@@ -226,12 +232,18 @@ void TfrmStatBase::resetSorting(QTableView* grid) {
 
 QCheckBox* TfrmStatBase::box(StatCondition condition) const {
     switch (condition) {
-    case StatCondition::ReceiptDate: return chkReceiptDate;
-    case StatCondition::ReceiptNO: return chkReceiptNO;
-    case StatCondition::PayType: return chkPayType;
-    case StatCondition::Accountant: return chkAccountant;
-    case StatCondition::Recheck: return chkRecheck;
-    case StatCondition::Cashier: return chkCashier;
+    case StatCondition::ReceiptDate:
+        return chkReceiptDate;
+    case StatCondition::ReceiptNO:
+        return chkReceiptNO;
+    case StatCondition::PayType:
+        return chkPayType;
+    case StatCondition::Accountant:
+        return chkAccountant;
+    case StatCondition::Recheck:
+        return chkRecheck;
+    case StatCondition::Cashier:
+        return chkCashier;
     }
     return nullptr;
 }
@@ -243,11 +255,21 @@ void TfrmStatBase::enableEditors(StatCondition condition) {
         deBegein->setEnabled(on);
         deEnd->setEnabled(on);
         break;
-    case StatCondition::ReceiptNO: edtReceiptNO->setEnabled(on); break;
-    case StatCondition::PayType: cbPayType->setEnabled(on); break;
-    case StatCondition::Accountant: cbAccountant->setEnabled(on); break;
-    case StatCondition::Recheck: cbRecheck->setEnabled(on); break;
-    case StatCondition::Cashier: cbCashier->setEnabled(on); break;
+    case StatCondition::ReceiptNO:
+        edtReceiptNO->setEnabled(on);
+        break;
+    case StatCondition::PayType:
+        cbPayType->setEnabled(on);
+        break;
+    case StatCondition::Accountant:
+        cbAccountant->setEnabled(on);
+        break;
+    case StatCondition::Recheck:
+        cbRecheck->setEnabled(on);
+        break;
+    case StatCondition::Cashier:
+        cbCashier->setEnabled(on);
+        break;
     }
 }
 
@@ -293,19 +315,37 @@ void TfrmStatBase::conditionClicked(StatCondition condition) {
     WriteStatConditionTicked(condition, box(condition)->isChecked());
 }
 
-void TfrmStatBase::chkReceiptDateClick() { conditionClicked(StatCondition::ReceiptDate); }
-void TfrmStatBase::chkReceiptNOClick() { conditionClicked(StatCondition::ReceiptNO); }
-void TfrmStatBase::chkPayTypeClick() { conditionClicked(StatCondition::PayType); }
-void TfrmStatBase::chkAccountantClick() { conditionClicked(StatCondition::Accountant); }
-void TfrmStatBase::chkRecheckClick() { conditionClicked(StatCondition::Recheck); }
-void TfrmStatBase::chkCashierClick() { conditionClicked(StatCondition::Cashier); }
+void TfrmStatBase::chkReceiptDateClick() {
+    conditionClicked(StatCondition::ReceiptDate);
+}
+void TfrmStatBase::chkReceiptNOClick() {
+    conditionClicked(StatCondition::ReceiptNO);
+}
+void TfrmStatBase::chkPayTypeClick() {
+    conditionClicked(StatCondition::PayType);
+}
+void TfrmStatBase::chkAccountantClick() {
+    conditionClicked(StatCondition::Accountant);
+}
+void TfrmStatBase::chkRecheckClick() {
+    conditionClicked(StatCondition::Recheck);
+}
+void TfrmStatBase::chkCashierClick() {
+    conditionClicked(StatCondition::Cashier);
+}
 
-void TfrmStatBase::imgRefreshPayTypeClick() { BindComboBoxNames(NameTables::PayType, cbPayType); }
+void TfrmStatBase::imgRefreshPayTypeClick() {
+    BindComboBoxNames(NameTables::PayType, cbPayType);
+}
 void TfrmStatBase::imgRefreshAccountantClick() {
     BindComboBoxNames(NameTables::Accountant, cbAccountant);
 }
-void TfrmStatBase::imgRefreshRecheckClick() { BindComboBoxNames(NameTables::ReCheck, cbRecheck); }
-void TfrmStatBase::imgRefreshCashierClick() { BindComboBoxNames(NameTables::Cashier, cbCashier); }
+void TfrmStatBase::imgRefreshRecheckClick() {
+    BindComboBoxNames(NameTables::ReCheck, cbRecheck);
+}
+void TfrmStatBase::imgRefreshCashierClick() {
+    BindComboBoxNames(NameTables::Cashier, cbCashier);
+}
 
 void TfrmStatBase::cbShowStyleChange() {
     const int position = cbShowStyle->currentIndex();
@@ -333,9 +373,15 @@ void TfrmStatBase::showGrid() {
     dbcht1->hide();
 }
 
-void TfrmStatBase::btnExportExcelClick() { exportTo(StatExportFormat::Excel); }
-void TfrmStatBase::btnExportDocClick() { exportTo(StatExportFormat::Word); }
-void TfrmStatBase::btnExportHtmlClick() { exportTo(StatExportFormat::Html); }
+void TfrmStatBase::btnExportExcelClick() {
+    exportTo(StatExportFormat::Excel);
+}
+void TfrmStatBase::btnExportDocClick() {
+    exportTo(StatExportFormat::Word);
+}
+void TfrmStatBase::btnExportHtmlClick() {
+    exportTo(StatExportFormat::Html);
+}
 
 void TfrmStatBase::exportTo(StatExportFormat format) {
     const StatExportSettings settings = StatExportSettingsFor(format);

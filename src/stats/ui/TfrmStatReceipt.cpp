@@ -53,8 +53,8 @@ void TfrmStatReceipt::btnStatClick() {
         return;
     mainModel_->setResult(result);
     resetSorting(sgMain);
-    gbResult->setTitle(
-        ReceiptTotalsCaption(result.RecordCount(), mainModel_->amountTotalCents(kTotalMoneyColumn)));
+    gbResult->setTitle(ReceiptTotalsCaption(result.RecordCount(),
+                                            mainModel_->amountTotalCents(kTotalMoneyColumn)));
     showGrid();
 }
 
