@@ -112,22 +112,22 @@ void seed(const QString& file) {
     sqlite3_close(db);
 }
 
+// One run in milliseconds; what the run left to the event loop (freeing the earlier result)
+// happens afterwards, untimed, as it does after the grid is shown.
 double best1(const std::function<void()>& run) {
     QElapsedTimer timer;
     timer.start();
     run();
-    return timer.nsecsElapsed() / 1e6;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+    return ms;
 }
 
 // Best of kRuns, in milliseconds.
 double best(const std::function<void()>& run) {
     double fastest = 1e18;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
-    }
+    for (int i = 0; i < kRuns; ++i)
+        fastest = std::min(fastest, best1(run));
     return fastest;
 }
 

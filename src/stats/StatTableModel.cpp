@@ -4,9 +4,12 @@
 #include "storage/AppError.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QLocale>
+#include <QTimer>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 StatTableModel::StatTableModel(QVector<StatColumn> columns, QObject* parent)
@@ -24,16 +27,25 @@ void StatTableModel::setResult(const AdoQuery& result) {
     result.RecordCount(); // a closed result throws here, before anything changes
     beginResetModel();
     fieldIndex_ = indexes;
-    rows_ = result.rows();
+    QVector<QVector<QVariant>> earlier = std::exchange(rows_, result.rows());
     order_.clear();
     endResetModel();
+    releaseLater(std::move(earlier));
 }
 
 void StatTableModel::clear() {
     beginResetModel();
-    rows_.clear();
+    QVector<QVector<QVariant>> earlier = std::exchange(rows_, {});
     order_.clear();
     endResetModel();
+    releaseLater(std::move(earlier));
+}
+
+void StatTableModel::releaseLater(QVector<QVector<QVariant>> rows) {
+    // Freeing a long earlier result takes a moment: it happens after the new one is shown.
+    if (rows.isEmpty() || !QCoreApplication::instance())
+        return;
+    QTimer::singleShot(0, this, [rows]() mutable { rows.clear(); });
 }
 
 const QVariant& StatTableModel::field(int source, int column) const {

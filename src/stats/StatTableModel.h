@@ -54,6 +54,7 @@ public:
 private:
     int sourceRow(int row) const { return order_.isEmpty() ? row : order_[row]; }
     const QVariant& field(int sourceRow, int column) const;
+    void releaseLater(QVector<QVector<QVariant>> rows);
 
     QVector<StatColumn> columns_;
     QVector<int> fieldIndex_; // result column of each grid column, -1 for the running number
