@@ -1,16 +1,40 @@
 #include "app/ui/AppApplication.h"
+#include "app/ui/AppStyle.h"
+#include "app/ui/TfrmLogin.h"
 #include "app/ui/TfrmMain.h"
+#include "maintenance/DatabaseMaintenance.h"
 #include "storage/Dialogs.h"
 #include "storage/ui/QtDialogs.h"
 
-#include <QFont>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScreen>
+#include <QTranslator>
 
 int main(int argc, char** argv) {
     AppApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+    AppStyle::apply(app);
+    // Qt's own texts (dialog buttons, file dialogs) in Chinese when the translations are there.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
     QtDialogs dialogs;
     Dialogs::install(&dialogs);
+    SetEndProgramHandler([] { QCoreApplication::exit(0); });
+
     TfrmMain mainWindow;
+    // Checked once here: without a usable database the start shows one clear message and
+    // skips the steps that need it (the user list, DirectLogin, the login window).
+    const QString databaseProblem = DatabaseStartProblem();
+    if (databaseProblem.isEmpty())
+        mainWindow.setLoginWindow(new TfrmLogin(&mainWindow));
+    else
+        mainWindow.setDatabaseProblem(databaseProblem);
+    // Fill the screen even where no window manager maximises windows.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        mainWindow.setGeometry(screen->availableGeometry());
     mainWindow.showMaximized();
     return app.exec();
 }

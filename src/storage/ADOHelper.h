@@ -11,6 +11,7 @@
 // Data/Data.db. No connection is kept between calls: each query carries its own for as long as
 // it runs. Values reach statements only through SqlDialect::quote or bound parameters ("?").
 // Failures are reported with the error report box and turned into failure results.
+// Pass bound values as QVariantList{...}: a lone braced value {x} would be taken for the kind.
 
 inline const QString kAccess = QStringLiteral("access");
 

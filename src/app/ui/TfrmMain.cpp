@@ -1,9 +1,131 @@
 #include "app/ui/TfrmMain.h"
 
+#include "app/Login.h"
+#include "app/Permissions.h"
+#include "app/Session.h"
+#include "app/ui/AppIcons.h"
+#include "app/ui/AppStyle.h"
+#include "app/ui/GroupBar.h"
+#include "app/ui/NavigationPages.h"
+#include "storage/AppError.h"
+#include "storage/Clock.h"
+#include "storage/Dialogs.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("蓝杉教育培训学校收据打印软件 V3.0");
+const QString kWelcomeCaption = QStringLiteral("默认");
+
+// Tabs are 180 to 200 pixels wide and fill the strip's height.
+class WorkTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        QSize size = QTabBar::tabSizeHint(index);
+        size.setWidth(qBound(TfrmMain::kMinTabWidth, size.width(), TfrmMain::kMaxTabWidth));
+        size.setHeight(TfrmMain::kTabStripHeight);
+        return size;
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+};
+
+QString displayText(QString text) {
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+} // namespace
+
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TfrmMain"));
-    setWindowTitle(QStringLiteral("蓝杉教育培训学校收据打印软件 V3.0"));
+    setWindowTitle(kCaption);
+    setWindowIcon(QIcon(AppIcons::logo(64)));
+    setStyleSheet(AppStyle::mainStyleSheet());
     ScreenHost::setInstance(this);
+
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    sfrmbr1 = new GroupBar(central);
+    sfrmbr1->setObjectName(QStringLiteral("sfrmbr1"));
+    sfrmbr1->setAttribute(Qt::WA_StyledBackground);
+    sfrmbr1->setFixedWidth(kGroupBarWidth);
+    sfrmbr1->addGroup(QStringLiteral("打印收据"), AppIcons::groupPicture(0),
+                      [this] { return sfrmbr1Items0CreateFrame(); });
+    sfrmbr1->addGroup(QStringLiteral("基础数据"), AppIcons::groupPicture(1),
+                      [this] { return sfrmbr1Items1CreateFrame(); });
+    sfrmbr1->addGroup(QStringLiteral("数据统计"), AppIcons::groupPicture(2),
+                      [this] { return sfrmbr1Items2CreateFrame(); });
+    sfrmbr1->addGroup(QStringLiteral("数  据  库"), AppIcons::groupPicture(3),
+                      [this] { return sfrmbr1Items3CreateFrame(); });
+    row->addWidget(sfrmbr1);
+
+    auto* workArea = new QWidget(central);
+    workArea->setObjectName(QStringLiteral("workArea"));
+    workArea->setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(workArea);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    chrmtbsMain = new WorkTabBar(workArea);
+    chrmtbsMain->setObjectName(QStringLiteral("chrmtbsMain"));
+    chrmtbsMain->setTabsClosable(true);
+    chrmtbsMain->setMovable(true);
+    chrmtbsMain->setExpanding(false);
+    chrmtbsMain->setDocumentMode(true);
+    chrmtbsMain->setDrawBase(false);
+    chrmtbsMain->setUsesScrollButtons(true);
+    chrmtbsMain->setElideMode(Qt::ElideRight);
+    chrmtbsMain->setFixedHeight(kTabStripHeight);
+    chrmtbsMain->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(chrmtbsMain, &QTabBar::currentChanged, this, &TfrmMain::chrmtbsMainActiveTabChanging);
+    connect(chrmtbsMain, &QTabBar::tabCloseRequested, this,
+            &TfrmMain::chrmtbsMainButtonCloseTabClick);
+    column->addWidget(chrmtbsMain);
+
+    pgcMain = new QStackedWidget(workArea);
+    pgcMain->setObjectName(QStringLiteral("pgcMain"));
+    pgcMain->addWidget(buildWelcomePage());
+    column->addWidget(pgcMain, 1);
+    row->addWidget(workArea, 1);
+    setCentralWidget(central);
+
+    stsbr1 = new QStatusBar(this);
+    stsbr1->setObjectName(QStringLiteral("stsbr1"));
+    stsbr1->setSizeGripEnabled(false);
+    const int widths[3] = {250, 300, 250};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(stsbr1);
+        panel->setObjectName(QStringLiteral("stsbr1Panel%1").arg(i));
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setFixedWidth(widths[i]);
+        stsbr1->addWidget(panel);
+        statusPanels_[std::size_t(i)] = panel;
+    }
+    stsbr1->setFixedHeight(24);
+    setStatusBar(stsbr1);
+
+    tmrTime = new QTimer(this);
+    tmrTime->setObjectName(QStringLiteral("tmrTime"));
+    tmrTime->setInterval(1000);
+    connect(tmrTime, &QTimer::timeout, this, &TfrmMain::tmrTimeTimer);
+
+    FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
@@ -11,5 +133,230 @@ TfrmMain::~TfrmMain() {
         ScreenHost::setInstance(nullptr);
 }
 
-void TfrmMain::OpenFormInTab(ScreenKind) {}
-QWidget* TfrmMain::ScreenInSlot(ScreenKind) { return nullptr; }
+void TfrmMain::FormCreate() {
+    Session::clear();
+    RefreshUserPanel();
+    tmrTimeTimer();
+    tmrTime->start();
+}
+
+QWidget* TfrmMain::buildWelcomePage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("pgDefault"));
+    page->setWindowTitle(kWelcomeCaption);
+    page->setAttribute(Qt::WA_StyledBackground);
+
+    lblWelcome = new QLabel(QStringLiteral("欢迎使用蓝杉教育培训学校收据打印软件"), page);
+    lblWelcome->setObjectName(QStringLiteral("lblWelcome"));
+    lblWelcome->setAlignment(Qt::AlignCenter);
+    lblWelcomeSub =
+        new QLabel(QStringLiteral("从左侧选择功能，或点击下方的常用功能开始工作"), page);
+    lblWelcomeSub->setObjectName(QStringLiteral("lblWelcomeSub"));
+    lblWelcomeSub->setAlignment(Qt::AlignCenter);
+
+    grpOftenUsed = new QGroupBox(page);
+    grpOftenUsed->setObjectName(QStringLiteral("grpOftenUsed"));
+    auto* buttons = new QHBoxLayout(grpOftenUsed);
+    buttons->setContentsMargins(24, 18, 24, 18);
+    buttons->setSpacing(28);
+    using AppIcons::Glyph;
+    namespace Colour = AppIcons::Colour;
+    auto* btnQuickPrint = quickButton(QStringLiteral("btnQuickPrint"), QStringLiteral("打印收据"),
+                                      AppIcons::quickPicture(Glyph::Printer, Colour::Blue));
+    auto* btnQuickStatReceipt =
+        quickButton(QStringLiteral("btnQuickStatReceipt"), QStringLiteral("收据统计"),
+                    AppIcons::quickPicture(Glyph::BarChart, Colour::Orange));
+    auto* btnQuickStatSale =
+        quickButton(QStringLiteral("btnQuickStatSale"), QStringLiteral("销量统计"),
+                    AppIcons::quickPicture(Glyph::LineChart, Colour::Rose));
+    buttons->addWidget(btnQuickPrint);
+    buttons->addWidget(btnQuickStatReceipt);
+    buttons->addWidget(btnQuickStatSale);
+    connect(btnQuickPrint, &QToolButton::clicked, this, &TfrmMain::btnQuickPrintClick);
+    connect(btnQuickStatReceipt, &QToolButton::clicked, this, &TfrmMain::btnQuickStatReceiptClick);
+    connect(btnQuickStatSale, &QToolButton::clicked, this, &TfrmMain::btnQuickStatSaleClick);
+    grpOftenUsed->adjustSize();
+
+    lblTips = new QLabel(displayText(kHelpText).trimmed(), page);
+    lblTips->setObjectName(QStringLiteral("lblTips"));
+    lblTips->setTextFormat(Qt::PlainText);
+    lblTips->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblTips->adjustSize();
+
+    page->installEventFilter(this);
+    return page;
+}
+
+QToolButton* TfrmMain::quickButton(const QString& name, const QString& caption,
+                                   const QPixmap& picture) {
+    auto* button = new QToolButton(grpOftenUsed);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setIcon(QIcon(picture));
+    button->setIconSize(QSize(48, 48));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setFixedSize(128, 104);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == welcomePage() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        FormResize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::FormResize() {
+    QWidget* page = welcomePage();
+    const int width = page->width();
+    lblWelcome->setGeometry(0, 44, width, 40);
+    lblWelcomeSub->setGeometry(0, 86, width, 24);
+    grpOftenUsed->adjustSize();
+    grpOftenUsed->move((width - grpOftenUsed->width()) / 2, 134);
+    lblTips->adjustSize();
+    lblTips->move((width - lblTips->width()) / 2, grpOftenUsed->geometry().bottom() + 1 + 50);
+}
+
+QWidget* TfrmMain::welcomePage() const {
+    return pgcMain->widget(0);
+}
+
+QString TfrmMain::pageCaption(const QWidget* page) {
+    return page ? page->windowTitle() : QString();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    FormShow();
+}
+
+void TfrmMain::FormShow() {
+    // Run after the window has appeared, inside the event loop, so that the login window sits
+    // over a painted main window and "关闭" can end the loop.
+    QTimer::singleShot(0, this, &TfrmMain::StartUpCheck);
+}
+
+void TfrmMain::StartUpCheck() {
+    startUpDone_ = true;
+    if (!databaseProblem_.isEmpty()) {
+        ShowErrorBox(databaseProblem_);
+        return;
+    }
+    if (!loginWindow_)
+        return;
+    bool directLogin = false;
+    try {
+        directLogin = GetDirectLogin();
+    } catch (const AppError& error) {
+        ShowPlainBox(error.message()); // the check ends; the program runs not logged in
+        return;
+    }
+    if (!directLogin)
+        loginWindow_->exec();
+    RefreshUserPanel();
+}
+
+void TfrmMain::RefreshUserPanel() {
+    statusPanels_[1]->setText(Session::statusText());
+}
+
+QString TfrmMain::statusPanelText(int panel) const {
+    return panel >= 0 && panel < 3 ? statusPanels_[std::size_t(panel)]->text() : QString();
+}
+
+void TfrmMain::tmrTimeTimer() {
+    statusPanels_[0]->setText(QStringLiteral("当前时间: ") +
+                              Clock::now().toString(QStringLiteral("yyyy年MM月dd日 hh:mm:ss")));
+}
+
+QWidget* TfrmMain::ScreenInSlot(ScreenKind kind) {
+    QPointer<QWidget>& slot = slots_[std::size_t(kind)];
+    if (!slot) {
+        QWidget* screen = ScreenRegistry::create(kind);
+        if (!screen)
+            return nullptr;
+        // Owned by the main window; a window of its own until a page takes it.
+        screen->setParent(this, Qt::Window);
+        screen->hide();
+        slot = screen;
+    }
+    return slot;
+}
+
+int TfrmMain::findTab(const QString& caption) const {
+    for (int i = 0; i < chrmtbsMain->count(); ++i)
+        if (chrmtbsMain->tabText(i) == caption)
+            return i;
+    return -1;
+}
+
+QWidget* TfrmMain::findPage(const QString& caption) const {
+    for (int i = 0; i < pgcMain->count(); ++i)
+        if (pageCaption(pgcMain->widget(i)) == caption)
+            return pgcMain->widget(i);
+    return nullptr;
+}
+
+void TfrmMain::OpenFormInTab(ScreenKind kind) {
+    QWidget* screen = ScreenInSlot(kind);
+    if (!screen)
+        return; // that screen is not part of this build
+    const QString caption = screen->windowTitle();
+
+    bool found = false;
+    const int tab = findTab(caption);
+    if (tab >= 0) {
+        chrmtbsMain->setCurrentIndex(tab);
+        found = true;
+    } else {
+        chrmtbsMain->setCurrentIndex(chrmtbsMain->addTab(caption));
+    }
+    if (QWidget* page = findPage(caption)) {
+        pgcMain->setCurrentWidget(page);
+        found = true;
+    }
+    if (found)
+        return;
+
+    auto* page = new QWidget;
+    page->setWindowTitle(caption);
+    page->setObjectName(QStringLiteral("pg") + screen->objectName());
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pgcMain->addWidget(page);
+    pgcMain->setCurrentWidget(page);
+    // The screen loses its frame and title and fills the page.
+    screen->setParent(page, Qt::Widget);
+    layout->addWidget(screen);
+    screen->show();
+}
+
+void TfrmMain::chrmtbsMainActiveTabChanging(int index) {
+    if (index < 0)
+        return;
+    if (QWidget* page = findPage(chrmtbsMain->tabText(index)))
+        pgcMain->setCurrentWidget(page);
+}
+
+void TfrmMain::chrmtbsMainButtonCloseTabClick(int index) {
+    if (chrmtbsMain->count() == 1)
+        pgcMain->setCurrentWidget(welcomePage());
+    chrmtbsMain->removeTab(index); // the page and its screen stay
+}
+
+QWidget* TfrmMain::sfrmbr1Items0CreateFrame() {
+    return new TframPrint(*this);
+}
+QWidget* TfrmMain::sfrmbr1Items1CreateFrame() {
+    return new TframBase(*this);
+}
+QWidget* TfrmMain::sfrmbr1Items2CreateFrame() {
+    return new TframStat(*this);
+}
+QWidget* TfrmMain::sfrmbr1Items3CreateFrame() {
+    return new TframDatabase;
+}

@@ -1,0 +1,450 @@
+// Receipt desk timings on a large database: storing a 40-line receipt, one student-lookup
+// keystroke, one course-item search keystroke, and loading the whole receipt list into its
+// model. Each beside the same statements run by the sqlite3 command line on the same file.
+//
+//   build/bench/bench_receipts [receipts=100000] [copy-of-the-database.db]
+//
+// With a second argument the seeded database is copied there at the end, for timing the
+// sqlite3 command line by hand.
+//
+// Seeds 100,000 receipts with 400,000 lines, 50,000 students and 10,000 course items into a
+// temporary copy of the delivered Data folder.
+#include "TestSupport.h"
+#include "receipts/Money.h"
+#include "receipts/ProductSearch.h"
+#include "receipts/ReceiptListModel.h"
+#include "receipts/ReceiptNumber.h"
+#include "receipts/ReceiptStore.h"
+#include "receipts/StudentLookup.h"
+#include "storage/AppPaths.h"
+#include "storage/IniHelper.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+namespace {
+
+const QStringList kSurnames{"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
+                            "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗"};
+const QStringList kGiven{"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳",
+                         "杰", "娟", "涛", "明", "超", "秀", "霞", "平", "刚", "桂", "英", "华"};
+const QStringList kCourses{"钢琴", "小提琴", "书法", "美术", "舞蹈", "英语", "数学", "作文",
+                           "编程", "围棋",   "声乐", "吉他", "素描", "口才", "物理", "化学"};
+
+void check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+struct Stmt {
+    Stmt(sqlite3* db, const char* sql) : db_(db) {
+        check(sqlite3_prepare_v2(db, sql, -1, &s_, nullptr), db, sql);
+    }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt& text(int i, const QString& v) {
+        const QByteArray u = v.toUtf8();
+        sqlite3_bind_text(s_, i, u.constData(), u.size(), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& integer(int i, qint64 v) {
+        sqlite3_bind_int64(s_, i, v);
+        return *this;
+    }
+    Stmt& real(int i, double v) {
+        sqlite3_bind_double(s_, i, v);
+        return *this;
+    }
+    void run() {
+        check(sqlite3_step(s_), db_, "step");
+        sqlite3_reset(s_);
+    }
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+QString studentName(QRandomGenerator& rng) {
+    QString name = kSurnames[rng.bounded(kSurnames.size())] + kGiven[rng.bounded(kGiven.size())];
+    if (rng.bounded(2))
+        name += kGiven[rng.bounded(kGiven.size())];
+    return name;
+}
+
+void seed(const QString& file, int receipts, int students, int products) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open(file.toUtf8().constData(), &db), db, "open");
+    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN;", nullptr, nullptr, nullptr);
+    QRandomGenerator rng(20240315);
+    {
+        Stmt s(db, "insert into tb_School(Name) values(?)");
+        for (int i = 1; i <= 40; ++i)
+            s.text(1, QStringLiteral("第%1中学").arg(i)).run();
+        Stmt m(db, "insert into tb_Major(Name) values(?)");
+        for (const QString& c : kCourses)
+            m.text(1, c + "专业").run();
+        Stmt t(db, "insert into tb_Teacher(Name) values(?)");
+        for (int i = 1; i <= 30; ++i)
+            t.text(1, studentName(rng) + "老师").run();
+    }
+    {
+        Stmt s(db, "insert into tb_Student(SchoolID, MajorID, TeacherID, StudyTimeID, Sex, "
+                   "StudentCardNo, StudentName, Phone, QQ, IDcard, Addr) "
+                   "values(?,?,?,?,?,?,?,?,?,?,?)");
+        for (int i = 1; i <= students; ++i)
+            s.integer(1, 1 + rng.bounded(40))
+                .integer(2, 1 + rng.bounded(16))
+                .integer(3, 1 + rng.bounded(30))
+                .integer(4, 1 + rng.bounded(4))
+                .text(5, rng.bounded(2) ? "男" : "女")
+                .text(6, QStringLiteral("S%1").arg(i, 6, 10, QChar('0')))
+                .text(7, studentName(rng))
+                .text(8, QStringLiteral("138%1").arg(rng.bounded(100000000), 8, 10, QChar('0')))
+                .text(9, QString::number(100000 + rng.bounded(900000000)))
+                .text(10, "")
+                .text(11, QStringLiteral("幸福路%1号").arg(rng.bounded(999)))
+                .run();
+    }
+    QStringList productNames;
+    {
+        Stmt s(db, "insert into tb_Product(Code, Name, Unit, Price, Remark) values(?,?,?,?,?)");
+        for (int i = 1; i <= products; ++i) {
+            const QString course = kCourses[rng.bounded(kCourses.size())];
+            const QString name = QStringLiteral("%1课程%2级").arg(course).arg(i);
+            productNames << name;
+            s.text(1, QStringLiteral("KC%1").arg(i, 5, 10, QChar('0')))
+                .text(2, name)
+                .text(3, "课时")
+                .real(4, (50 + rng.bounded(500)) + rng.bounded(100) / 100.0)
+                .text(5, "学费")
+                .run();
+        }
+    }
+    {
+        Stmt h(db,
+               "insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, "
+               "Recheck, Cashier, TotalMoney, TotalMoneyBig, Remark) values(?,?,?,?,?,?,?,?,?,?)");
+        Stmt l(db,
+               "insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, Price, Num, "
+               "SubTotal, Remark, Money9, Money8, Money7, Money6, Money5, Money4, Money3, Money2, "
+               "Money1) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        const QDateTime start(QDate(2023, 1, 1), QTime(8, 0));
+        for (int r = 1; r <= receipts; ++r) {
+            const QString number = QStringLiteral("A%1").arg(r, 7, 10, QChar('0'));
+            qint64 total = 0;
+            for (int k = 1; k <= 4; ++k) {
+                const qint64 price = (50 + rng.bounded(500)) * 100;
+                const int num = 1 + rng.bounded(10);
+                const qint64 amount = price * num;
+                total += amount;
+                const QStringList d = MoneyDigitColumns(FigureText(amount));
+                l.integer(1, k)
+                    .text(2, number)
+                    .text(3, productNames[rng.bounded(productNames.size())])
+                    .text(4, "课时")
+                    .real(5, price / 100.0)
+                    .real(6, num)
+                    .real(7, amount / 100.0)
+                    .text(8, "学费");
+                for (int m = 0; m < 9; ++m)
+                    l.text(9 + m, d[8 - m]);
+                l.run();
+            }
+            h.text(1, number)
+                .text(2, start.addSecs(qint64(r) * 600).toString("yyyy-MM-dd HH:mm:ss"))
+                .text(3, QStringLiteral("S%1").arg(1 + rng.bounded(students), 6, 10, QChar('0')))
+                .text(4, "现金")
+                .text(5, "会计甲")
+                .text(6, "复核乙")
+                .text(7, "出纳丙")
+                .real(8, total / 100.0)
+                .text(9, MoneyToCapitalCents(total))
+                .text(10, "")
+                .run();
+        }
+    }
+    sqlite3_exec(db, "COMMIT; ANALYZE;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// CPU time (user + system) of this process and of its finished children, in ms. The machine
+// is shared, so CPU time is the steadier figure; wall time is printed too.
+double ownCpuMs() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+double childrenCpuMs() {
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// One measurement: wall and CPU milliseconds.
+struct Sample {
+    double wall = 0, cpu = 0;
+};
+class Stopwatch {
+public:
+    explicit Stopwatch(bool children = false) : children_(children) { restart(); }
+    void restart() {
+        cpu0_ = children_ ? childrenCpuMs() : ownCpuMs();
+        wall_.start();
+    }
+    Sample sample() const {
+        return {wall_.nsecsElapsed() / 1e6, (children_ ? childrenCpuMs() : ownCpuMs()) - cpu0_};
+    }
+
+private:
+    bool children_;
+    double cpu0_ = 0;
+    QElapsedTimer wall_;
+};
+
+double median(QVector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+// One sqlite3 command-line run, output thrown away.
+Sample cliRun(const QString& db, const QString& sql, bool viaStdin = false) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    Stopwatch t(true);
+    if (viaStdin) {
+        p.start("sqlite3", {db});
+        p.write(sql.toUtf8());
+        p.closeWriteChannel();
+    } else {
+        p.start("sqlite3", {db, sql});
+    }
+    p.waitForFinished(-1);
+    return t.sample();
+}
+
+Sample medianOf(const QVector<Sample>& samples) {
+    QVector<double> wall, cpu;
+    for (const Sample& s : samples) {
+        wall << s.wall;
+        cpu << s.cpu;
+    }
+    return {median(wall), median(cpu)};
+}
+
+Sample cliMedian(const QString& db, const QStringList& sqls, bool viaStdin = false) {
+    QVector<Sample> times;
+    for (const QString& sql : sqls)
+        times << cliRun(db, sql, viaStdin);
+    return medianOf(times);
+}
+
+Sample g_cliStart;
+
+void report(const char* what, const QVector<Sample>& ours, const Sample& cli) {
+    const Sample o = medianOf(ours);
+    std::printf("%-40s ours wall %7.2f cpu %7.2f ms | sqlite3 CLI wall %7.2f cpu %7.2f ms "
+                "(start-up %.2f / %.2f)\n",
+                what, o.wall, o.cpu, cli.wall, cli.cpu, g_cliStart.wall, g_cliStart.cpu);
+}
+void reportOurs(const char* what, const QVector<Sample>& ours) {
+    const Sample o = medianOf(ours);
+    std::printf("%-40s ours wall %7.2f cpu %7.2f ms\n", what, o.wall, o.cpu);
+}
+
+ReceiptDraft fortyLineDraft(const QString& number) {
+    ReceiptDraft d;
+    d.receiptNO = number;
+    d.receiptDate = QDateTime(QDate(2024, 3, 15), QTime(10, 0));
+    d.cardNo = "S000123";
+    d.payType = "现金";
+    d.accountant = "会计甲";
+    d.recheck = "复核乙";
+    d.cashier = "出纳丙";
+    qint64 total = 0;
+    for (int i = 1; i <= 40; ++i) {
+        const QString price = QStringLiteral("%1.50").arg(10 + i);
+        const MoneyValue amount = MultiplyMoney("2", price);
+        total += amount.cents;
+        d.lines << ReceiptLine{QStringLiteral("钢琴课程%1级").arg(i),
+                               "课时",
+                               "2",
+                               price,
+                               FigureText(amount.cents),
+                               "学费"};
+    }
+    d.totalMoney = FigureText(total);
+    d.totalMoneyBig = MoneyToCapitalCents(total);
+    return d;
+}
+
+QString cliStoreScript(const ReceiptDraft& d) {
+    auto q = [](const QString& s) { return "'" + QString(s).replace("'", "''") + "'"; };
+    QString sql =
+        "BEGIN;\nselect ID from tb_ReceiptMain where ReceiptNO = " + q(d.receiptNO) + ";\n";
+    sql +=
+        "insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, Recheck, "
+        "Cashier, TotalMoney, TotalMoneyBig, Remark) values(" +
+        q(d.receiptNO) + ",'2024-03-15 10:00:00'," + q(d.cardNo) +
+        ",'现金','会计甲','复核乙','出纳丙'," + d.totalMoney + "," + q(d.totalMoneyBig) + ",'');\n";
+    int index = 0;
+    for (const ReceiptLine& l : d.lines) {
+        const QStringList m = MoneyDigitColumns(l.amount);
+        sql += QStringLiteral(
+                   "insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, Price, "
+                   "Num, SubTotal, Remark, Money9, Money8, Money7, Money6, Money5, Money4, "
+                   "Money3, Money2, Money1) values(%1,")
+                   .arg(++index) +
+               q(d.receiptNO) + "," + q(l.product) + "," + q(l.unit) + "," + l.price + "," +
+               l.quantity + "," + l.amount + "," + q(l.remark);
+        for (int i = 8; i >= 0; --i)
+            sql += "," + q(m[i]);
+        sql += ");\n";
+    }
+    return sql + "COMMIT;\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int receipts = argc > 1 ? QString(argv[1]).toInt() : 100000;
+    TestAppFolder folder;
+    DialogRecorder dialogs;
+    const QString db = AppPaths::databaseFile();
+    QElapsedTimer seeding;
+    seeding.start();
+    seed(db, receipts, 50000, 10000);
+    std::printf("seeded %d receipts, %d lines, 50000 students, 10000 course items in %.1f s "
+                "(%.0f MB)\n",
+                receipts, receipts * 4, seeding.elapsed() / 1000.0, QFile(db).size() / 1048576.0);
+    std::printf("medians; CLI figures are whole sqlite3 processes, their start-up shown apart\n");
+    g_cliStart = cliMedian(db, QStringList(7, "select 1"));
+    Stopwatch t;
+
+    // Storing a 40-line receipt: check, number test, header + 40 lines in one transaction,
+    // commit, running number advanced in the settings file.
+    WriteIniString("Main", "ReceiptNOPreCustom", "B", kConfigIni);
+    WriteIniString("Main", "ReceiptNOBeginNum", "0000001", kConfigIni);
+    QVector<Sample> store;
+    for (int i = 0; i < 15; ++i) {
+        const ReceiptDraft d = fortyLineDraft(GetNewReceiptNO());
+        t.restart();
+        const StoreResult r = StoreNewReceipt(d);
+        store << t.sample();
+        if (!r.stored) {
+            std::printf("store failed: %s\n", qPrintable(dialogs.lastText()));
+            return 1;
+        }
+    }
+    QStringList storeScripts;
+    for (int i = 0; i < 15; ++i)
+        storeScripts << cliStoreScript(fortyLineDraft(QStringLiteral("C%1").arg(i)));
+    report("store a 40-line receipt", store, cliMedian(db, storeScripts, true));
+    QVector<Sample> advance;
+    for (int i = 0; i < 15; ++i) {
+        t.restart();
+        IncReceiptNOBeginNum();
+        GetNewReceiptNO();
+        advance << t.sample();
+    }
+    reportOurs("  of which the running number (INI)", advance);
+
+    // Student lookup: typing student numbers and names, one query per keystroke.
+    QStringList keystrokes;
+    for (const QString& whole : {QStringLiteral("S012345"), QStringLiteral("S049999"),
+                                 QStringLiteral("王伟"), QStringLiteral("李芳娜")})
+        for (int n = 1; n <= whole.size(); ++n)
+            keystrokes << whole.left(n);
+    QVector<Sample> lookup;
+    int found = 0;
+    for (int round = 0; round < 5; ++round)
+        for (const QString& k : keystrokes) {
+            t.restart();
+            found += LookupStudent(k).student ? 1 : 0;
+            lookup << t.sample();
+        }
+    QStringList lookupSql;
+    for (const QString& k : keystrokes)
+        lookupSql << QStringLiteral("select * from vb_Student a where a.StudentCardNo = '%1' or "
+                                    "a.StudentName = '%1'")
+                         .arg(k);
+    report("student lookup, one keystroke", lookup, cliMedian(db, lookupSql));
+
+    // Course-item search: typing codes and names, one query per keystroke.
+    const QStringList searches{"K", "KC", "KC0", "KC01", "钢", "钢琴", "钢琴课", "999", "级"};
+    QVector<Sample> search;
+    int rows = 0;
+    for (int round = 0; round < 5; ++round)
+        for (const QString& text : searches) {
+            t.restart();
+            rows += FindProducts(text)->size();
+            search << t.sample();
+        }
+    QStringList searchSql;
+    for (const QString& text : searches)
+        searchSql << SearchProductsSql(text);
+    report("course-item search, one keystroke", search, cliMedian(db, searchSql));
+    QVector<Sample> everything;
+    int all = 0;
+    for (int round = 0; round < 5; ++round) {
+        t.restart();
+        all = FindProducts(QString())->size();
+        everything << t.sample();
+    }
+    report("course-item search, all 10000 items", everything,
+           cliMedian(db, QStringList(5, SearchProductsSql(QString()))));
+
+    // The receipt list with "全部单据": the select and the model's data for a first screen.
+    QVector<Sample> list;
+    int listed = 0;
+    for (int round = 0; round < 5; ++round) {
+        auto* model = new ReceiptListModel;
+        t.restart();
+        listed = model->load(ReceiptListRange::All);
+        for (int r = 0; r < 40; ++r)
+            for (int c = 0; c < model->columnCount(); ++c)
+                model->data(model->index(r, c));
+        list << t.sample();
+        delete model;
+    }
+    report("receipt list, 全部单据 (query + model)", list,
+           cliMedian(db, QStringList(5, ReceiptListSql(ReceiptListRange::All, QDateTime()))));
+    ReceiptListModel model;
+    model.load(ReceiptListRange::All);
+    QVector<Sample> sortTotal, sortName;
+    for (int round = 0; round < 3; ++round) {
+        t.restart();
+        model.sort(ReceiptListModel::ColTotal, Qt::DescendingOrder);
+        sortTotal << t.sample();
+        t.restart();
+        model.sort(ReceiptListModel::ColStudentName, Qt::AscendingOrder);
+        sortName << t.sample();
+    }
+    reportOurs("sort the list by 总金额", sortTotal);
+    reportOurs("sort the list by 学生姓名", sortName);
+    if (argc > 2) { // the full database, for timing the sqlite3 command line by hand
+        QFile::remove(argv[2]);
+        QFile::copy(db, argv[2]);
+        std::printf("database copied to %s\n", argv[2]);
+    }
+    {
+        t.restart();
+        const bool deleted = DeleteReceipts(model.allKeys());
+        const Sample s = t.sample();
+        std::printf("%-40s ours wall %7.2f cpu %7.2f ms (%s)\n", "delete all listed receipts",
+                    s.wall, s.cpu, deleted ? "one transaction" : "failed");
+    }
+    std::printf("(listed %d receipts; %d lookups found a student; %d course-item rows; %d items)\n",
+                listed, found, rows, all);
+    return dialogs.messages.isEmpty() ? 0 : 1;
+}

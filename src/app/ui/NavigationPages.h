@@ -1,0 +1,67 @@
+#pragma once
+#include "app/ui/AppIcons.h"
+
+#include <QVector>
+#include <QWidget>
+#include <functional>
+
+class QTreeWidget;
+class ScreenHost;
+
+// A navigation page of the group bar: one flat, read-only tree `sTreeView1` whose items open
+// screens or run database actions. Item i shows picture i of the page's picture list, and
+// picture 15 + i while it is selected.
+class NavigationPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Item {
+        QString caption;
+        AppIcons::Picture picture;
+        std::function<void()> action;
+    };
+
+    QTreeWidget* tree() const { return sTreeView1; }
+    const QVector<QPixmap>& pictures() const { return pictures_; }
+    QStringList captions() const;
+
+    // A click anywhere in the tree: nothing without a selected item; otherwise the item whose
+    // caption equals the selected one (exactly) is opened, again if it was already selected.
+    void sTreeView1Click();
+
+protected:
+    NavigationPage(const QString& className, QVector<Item> items, QWidget* parent);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTreeWidget* sTreeView1 = nullptr;
+    QVector<Item> items_;
+    QVector<QPixmap> pictures_;
+};
+
+// Group "打印收据".
+class TframPrint : public NavigationPage {
+    Q_OBJECT
+public:
+    explicit TframPrint(ScreenHost& host, QWidget* parent = nullptr);
+};
+
+// Group "基础数据".
+class TframBase : public NavigationPage {
+    Q_OBJECT
+public:
+    explicit TframBase(ScreenHost& host, QWidget* parent = nullptr);
+};
+
+// Group "数据统计".
+class TframStat : public NavigationPage {
+    Q_OBJECT
+public:
+    explicit TframStat(ScreenHost& host, QWidget* parent = nullptr);
+};
+
+// Group "数  据  库": backup, restore and the backup folder.
+class TframDatabase : public NavigationPage {
+    Q_OBJECT
+public:
+    explicit TframDatabase(QWidget* parent = nullptr);
+};

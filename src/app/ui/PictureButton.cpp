@@ -1,0 +1,34 @@
+#include "app/ui/PictureButton.h"
+
+#include <QPainter>
+
+PictureButton::PictureButton(Painter painter, const QSize& size, QWidget* parent)
+    : QAbstractButton(parent), painter_(std::move(painter)), size_(size) {
+    setFixedSize(size);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    for (State state : {State::Normal, State::Hover, State::Pressed})
+        pictures_[int(state)] = painter_(state);
+}
+
+void PictureButton::paintEvent(QPaintEvent*) {
+    State state = State::Normal;
+    if (isDown())
+        state = State::Pressed;
+    else if (hovered_)
+        state = State::Hover;
+    QPainter p(this);
+    p.drawPixmap(0, 0, pictures_[int(state)]);
+}
+
+void PictureButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PictureButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}

@@ -1,0 +1,176 @@
+#include "maintenance/DatabaseMaintenance.h"
+
+#include "app/Permissions.h"
+#include "app/Session.h"
+#include "maintenance/SqliteFile.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppPaths.h"
+#include "storage/Clock.h"
+#include "storage/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+std::function<void()>& endProgramHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+std::function<bool(const QString&)>& folderOpener() {
+    static std::function<bool(const QString&)> opener;
+    return opener;
+}
+
+bool openInFileBrowser(const QString& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool setReason(QString* why, const QString& text) {
+    if (why)
+        *why = text;
+    return false;
+}
+
+// Writes a full copy of `source` into the open file `target` and forces it to disk.
+bool copyInto(const QString& source, QFile& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty())
+        if (target.write(chunk) != chunk.size())
+            return false;
+    if (in.error() != QFile::NoError || !target.flush())
+        return false;
+    return ::fsync(target.handle()) == 0 && target.size() == in.size();
+}
+
+// Journals left beside the old file belong to it and must not be applied to the new one.
+void removeStaleJournals(const QString& databaseFile) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(databaseFile + QLatin1String(suffix));
+}
+
+} // namespace
+
+QString BackupFileName(const QDateTime& moment) {
+    return QStringLiteral("Data_") + moment.toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
+           QStringLiteral(".bak");
+}
+
+bool BackupDatabaseFile(QString* backupPath) {
+    const QString folder = AppPaths::backupDir();
+    if (!QFileInfo(folder).isDir())
+        QDir().mkdir(folder); // only the last level; a failure shows in the copy below
+    const QString target = QDir(folder).filePath(BackupFileName(Clock::now()));
+    if (QFileInfo::exists(target))
+        return false;
+    // The copy is made under a temporary name and then renamed, which never replaces an
+    // existing file: a backup of the same second is refused and the first one kept.
+    QTemporaryFile part(QDir(folder).filePath(QStringLiteral(".Data_backup-XXXXXX.part")));
+    if (!part.open())
+        return false;
+    part.close();
+    if (!SqliteFile::BackupTo(AppPaths::databaseFile(), part.fileName()))
+        return false;
+    if (!QFile::rename(part.fileName(), target))
+        return false;
+    if (backupPath)
+        *backupPath = target;
+    return true;
+}
+
+bool ReplaceDatabaseFile(const QString& source, QString* why) {
+    const QString problem = SqliteFile::ProblemWithRestoreCandidate(source);
+    if (!problem.isEmpty())
+        return setReason(why, problem);
+    const QString databaseFile = AppPaths::databaseFile();
+    QTemporaryFile copy(databaseFile + QStringLiteral(".restore-XXXXXX"));
+    if (!copy.open())
+        return setReason(why, copy.errorString());
+    if (!copyInto(source, copy))
+        return setReason(why, QStringLiteral("复制备份文件失败"));
+    const QFileInfo current(databaseFile);
+    copy.setPermissions(current.exists() ? current.permissions()
+                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                               QFile::ReadOther);
+    copy.close();
+    // rename() replaces the database in one step: either the old or the new file is there.
+    if (std::rename(QFile::encodeName(copy.fileName()).constData(),
+                    QFile::encodeName(databaseFile).constData()) != 0)
+        return setReason(why, QStringLiteral("无法替换数据库文件"));
+    copy.setAutoRemove(false);
+    removeStaleJournals(databaseFile);
+    return true;
+}
+
+QString DatabaseStartProblem() {
+    const QString path = AppPaths::databaseFile();
+    QString problem = SqliteFile::ProblemWith(path);
+    if (problem.isEmpty() && !OpenConnection(3, kAccess))
+        problem = QStringLiteral("文件无法打开。");
+    if (problem.isEmpty())
+        return QString();
+    return QStringLiteral("无法使用数据库文件：\r") + QDir::toNativeSeparators(path) +
+           QStringLiteral("\r\r") + problem +
+           QStringLiteral("\r\r程序可以继续运行，但不能读取或保存数据。请把数据库文件（或把备份"
+                          "文件改名为 Data.db）放到上述位置，然后重新运行程序。");
+}
+
+void BackupDatabase() {
+    if (BackupDatabaseFile())
+        ShowDoneBox(QStringLiteral("备份数据库成功！"));
+    else
+        ShowErrorBox(QStringLiteral("备份数据库失败！"));
+}
+
+void RestoreDatabase() {
+    if (!Permissions::CheckOrHint(Permissions::CanRestoreDatabase(Session::role())))
+        return;
+    if (!ConfirmBox(kRestoreConfirmText))
+        return;
+    const QString chosen = Dialogs::handler()->openFileName(
+        QStringLiteral("还原数据库"), QString(), kRestoreFileFilter, QStringLiteral("bak"));
+    if (chosen.isEmpty())
+        return;
+    if (!ReplaceDatabaseFile(chosen)) {
+        ShowErrorBox(QStringLiteral("恢复数据库失败！"));
+        return;
+    }
+    ShowDoneBox(QStringLiteral("恢复数据库成功，请重新运行程序！"));
+    EndProgram();
+}
+
+void OpenBackupFolder() {
+    const QString folder = AppPaths::backupDir();
+    if (!QFileInfo(folder).isDir())
+        return;
+    if (folderOpener())
+        folderOpener()(folder);
+    else
+        openInFileBrowser(folder);
+}
+
+void SetEndProgramHandler(std::function<void()> handler) {
+    endProgramHandler() = std::move(handler);
+}
+
+void EndProgram() {
+    if (endProgramHandler())
+        endProgramHandler()();
+    else
+        QCoreApplication::exit(0);
+}
+
+void SetFolderOpener(std::function<bool(const QString&)> opener) {
+    folderOpener() = std::move(opener);
+}

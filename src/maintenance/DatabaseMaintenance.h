@@ -1,0 +1,39 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+// Backup and restore of the database file Data/Data.db, and the backup folder.
+
+// "Data_" + moment as "yyyy-MM-dd-hhmmss" + ".bak".
+QString BackupFileName(const QDateTime& moment);
+
+// Copies the database into the backup folder under the name for Clock::now(), creating only
+// the last level of the folder when missing. Refuses to replace a file of that name. On
+// success `backupPath` gets the new file.
+bool BackupDatabaseFile(QString* backupPath = nullptr);
+
+// Replaces the database file by a copy of `source` after checking that `source` is a sound
+// database of this program. The copy is written beside the database and renamed over it, so
+// on any failure the current database is left as it was. `why` gets a reason on failure.
+bool ReplaceDatabaseFile(const QString& source, QString* why = nullptr);
+
+// The text shown at start when the database cannot be used; empty when it can.
+QString DatabaseStartProblem();
+
+// The three actions of the database page.
+void BackupDatabase();   // "备份数据库成功！" or "备份数据库失败！"
+void RestoreDatabase();  // administrators only; ends the program after a successful restore
+void OpenBackupFolder(); // opens the folder in the file browser when it exists
+
+inline const QString kRestoreConfirmText = QStringLiteral(
+    "此操作将删除当前使用的数据库，且不能恢复！\r\r先【是】执行操作，选【否】取消操作");
+inline const QString kRestoreFileFilter = QStringLiteral("备份文件 (*.bak)");
+
+// How the program ends after a restore or the login window's "关闭": the program installs
+// the real ending, tests install a recorder. The default exits the event loop.
+void SetEndProgramHandler(std::function<void()> handler); // empty restores the default
+void EndProgram();
+
+// How a folder is shown in the file browser; returns whether it could be opened.
+void SetFolderOpener(std::function<bool(const QString& folder)> opener); // empty: default

@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Direct checks and copies of database files through the SQLite library, outside the
+// program's connections: a backup must be a consistent copy, and a file offered for restore
+// must be looked at without ever being written.
+namespace SqliteFile {
+
+// Tables every database of this program has.
+const QStringList& RequiredTables();
+
+// Empty when the file exists, opens read-only as a database and has our tables; otherwise a
+// short reason for the user.
+QString ProblemWith(const QString& path);
+
+// ProblemWith plus a full integrity check: empty when the file is a sound database of ours.
+QString ProblemWithRestoreCandidate(const QString& path);
+
+// Copies the database `source` into the new file `target` with SQLite's online backup, so the
+// copy is consistent even while the database is being written. `target` must be missing or
+// an empty file (such as a freshly made temporary file); it is removed again on failure.
+bool BackupTo(const QString& source, const QString& target, QString* error = nullptr);
+
+} // namespace SqliteFile

@@ -1,0 +1,80 @@
+#include "masterdata/ProductStore.h"
+
+#include "masterdata/RecordRows.h"
+#include "storage/ADOHelper.h"
+#include "storage/SqlDialect.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+QStringList ProductGridCaptions() {
+    return {QStringLiteral("序号"),     QStringLiteral("ID"),   QStringLiteral("助记码"),
+            QStringLiteral("课程项目"), QStringLiteral("单位"), QStringLiteral("单价"),
+            QStringLiteral("备注")};
+}
+
+QVector<QStringList> LoadProductRows() {
+    AdoQuery query;
+    GetQuery(query, JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Product "),
+                                  QStringLiteral(" order by ID desc ")}));
+    return NumberedRows(query, {QStringLiteral("ID"), QStringLiteral("Code"),
+                                QStringLiteral("Name"), QStringLiteral("Unit"),
+                                QStringLiteral("Price"), QStringLiteral("Remark")});
+}
+
+std::optional<double> ParsePrice(const QString& text) {
+    static const QRegularExpression plainDecimal(
+        QStringLiteral("^-?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    if (!plainDecimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+bool PriceKeyAccepted(const QString& currentText, QChar typed) {
+    if (typed == QChar('\b') || (typed >= QChar('0') && typed <= QChar('9')) || typed == QChar('-'))
+        return true;
+    return typed == QChar('.') && !currentText.contains(QChar('.'));
+}
+
+bool ProductNameExists(const QString& name) {
+    return Exists(kProductTable, QStringLiteral("Name"), name, true);
+}
+
+bool InsertProduct(const QString& code, const QString& name, const QString& unit,
+                   const QString& price, const QString& remark) {
+    const auto value = ParsePrice(price);
+    if (!value)
+        return false;
+    return InsertSql(
+        JoinSqlLines({QStringLiteral(" insert into tb_Product(Code, Name, Unit, Price, Remark) "),
+                      QStringLiteral(" values(") + SqlDialect::quote(code) + ',' +
+                          SqlDialect::quote(name) + ',' + SqlDialect::quote(unit) + ',' +
+                          SqlDialect::number(*value) + ',' + SqlDialect::quote(remark) + ')'}));
+}
+
+bool UpdateProduct(const QString& idText, const QString& code, const QString& name,
+                   const QString& unit, const QString& price, const QString& remark) {
+    const auto id = RecordId(idText);
+    const auto value = ParsePrice(price);
+    if (!id || !value)
+        return false;
+    return UpdateSql(JoinSqlLines({QStringLiteral(" update tb_Product "),
+                                   QStringLiteral(" set Code=") + SqlDialect::quote(code),
+                                   QStringLiteral("    ,Name=") + SqlDialect::quote(name),
+                                   QStringLiteral("    ,Unit=") + SqlDialect::quote(unit),
+                                   QStringLiteral("    ,Price=") + SqlDialect::number(*value),
+                                   QStringLiteral("    ,Remark=") + SqlDialect::quote(remark),
+                                   QStringLiteral(" where ID=") + QString::number(*id)}));
+}
+
+bool DeleteProduct(const QString& idText) {
+    const auto id = RecordId(idText);
+    if (!id)
+        return false;
+    return DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_Product "),
+                                   QStringLiteral(" where ID=") + QString::number(*id)}));
+}

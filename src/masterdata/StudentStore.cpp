@@ -1,0 +1,123 @@
+#include "masterdata/StudentStore.h"
+
+#include "masterdata/RecordRows.h"
+#include "storage/ADOHelper.h"
+#include "storage/SqlDialect.h"
+
+#include <array>
+
+namespace {
+using SqlDialect::quote;
+
+// The four list IDs, checked to be whole numbers before they go into a statement bare.
+struct ListIds {
+    qint64 school = 0, major = 0, teacher = 0, studyTime = 0;
+};
+
+bool checkListIds(const StudentFields& fields, const QString& helper, ListIds& ids) {
+    struct List {
+        const QString* id;
+        const char* picker;
+        const char* screen;
+    };
+    const std::array<List, 4> lists{{
+        {&fields.schoolId, "在读学校", "学校信息"},
+        {&fields.majorId, "专业课程", "专业课程"},
+        {&fields.teacherId, "专业教师", "专业教师"},
+        {&fields.studyTimeId, "学习时间", "学习时间"},
+    }};
+    std::array<qint64*, 4> targets{&ids.school, &ids.major, &ids.teacher, &ids.studyTime};
+    for (int i = 0; i < 4; ++i) {
+        const auto id = RecordId(*lists[i].id);
+        if (!id) {
+            ShowErrorReport(
+                helper, QStringLiteral("AppError"),
+                QStringLiteral("请选择%1；列表为空时，请先在【%2】中添加。")
+                    .arg(QString::fromUtf8(lists[i].picker), QString::fromUtf8(lists[i].screen)));
+            return false;
+        }
+        *targets[i] = *id;
+    }
+    return true;
+}
+} // namespace
+
+QStringList StudentGridCaptions() {
+    return {QStringLiteral("序号"),     QStringLiteral("ID"),        QStringLiteral("在读学校"),
+            QStringLiteral("专业课程"), QStringLiteral("专业教师"),  QStringLiteral("学习时间"),
+            QStringLiteral("学生编号"), QStringLiteral("学生姓名"),  QStringLiteral("性别"),
+            QStringLiteral("联系电话"), QStringLiteral("QQ / 微信"), QStringLiteral("身份证号"),
+            QStringLiteral("现在住址")};
+}
+
+QVector<QStringList> LoadStudentRows() {
+    AdoQuery query;
+    GetQuery(query,
+             JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Student ")}));
+    return NumberedRows(query, {QStringLiteral("aID"), QStringLiteral("SchoolName"),
+                                QStringLiteral("MajorName"), QStringLiteral("TeacherName"),
+                                QStringLiteral("StudyTimeName"), QStringLiteral("StudentCardNo"),
+                                QStringLiteral("StudentName"), QStringLiteral("Sex"),
+                                QStringLiteral("Phone"), QStringLiteral("QQ"),
+                                QStringLiteral("IDcard"), QStringLiteral("Addr")});
+}
+
+bool StudentCardNoExists(const QString& cardNo) {
+    return Exists(QStringLiteral("tb_Student"), QStringLiteral("StudentCardNo"), cardNo, true);
+}
+
+QString StudentCardNoTakenMessage(const QString& cardNo) {
+    return QStringLiteral("提示: 学生编号已存在: ") + quote(cardNo);
+}
+
+bool InsertStudent(const StudentFields& f) {
+    ListIds ids;
+    if (!checkListIds(f, QStringLiteral("InsertStudent"), ids))
+        return false;
+    return InsertSql(JoinSqlLines({
+        QStringLiteral(" insert into tb_Student "),
+        QStringLiteral(" (SchoolID, MajorID, TeacherID, StudyTimeID, "),
+        QStringLiteral("  Sex, StudentCardNo, StudentName, "),
+        QStringLiteral("  Phone, QQ, IDcard, Addr ) values "),
+        QStringLiteral(" (%1,%2,%3,%4")
+            .arg(ids.school)
+            .arg(ids.major)
+            .arg(ids.teacher)
+            .arg(ids.studyTime),
+        ',' + quote(f.sex) + ',' + quote(f.cardNo) + ',' + quote(f.name),
+        ',' + quote(f.phone) + ',' + quote(f.qq) + ',' + quote(f.idCard) + ',' + quote(f.addr) +
+            QStringLiteral(" )"),
+    }));
+}
+
+bool UpdateStudent(const QString& idText, const StudentFields& f) {
+    const auto id = RecordId(idText);
+    if (!id)
+        return false;
+    ListIds ids;
+    if (!checkListIds(f, QStringLiteral("UpdateStudent"), ids))
+        return false;
+    return UpdateSql(JoinSqlLines({
+        QStringLiteral(" update tb_Student set "),
+        QStringLiteral(" SchoolID      =") + QString::number(ids.school),
+        QStringLiteral(",MajorID       =") + QString::number(ids.major),
+        QStringLiteral(",TeacherID     =") + QString::number(ids.teacher),
+        QStringLiteral(",StudyTimeID   =") + QString::number(ids.studyTime),
+        QStringLiteral(",Sex           =") + quote(f.sex),
+        QStringLiteral(",StudentCardNo =") + quote(f.cardNo),
+        QStringLiteral(",StudentName   =") + quote(f.name),
+        QStringLiteral(",Phone         =") + quote(f.phone),
+        QStringLiteral(",QQ            =") + quote(f.qq),
+        QStringLiteral(",IDcard        =") + quote(f.idCard),
+        QStringLiteral(",Addr          =") + quote(f.addr),
+        QStringLiteral(" where id      =") + QString::number(*id),
+    }));
+}
+
+bool DeleteStudentRecord(const QString& idText) {
+    const auto id = RecordId(idText);
+    if (!id)
+        return false;
+    return DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_Student "),
+                                   QStringLiteral(" where id =") + QString::number(*id)}));
+}

@@ -1,0 +1,110 @@
+#include "masterdata/ui/EditorWidgets.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+// Asks sgListGetAlignment for the cells of a QTableWidget grid.
+class AlignmentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = EditorWidgets::sgListGetAlignment(index.column());
+    }
+};
+} // namespace
+
+namespace EditorWidgets {
+QLabel* label(QWidget* parent, const char* name, const QString& caption) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLineEdit* edit(QWidget* parent, const char* name, const QString& hint) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setToolTip(hint);
+    box->setPlaceholderText(hint);
+    box->setMinimumWidth(120);
+    return box;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setMinimumWidth(80);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QComboBox* picker(QWidget* parent, const char* name, bool editable) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setEditable(editable);
+    if (editable)
+        box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMinimumWidth(140);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return box;
+}
+
+QToolButton* refreshImage(QWidget* parent, const char* name, const QString& hint) {
+    auto* image = new QToolButton(parent);
+    image->setObjectName(QLatin1String(name));
+    image->setToolTip(hint);
+    image->setAutoRaise(true);
+    image->setCursor(Qt::PointingHandCursor);
+    image->setIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserReload));
+    return image;
+}
+
+QLabel* messageLabel(QWidget* parent) {
+    auto* line = new QLabel(QStringLiteral("提示:"), parent);
+    line->setObjectName(QStringLiteral("lblMsg"));
+    line->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    line->setMinimumWidth(260);
+    return line;
+}
+
+void setUpGrid(QAbstractItemView* grid) {
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setAlternatingRowColors(true);
+    grid->setItemDelegate(new AlignmentDelegate(grid));
+    if (auto* table = qobject_cast<QTableView*>(grid)) {
+        table->setSortingEnabled(true);
+        table->sortByColumn(-1, Qt::AscendingOrder); // keep the load order until a click
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setDefaultSectionSize(24);
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        table->horizontalHeader()->setStretchLastSection(true);
+        table->horizontalHeader()->setHighlightSections(false);
+        table->setWordWrap(false);
+    }
+}
+
+void enterPresses(QLineEdit* box, QPushButton* button) {
+    QObject::connect(box, &QLineEdit::returnPressed, button, [button] {
+        if (button->isEnabled())
+            button->click();
+    });
+}
+
+Qt::Alignment sgListGetAlignment(int column) {
+    return (column == 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+} // namespace EditorWidgets

@@ -1,0 +1,253 @@
+#include "masterdata/ui/TfrmUser.h"
+
+#include "app/Login.h"
+#include "app/Session.h"
+#include "app/ui/MessageLine.h"
+#include "app/ui/ScreenRegistry.h"
+#include "masterdata/UserStore.h"
+#include "masterdata/ui/EditorWidgets.h"
+#include "storage/ui/ComboBoxHelpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+REGISTER_SCREEN(ScreenKind::User, TfrmUser)
+
+using namespace EditorWidgets;
+
+namespace {
+const QString kUserHelpText =
+    QStringLiteral("用户帐号管理提示:\r\n\r\n1、admin\r\n      admin "
+                   "是最高级管理员，可以管理包括自己在内的所有用户帐号"
+                   "\r\n\r\n2、普通管理员\r\n       除 admin "
+                   "之外的管理员，可以管理包括自己在内、admin除外的用户帐号"
+                   "\r\n\r\n3、普通用户\r\n      只能修改自己的用户帐号\r\n\r\n4、未登录状态\r\n   "
+                   "   不能修改任何用户帐号");
+} // namespace
+
+void LoadUserList(QTableWidget* grid) {
+    const QVector<QStringList> rows = LoadUserRows(); // throws before touching the grid
+    const bool sorting = grid->isSortingEnabled();
+    grid->setSortingEnabled(false);
+    grid->clearContents();
+    grid->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            grid->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+    grid->setSortingEnabled(sorting);
+}
+
+TfrmUser::TfrmUser(QWidget* parent) : ScreenBase(parent) {
+    setObjectName(QStringLiteral("TfrmUser"));
+    setWindowTitle(ScreenCaption(ScreenKind::User));
+
+    grpCtrl = new QGroupBox(QStringLiteral("编辑"), this);
+    grpCtrl->setObjectName(QStringLiteral("grpCtrl"));
+    chkDirectLogin =
+        new QCheckBox(QStringLiteral("下次直接进入系统（打√表示下次不再显示登录界面）"), grpCtrl);
+    chkDirectLogin->setObjectName(QStringLiteral("chkDirectLogin"));
+    edtUserName = edit(grpCtrl, "edtUserName");
+    edtRealName = edit(grpCtrl, "edtRealName");
+    edtPWD = edit(grpCtrl, "edtPWD");
+    edtPWD->setEchoMode(QLineEdit::Password);
+    edtConfPWD = edit(grpCtrl, "edtConfPWD");
+    edtConfPWD->setEchoMode(QLineEdit::Password);
+    cbStatus = picker(grpCtrl, "cbStatus", false);
+    cbStatus->addItems({QStringLiteral("有效"), QStringLiteral("失效")});
+    cbPower = picker(grpCtrl, "cbPower", false);
+    cbPower->addItems({Permissions::kAdministrator, Permissions::kOrdinaryUser});
+    btnClean = button(grpCtrl, "btnClean", QStringLiteral("重置"));
+    btnDelete = button(grpCtrl, "btnDelete", QStringLiteral("删除"));
+    btnDelete->setEnabled(false);
+    btnUpdate = button(grpCtrl, "btnUpdate", QStringLiteral("修改"));
+    btnUpdate->setEnabled(false);
+    btnAdd = button(grpCtrl, "btnAdd", QStringLiteral("增加"));
+    btnAdd->setDefault(true);
+    lblMsg = messageLabel(grpCtrl);
+    lbl6 = new QLabel(kUserHelpText, grpCtrl);
+    lbl6->setObjectName(QStringLiteral("lbl6"));
+    lbl6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbl6->setStyleSheet(QStringLiteral("color: #1f4e79; padding: 6px;"));
+    lbl6->setFrameShape(QFrame::StyledPanel);
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->addRow(label(grpCtrl, "lbl1", QStringLiteral("用户名:")), edtUserName);
+    form->addRow(label(grpCtrl, "lbl2", QStringLiteral("真实姓名:")), edtRealName);
+    form->addRow(label(grpCtrl, "lbl3", QStringLiteral("新密码:")), edtPWD);
+    form->addRow(label(grpCtrl, "lbl4", QStringLiteral("确认密码:")), edtConfPWD);
+    form->addRow(label(grpCtrl, "lbl5", QStringLiteral("状态:")), cbStatus);
+    form->addRow(label(grpCtrl, "lbl7", QStringLiteral("用户权限:")), cbPower);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {btnClean, btnDelete, btnUpdate, btnAdd})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    auto* left = new QVBoxLayout;
+    left->addWidget(chkDirectLogin);
+    left->addLayout(form);
+    left->addLayout(buttons);
+    left->addWidget(lblMsg);
+    auto* editBox = new QHBoxLayout(grpCtrl);
+    editBox->addLayout(left, 1);
+    editBox->addSpacing(16);
+    editBox->addWidget(lbl6, 1);
+
+    gbList = new QGroupBox(QStringLiteral("已有用户"), this);
+    gbList->setObjectName(QStringLiteral("gbList"));
+    sgList = new QTableWidget(0, 6, gbList);
+    sgList->setObjectName(QStringLiteral("sgList"));
+    setUpGrid(sgList);
+    auto* listBox = new QVBoxLayout(gbList);
+    listBox->addWidget(sgList);
+
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(grpCtrl);
+    page->addWidget(gbList, 1);
+
+    tmrAutoHideMsg = new QTimer(this);
+    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
+    messages_ = new MessageLine(lblMsg, tmrAutoHideMsg, this);
+
+    connect(btnAdd, &QPushButton::clicked, this, &TfrmUser::btnAddClick);
+    connect(btnUpdate, &QPushButton::clicked, this, &TfrmUser::btnUpdateClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TfrmUser::btnDeleteClick);
+    connect(btnClean, &QPushButton::clicked, this, &TfrmUser::btnCleanClick);
+    connect(chkDirectLogin, &QCheckBox::clicked, this, &TfrmUser::chkDirectLoginClick);
+    connect(sgList, &QTableWidget::cellClicked, this, &TfrmUser::sgListClick);
+    for (QLineEdit* box : {edtUserName, edtRealName, edtPWD, edtConfPWD})
+        enterPresses(box, btnAdd);
+}
+
+void TfrmUser::FormShow() {
+    InitListGrid();
+    LoadUserList(sgList);
+    chkDirectLogin->setChecked(GetDirectLogin());
+    loggedInUser_ = Session::userName();
+    loggedInRole_ = Session::role();
+    btnAdd->setEnabled(Permissions::CanAddUser(loggedInRole_));
+}
+
+void TfrmUser::InitListGrid() {
+    sgList->setHorizontalHeaderLabels(UserGridCaptions());
+    sgList->setColumnWidth(0, 60);
+    sgList->setColumnHidden(1, true);
+    for (int column = 2; column < 6; ++column)
+        sgList->setColumnWidth(column, 150);
+}
+
+void TfrmUser::ReadInputs() {
+    userName_ = edtUserName->text().trimmed();
+    realName_ = edtRealName->text().trimmed();
+    password_ = edtPWD->text().trimmed();
+    power_ = cbPower->currentText().trimmed();
+    status_ = cbStatus->currentText().trimmed();
+}
+
+bool TfrmUser::PasswordsDiffer() const {
+    return edtPWD->text().trimmed() != edtConfPWD->text().trimmed();
+}
+
+void TfrmUser::btnAddClick() {
+    messages_->restartCountdown();
+    ReadInputs();
+    if (!Permissions::CanAddUser(loggedInRole_))
+        return; // the button is disabled then
+    if (userName_.isEmpty())
+        return messages_->show(QStringLiteral("提示: 用户名不能为空！"));
+    if (PasswordsDiffer())
+        return messages_->show(QStringLiteral("提示: 两次输入的密码不相同！"));
+    if (UserNameExists(userName_))
+        return messages_->show(QStringLiteral("提示: 用户名已存在！"));
+    if (RealNameExists(realName_))
+        return messages_->show(QStringLiteral("提示: 真实姓名已存在！"));
+    if (!InsertUser(userName_, realName_, password_, power_, status_))
+        return messages_->show(QStringLiteral("提示: 增加失败！"));
+    messages_->show(QStringLiteral("提示: 增加成功！"));
+    LoadUserList(sgList);
+    ResetEditor();
+}
+
+void TfrmUser::btnUpdateClick() {
+    messages_->restartCountdown();
+    ReadInputs();
+    if (!rights_.canUpdate)
+        return; // the button is disabled then
+    if (PasswordsDiffer())
+        return messages_->show(QStringLiteral("提示: 两次输入的密码不相同！"));
+    if (!UpdateUser(id_, userName_, realName_, password_, power_, status_))
+        return messages_->show(QStringLiteral("提示: 修改失败！"));
+    messages_->show(QStringLiteral("提示: 修改成功！"));
+    LoadUserList(sgList);
+    ResetEditor();
+}
+
+void TfrmUser::btnDeleteClick() {
+    messages_->restartCountdown();
+    if (!rights_.canDelete)
+        return; // the button is disabled then
+    if (!DeleteUser(id_))
+        return messages_->show(QStringLiteral("提示: 删除失败！"));
+    messages_->show(QStringLiteral("提示: 删除成功！"));
+    LoadUserList(sgList);
+    btnUpdate->setEnabled(false);
+    btnDelete->setEnabled(false);
+    ResetEditor();
+}
+
+void TfrmUser::btnCleanClick() {
+    ResetEditor();
+}
+
+void TfrmUser::ResetEditor() {
+    btnAdd->setEnabled(Permissions::CanAddUser(loggedInRole_));
+    btnUpdate->setEnabled(false);
+    btnDelete->setEnabled(false);
+    rights_ = {};
+    for (QWidget* w : std::initializer_list<QWidget*>{edtUserName, cbStatus, cbPower})
+        w->setEnabled(true);
+    for (QLineEdit* box : {edtUserName, edtRealName, edtPWD, edtConfPWD})
+        box->clear();
+    cbPower->setCurrentIndex(0);
+    cbStatus->setCurrentIndex(0);
+}
+
+void TfrmUser::chkDirectLoginClick() {
+    SetDirectLogin(chkDirectLogin->isChecked());
+}
+
+void TfrmUser::sgListClick() {
+    const int row = sgList->currentRow();
+    if (row < 0 || !sgList->item(row, 1))
+        return;
+    for (QWidget* w : std::initializer_list<QWidget*>{cbPower, cbStatus, edtUserName})
+        w->setEnabled(false);
+    auto cell = [&](int column) {
+        const QTableWidgetItem* item = sgList->item(row, column);
+        return item ? item->text() : QString();
+    };
+    userName_ = cell(2);
+    id_ = cell(1);
+    realName_ = cell(3);
+    power_ = cell(4);
+    status_ = cell(5);
+    edtUserName->setText(userName_);
+    edtRealName->setText(realName_);
+    SetComboBoxItemIndex(cbPower, power_);
+    SetComboBoxItemIndex(cbStatus, status_);
+    btnAdd->setEnabled(false);
+    rights_ = Permissions::RightsOnUserRow(loggedInRole_, loggedInUser_, userName_);
+    cbPower->setEnabled(rights_.roleAndStatusEditable);
+    cbStatus->setEnabled(rights_.roleAndStatusEditable);
+    btnUpdate->setEnabled(rights_.canUpdate);
+    btnDelete->setEnabled(rights_.canDelete);
+}

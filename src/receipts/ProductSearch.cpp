@@ -1,0 +1,116 @@
+#include "receipts/ProductSearch.h"
+
+#include "receipts/Money.h"
+#include "storage/ADOHelper.h"
+#include "storage/SqlDialect.h"
+
+QString SearchProductsSql(const QString& text) {
+    const QString wanted = text.trimmed();
+    QStringList lines{QStringLiteral(" select Code, Name, Unit, Price, Remark "),
+                      QStringLiteral(" from tb_Product ")};
+    if (!wanted.isEmpty()) {
+        const QString pattern = SqlDialect::quote(u'%' + wanted + u'%');
+        lines << QStringLiteral(" where Code like ") + pattern
+              << QStringLiteral(" or    Name like ") + pattern;
+    }
+    lines << QStringLiteral(" order by id desc ");
+    return JoinSqlLines(lines);
+}
+
+std::optional<QVector<ProductRow>> FindProducts(const QString& text) {
+    AdoQuery query;
+    GetQuery(query, SearchProductsSql(text));
+    if (!query.isOpen())
+        return std::nullopt;
+    const int code = query.columnIndex(QStringLiteral("Code"));
+    const int name = query.columnIndex(QStringLiteral("Name"));
+    const int unit = query.columnIndex(QStringLiteral("Unit"));
+    const int price = query.columnIndex(QStringLiteral("Price"));
+    const int remark = query.columnIndex(QStringLiteral("Remark"));
+    QVector<ProductRow> rows;
+    rows.reserve(query.RecordCount());
+    for (const QVector<QVariant>& r : query.rows()) {
+        const QVariant& p = r[price];
+        rows.push_back({r[code].toString(), r[name].toString(), r[unit].toString(),
+                        p.isNull() ? QString() : FigureTextOf(p.toDouble()), r[remark].toString()});
+    }
+    return rows;
+}
+
+std::optional<QStringList> GetProductUnitNames() {
+    return GetFirstColumnList(
+        JoinSqlLines({QStringLiteral(" select Name "), QStringLiteral(" from tb_ProductUnit")}));
+}
+
+std::optional<QStringList> GetRemarkNames() {
+    return GetFirstColumnList(
+        JoinSqlLines({QStringLiteral(" select Name "), QStringLiteral(" from tb_Remark ")}));
+}
+
+QStringList ProductPickerModel::captions() {
+    return {QStringLiteral("序号"), QStringLiteral("助记码"), QStringLiteral("课程项目"),
+            QStringLiteral("单位"), QStringLiteral("单价"),   QStringLiteral("明细备注")};
+}
+
+QVector<int> ProductPickerModel::columnWidths() {
+    return {45, 100, 200, 70, 100, 100};
+}
+
+bool ProductPickerModel::search(const QString& text) {
+    auto found = FindProducts(text);
+    if (!found)
+        return false;
+    setRows(std::move(*found));
+    return true;
+}
+
+void ProductPickerModel::setRows(QVector<ProductRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+const ProductRow& ProductPickerModel::rowAt(int row) const {
+    return rows_.at(row);
+}
+
+int ProductPickerModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_.size();
+}
+
+int ProductPickerModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 6;
+}
+
+QVariant ProductPickerModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const ProductRow& r = rows_[index.row()];
+    switch (index.column()) {
+    case 0:
+        return QString::number(index.row() + 1);
+    case 1:
+        return r.code;
+    case 2:
+        return r.name;
+    case 3:
+        return r.unit;
+    case 4:
+        return r.price;
+    case 5:
+        return r.remark;
+    }
+    return {};
+}
+
+QVariant ProductPickerModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 6)
+        return captions().at(section);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}

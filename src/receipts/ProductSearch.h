@@ -1,0 +1,44 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+// The course-item picker's search: codes and names containing the text ("%text%"), newest
+// first; an empty text lists every course item.
+struct ProductRow {
+    QString code, name, unit;
+    QString price; // figure text
+    QString remark;
+};
+QString SearchProductsSql(const QString& text); // the statement with the quoted pattern
+// The rows found; nothing when the select failed (the database layer has reported it).
+std::optional<QVector<ProductRow>> FindProducts(const QString& text);
+
+// The unit and line-remark drop-downs, read afresh each time their editor opens.
+std::optional<QStringList> GetProductUnitNames();
+std::optional<QStringList> GetRemarkNames();
+
+// The picker's rows for a QTableView: 序号, 助记码, 课程项目, 单位, 单价, 明细备注; centred.
+class ProductPickerModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    static QStringList captions();
+    static QVector<int> columnWidths(); // 45, 100, 200, 70, 100, 100
+
+    // Searches and takes the result; false (rows kept) when the select failed.
+    bool search(const QString& text);
+    void setRows(QVector<ProductRow> rows);
+    const ProductRow& rowAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    QVector<ProductRow> rows_;
+};

@@ -1,0 +1,117 @@
+#include "receipts/ReceiptNumber.h"
+
+#include "storage/AppError.h"
+#include "storage/Clock.h"
+#include "storage/IniHelper.h"
+
+#include <limits>
+
+namespace {
+
+const QString kMain = QStringLiteral("Main");
+const QString kPreCustom = QStringLiteral("ReceiptNOPreCustom");
+const QString kPreDate = QStringLiteral("ReceiptNOPreDate");
+const QString kBeginNum = QStringLiteral("ReceiptNOBeginNum");
+constexpr qint64 kMaxRunningNumber = std::numeric_limits<qint32>::max();
+
+const QString kResetHint =
+    QStringLiteral("\r\r请双击【收据编号】框，在“收据编号”窗口中重新设置起始数。");
+
+bool allDigits(const QString& text) {
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// The value of a running number, or -1 when it is not one.
+qint64 runningValue(const QString& text) {
+    if (text.isEmpty() || !allDigits(text))
+        return -1;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok && value <= kMaxRunningNumber ? value : -1;
+}
+
+} // namespace
+
+ReceiptNumberRule ReadReceiptNumberRule() {
+    ReceiptNumberRule rule;
+    rule.preCustom = ReadIniString(kMain, kPreCustom, QString(), kConfigIni);
+    try {
+        rule.preDate = BoolTextToBool(ReadIniString(kMain, kPreDate, QString(), kConfigIni));
+    } catch (const AppError&) {
+        rule.preDate = false; // missing or not a boolean text: no date prefix
+    }
+    rule.beginNum = ReadIniString(kMain, kBeginNum, QString(), kConfigIni);
+    return rule;
+}
+
+bool WriteReceiptNumberRule(const ReceiptNumberRule& rule) {
+    const bool custom = WriteIniString(kMain, kPreCustom, rule.preCustom, kConfigIni);
+    const bool date = WriteIniString(kMain, kPreDate, BoolToBoolText(rule.preDate), kConfigIni);
+    const bool begin = WriteIniString(kMain, kBeginNum, rule.beginNum, kConfigIni);
+    return custom && date && begin;
+}
+
+QString DatePrefix(const QDate& day) {
+    return day.toString(QStringLiteral("yyMMdd"));
+}
+
+QString FormReceiptNO(const ReceiptNumberRule& rule, const QDate& day) {
+    return rule.preCustom + (rule.preDate ? DatePrefix(day) : QString()) + rule.beginNum;
+}
+
+QString RunningNumberProblem(const QString& beginNum) {
+    if (beginNum.isEmpty())
+        return QStringLiteral("收据编号的起始数为空，无法生成收据编号！") + kResetHint;
+    if (!allDigits(beginNum))
+        return QStringLiteral("收据编号的起始数“%1”不是数字，无法生成收据编号！").arg(beginNum) +
+               kResetHint;
+    if (runningValue(beginNum) < 0)
+        return QStringLiteral("收据编号的起始数“%1”超过了 2147483647，无法生成收据编号！")
+                   .arg(beginNum) +
+               kResetHint;
+    return QString();
+}
+
+std::optional<QString> NextRunningNumber(const QString& beginNum) {
+    const qint64 value = runningValue(beginNum);
+    if (value < 0 || value + 1 > kMaxRunningNumber)
+        return std::nullopt;
+    return QStringLiteral("%1").arg(value + 1, beginNum.size(), 10, QLatin1Char('0'));
+}
+
+QString GetNewReceiptNO(QString* problem) {
+    const ReceiptNumberRule rule = ReadReceiptNumberRule();
+    if (problem)
+        *problem = RunningNumberProblem(rule.beginNum);
+    return FormReceiptNO(rule, Clock::now().date());
+}
+
+QString GetReceiptNOBeginNum() {
+    return ReadIniString(kMain, kBeginNum, QString(), kConfigIni);
+}
+
+bool IncReceiptNOBeginNum(QString* problem) {
+    const QString current = GetReceiptNOBeginNum();
+    const std::optional<QString> next = NextRunningNumber(current);
+    if (!next) {
+        if (problem) {
+            *problem = RunningNumberProblem(current);
+            if (problem->isEmpty())
+                *problem = QStringLiteral("收据编号的起始数“%1”已到最大值 2147483647，无法再递增！")
+                               .arg(current) +
+                           kResetHint;
+        }
+        return false;
+    }
+    if (problem)
+        problem->clear();
+    if (!WriteIniString(kMain, kBeginNum, *next, kConfigIni)) {
+        if (problem)
+            *problem = QStringLiteral("无法写入设置文件，收据编号的起始数没有递增！");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include "report/ReportData.h"
+#include "report/ReportLayout.h"
+#include "report/ReportModel.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Printing a stored receipt through a template: the data sets handed to the template and the
+// prepared pages. The preview window and the printer are in the UI library
+// (receipts/ui/ReceiptPrintUi.h).
+
+enum class PrintMode { Preview, Print };
+
+inline const QString kPictureLogo = QStringLiteral("picLogo");
+inline const QString kPictureQRCode = QStringLiteral("picQRCode");
+
+// The three data sets of a receipt and the two pictures:
+//  "Main"    the receipt header with its student's row of vb_Student (student fields empty
+//            when the student is no longer in the archive)
+//  "Detail"  the receipt's lines in the order they were stored
+//  "Setting" the print settings row id 1
+//  "picLogo", "picQRCode"  the pictures at the Logo and QRCode paths, when those name readable
+//            picture files; otherwise the template keeps its own pictures.
+// A receipt number that no receipt carries gives empty "Main" and "Detail".
+report::ReportData BuildReceiptReportData(const QString& receiptNO);
+
+// A picture file, or a null image when the path names no readable picture.
+QImage LoadPictureFile(const QString& path);
+
+// Loads the template of that name from the template folder; the error names the file.
+bool LoadReceiptTemplate(const QString& templateName, report::ReportTemplate& report,
+                         QString* error);
+
+// Template + data sets of the receipt, laid out into pages.
+bool PrepareReceiptDocument(const QString& receiptNO, const QString& templateName,
+                            report::ReportDocument& document, QString* error);
+
+// The fields of the three data sets, for the designer's text editor.
+QMap<QString, QStringList> ReceiptFieldCatalog();
+// The number of the newest stored receipt (the designer previews with it); empty when none.
+QString LatestReceiptNumber();
+
+// The receipt as a PDF file (tests, benchmarks and "save as PDF").
+bool RenderReceiptToPdf(const QString& receiptNO, const QString& templateName,
+                        const QString& pdfFile, QString* error);

@@ -1,0 +1,486 @@
+#include "receipts/ReceiptStore.h"
+
+#include "app/Permissions.h"
+#include "app/Session.h"
+#include "receipts/Money.h"
+#include "receipts/ReceiptNumber.h"
+#include "storage/ADOHelper.h"
+#include "storage/Clock.h"
+#include "storage/Dialogs.h"
+#include "storage/IniHelper.h"
+#include "storage/SqlDialect.h"
+
+namespace {
+
+constexpr int kMaxTakenNumbersSkipped = 100000;
+constexpr int kKeysPerDelete = 500;
+
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString lineNumberText(int line) {
+    return QStringLiteral("第 %1 行").arg(line);
+}
+
+// The refusal of one stored line, if any.
+std::optional<QString> lineRefusal(const ReceiptLine& line, int lineNumber) {
+    const MoneyValue amount = ParseMoney(line.amount);
+    if (amount.status == MoneyValue::Empty || (amount.ok() && amount.cents == 0))
+        return std::nullopt; // not stored
+    if (amount.status == MoneyValue::NotANumber)
+        return lineNumberText(lineNumber) +
+               QStringLiteral("的金额“%1”不是数字，无法保存收据！").arg(line.amount.trimmed());
+    if (amount.status == MoneyValue::TooLarge)
+        return lineNumberText(lineNumber) + QStringLiteral("：") + AmountTooLargeMessage();
+    const MoneyValue quantity = ParseMoney(line.quantity);
+    const MoneyValue price = ParseMoney(line.price);
+    if (quantity.status == MoneyValue::Empty || quantity.status == MoneyValue::NotANumber ||
+        price.status == MoneyValue::Empty || price.status == MoneyValue::NotANumber)
+        return lineNumberText(lineNumber) +
+               QStringLiteral("已有金额，但数量或单价为空或不是数字，无法保存收据！\r\r"
+                              "请填写该行的数量和单价，或清空该行。");
+    if (!quantity.ok() || !price.ok())
+        return lineNumberText(lineNumber) + QStringLiteral("：") + AmountTooLargeMessage();
+    return std::nullopt;
+}
+
+bool numberTaken(DbTransaction& tx, const QString& receiptNO, bool* failed) {
+    AdoQuery found;
+    // ReceiptNO compares without regard to the case of A-Z (NOCASE), through its unique index.
+    if (!tx.query(
+            found,
+            JoinSqlLines({QStringLiteral(" select ID "), QStringLiteral(" from tb_ReceiptMain "),
+                          QStringLiteral(" where ReceiptNO = ? ")}),
+            {receiptNO})) {
+        *failed = true;
+        return false;
+    }
+    return found.RecordCount() > 0;
+}
+
+double figureValue(const QString& text) {
+    return FigureTextOf(text).toDouble();
+}
+
+// Header and lines under the number; the new header's ID, or 0 on failure.
+qint64 insertReceipt(DbTransaction& tx, const ReceiptDraft& draft, const QString& receiptNO) {
+    const MoneyValue total = ParseMoney(draft.totalMoney);
+    const QString capital =
+        draft.totalMoneyBig.isEmpty() ? MoneyToCapitalCents(total.cents) : draft.totalMoneyBig;
+    const QString header = JoinSqlLines({
+        QStringLiteral(" insert into tb_ReceiptMain "),
+        QStringLiteral("(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, "),
+        QStringLiteral(" Recheck, Cashier, TotalMoney, TotalMoneyBig, Remark ) "),
+        QStringLiteral(" values(?,?,?,"),
+        QStringLiteral("?,?,?,?,"),
+        QStringLiteral("?,?,?)"),
+    });
+    const QVariantList headerValues{receiptNO,
+                                    SqlDialect::dateTimeText(draft.receiptDate),
+                                    draft.cardNo.trimmed(),
+                                    draft.payType,
+                                    draft.accountant,
+                                    draft.recheck,
+                                    draft.cashier,
+                                    double(total.cents) / 100.0,
+                                    capital,
+                                    draft.remark};
+    if (tx.exec(header, headerValues) != 1)
+        return 0;
+    AdoQuery idQuery;
+    if (!tx.query(idQuery, QStringLiteral("select last_insert_rowid()")) ||
+        idQuery.RecordCount() != 1)
+        return 0;
+    const qint64 id = idQuery.value(0, 0).toLongLong();
+
+    const QString detail = JoinSqlLines({
+        QStringLiteral(" insert into tb_ReceiptDetail "),
+        QStringLiteral("([index],  ReceiptNO, Product, ProUnit, Price, Num, SubTotal, Remark, "),
+        QStringLiteral(" Money9, Money8, Money7, "),
+        QStringLiteral(" Money6, Money5, Money4, "),
+        QStringLiteral(" Money3, Money2, Money1 ) "),
+        QStringLiteral(" values(?,?,"),
+        QStringLiteral("?,?,"),
+        QStringLiteral("?,?,?,?,"),
+        QStringLiteral("?,?,?,"),
+        QStringLiteral("?,?,?,"),
+        QStringLiteral("?,?,?)"),
+    });
+    int index = 0;
+    for (const ReceiptLine& line : StoredLines(draft.lines)) {
+        const QString amount = FigureTextOf(line.amount);
+        const QStringList digits = MoneyDigitColumns(amount); // [0] = Money1
+        const QVariantList values{++index,
+                                  receiptNO,
+                                  line.product.trimmed(),
+                                  line.unit.trimmed(),
+                                  figureValue(line.price),
+                                  figureValue(line.quantity),
+                                  amount.toDouble(),
+                                  line.remark.trimmed(),
+                                  digits[8],
+                                  digits[7],
+                                  digits[6],
+                                  digits[5],
+                                  digits[4],
+                                  digits[3],
+                                  digits[2],
+                                  digits[1],
+                                  digits[0]};
+        if (tx.exec(detail, values) != 1)
+            return 0;
+    }
+    return id;
+}
+
+int deleteByNumbers(DbTransaction& tx, const QString& table, const QStringList& numbers) {
+    QStringList marks;
+    QVariantList values;
+    for (const QString& n : numbers) {
+        marks << QStringLiteral("?");
+        values << n;
+    }
+    return tx.exec(QStringLiteral(" delete from ") + table +
+                       QStringLiteral(" where ReceiptNO in (") + marks.join(u',') +
+                       QStringLiteral(")"),
+                   values);
+}
+
+void showWriteFailure(const QString& what, const QString& error) {
+    ShowErrorBox(what + QStringLiteral("\r\r") + error);
+}
+
+// Whether the receipt with that ID and number is still stored.
+bool stillStored(DbTransaction& tx, const ReceiptKey& key, bool* failed) {
+    AdoQuery found;
+    if (!tx.query(found,
+                  QStringLiteral(" select ID from tb_ReceiptMain where ID = ? and ReceiptNO = ? "),
+                  {key.id, key.receiptNO})) {
+        *failed = true;
+        return false;
+    }
+    return found.RecordCount() > 0;
+}
+
+} // namespace
+
+std::optional<QString> ReceiptRefusal(const ReceiptDraft& draft) {
+    const MoneyValue total = ParseMoney(draft.totalMoney);
+    if (total.status == MoneyValue::TooLarge)
+        return AmountTooLargeMessage();
+    if (total.status == MoneyValue::NotANumber)
+        return QStringLiteral("总金额“%1”不是数字，无法保存收据！").arg(draft.totalMoney.trimmed());
+    if (total.cents == 0) // an empty total box counts as 0.00
+        return QStringLiteral("总金额不能为: ") + FigureText(0) +
+               QStringLiteral("\r\r无收据内容可保存！");
+    const QString cardNo = draft.cardNo.trimmed();
+    if (cardNo == u'0' || cardNo.isEmpty())
+        return QStringLiteral("学生编号不正确！");
+    for (int i = 0; i < draft.lines.size(); ++i)
+        if (auto refusal = lineRefusal(draft.lines[i], i + 1))
+            return refusal;
+    return std::nullopt;
+}
+
+bool CheckReceipt(const ReceiptDraft& draft) {
+    if (const auto refusal = ReceiptRefusal(draft)) {
+        ShowErrorBox(*refusal);
+        return false;
+    }
+    return true;
+}
+
+QVector<ReceiptLine> StoredLines(const QVector<ReceiptLine>& lines) {
+    QVector<ReceiptLine> stored;
+    for (const ReceiptLine& line : lines) {
+        const MoneyValue amount = ParseMoney(line.amount);
+        if (amount.ok() && amount.cents != 0)
+            stored << line;
+    }
+    return stored;
+}
+
+StoreResult StoreNewReceipt(const ReceiptDraft& draft) {
+    StoreResult result;
+    result.boxReceiptNO = draft.receiptNO;
+    if (!CheckReceipt(draft))
+        return result;
+    DbTransaction tx;
+    if (!tx.isOpen()) {
+        showWriteFailure(QStringLiteral("无法打开数据库，收据没有保存！"), tx.lastError());
+        return result;
+    }
+    bool failed = false;
+    QString number = draft.receiptNO.trimmed();
+    if (number.isEmpty() || numberTaken(tx, number, &failed)) {
+        // The rule's number, moving the running number past numbers already stored.
+        QString problem;
+        number = GetNewReceiptNO(&problem);
+        int skipped = 0;
+        while (!failed && (number.isEmpty() || numberTaken(tx, number, &failed))) {
+            if (!problem.isEmpty() || !IncReceiptNOBeginNum(&problem)) {
+                result.boxReceiptNO = number;
+                ShowErrorBox(
+                    QStringLiteral("收据编号“%1”已被使用，收据没有保存！\r\r").arg(number) +
+                    problem);
+                return result;
+            }
+            if (++skipped > kMaxTakenNumbersSkipped) {
+                result.boxReceiptNO = number;
+                ShowErrorBox(QStringLiteral("找不到未使用的收据编号，收据没有保存！") +
+                             QStringLiteral("\r\r请双击【收据编号】框重新设置编号规则。"));
+                return result;
+            }
+            number = GetNewReceiptNO(&problem);
+        }
+        result.boxReceiptNO = number;
+    }
+    const qint64 id = failed ? 0 : insertReceipt(tx, draft, number);
+    if (id == 0 || !tx.commit()) {
+        showWriteFailure(QStringLiteral("保存收据失败，收据没有保存！"), tx.lastError());
+        return result;
+    }
+    result.stored = true;
+    result.receiptNO = number;
+    result.id = id;
+    QString problem;
+    if (!IncReceiptNOBeginNum(&problem))
+        ShowErrorBox(QStringLiteral("收据已保存，收据单号: %1。\r\r").arg(number) + problem);
+    result.boxReceiptNO = GetNewReceiptNO();
+    return result;
+}
+
+StoreResult StoreEditedReceipt(const EditingReceipt& editing, const ReceiptDraft& draft) {
+    StoreResult result;
+    result.boxReceiptNO = draft.receiptNO;
+    if (!editing.isActive()) {
+        ShowErrorBox(QStringLiteral("没有正在修改的收据，无法保存修改！\r\r"
+                                    "请先在收据列表中双击要修改的收据。"));
+        return result;
+    }
+    if (!CheckReceipt(draft))
+        return result;
+    const QString number = draft.receiptNO.trimmed();
+    if (number.isEmpty()) {
+        ShowErrorBox(QStringLiteral("收据编号不能为空，修改没有保存！"));
+        return result;
+    }
+    DbTransaction tx;
+    if (!tx.isOpen()) {
+        showWriteFailure(QStringLiteral("无法打开数据库，修改没有保存！"), tx.lastError());
+        return result;
+    }
+    bool failed = false;
+    if (!stillStored(tx, editing.key, &failed) && !failed) {
+        ShowErrorBox(
+            QStringLiteral("正在修改的收据（单号: %1）已不存在，可能已被删除，修改没有保存！")
+                .arg(editing.key.receiptNO));
+        return result;
+    }
+    const bool renumbered =
+        SqlDialect::lowerAscii(number) != SqlDialect::lowerAscii(editing.key.receiptNO);
+    if (!failed && renumbered && numberTaken(tx, number, &failed)) {
+        ShowErrorBox(QStringLiteral("收据编号“%1”已被另一张收据使用，修改没有保存！\r\r"
+                                    "请单击【收据编号】框获取新的编号。")
+                         .arg(number));
+        return result;
+    }
+    qint64 id = 0;
+    if (!failed &&
+        tx.exec(QStringLiteral(" delete from tb_ReceiptMain   where ID = ? "), {editing.key.id}) >=
+            0 &&
+        tx.exec(QStringLiteral(" delete from tb_ReceiptDetail where ReceiptNO = ? "),
+                {editing.key.receiptNO}) >= 0)
+        id = insertReceipt(tx, draft, number);
+    if (id == 0 || !tx.commit()) {
+        showWriteFailure(QStringLiteral("保存修改失败，收据保持原样！"), tx.lastError());
+        return result;
+    }
+    result.stored = true;
+    result.receiptNO = number;
+    result.id = id;
+    result.boxReceiptNO = GetNewReceiptNO();
+    return result;
+}
+
+namespace {
+// The stored receipt; *missing tells a receipt that is gone from a select that failed.
+std::optional<LoadedReceipt> readStoredReceipt(const ReceiptKey& key, bool* missing) {
+    *missing = false;
+    if (!key.isValid()) {
+        *missing = true;
+        return std::nullopt;
+    }
+    AdoQuery header;
+    GetQuery(header,
+             JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_ReceiptMain "),
+                           QStringLiteral(" where ID = ? and ReceiptNO = ? ")}),
+             QVariantList{key.id, key.receiptNO});
+    if (!header.isOpen())
+        return std::nullopt;
+    if (header.RecordCount() == 0) {
+        *missing = true;
+        return std::nullopt;
+    }
+    AdoQuery lines;
+    GetQuery(
+        lines,
+        JoinSqlLines({QStringLiteral(" select Product, ProUnit, Num, Price, SubTotal, Remark "),
+                      QStringLiteral(" from tb_ReceiptDetail "),
+                      QStringLiteral(" where ReceiptNO=?"), QStringLiteral(" order by ID asc ")}),
+        QVariantList{key.receiptNO}); // a bare {text} would name the database kind
+    if (!lines.isOpen())
+        return std::nullopt;
+
+    LoadedReceipt loaded;
+    loaded.key = key;
+    ReceiptDraft& d = loaded.draft;
+    header.First();
+    d.receiptNO = header.AsString(QStringLiteral("ReceiptNO"));
+    d.receiptDate =
+        QDateTime::fromString(header.AsString(QStringLiteral("ReceiptDate")), kDateTimeFormat);
+    d.cardNo = header.AsString(QStringLiteral("CardNo"));
+    d.payType = header.AsString(QStringLiteral("PayType"));
+    d.accountant = header.AsString(QStringLiteral("Accountant"));
+    d.recheck = header.AsString(QStringLiteral("Recheck"));
+    d.cashier = header.AsString(QStringLiteral("Cashier"));
+    d.totalMoney = FigureTextOf(header.AsFloat(QStringLiteral("TotalMoney")));
+    d.totalMoneyBig = MoneyToCapitalCents(ParseMoney(d.totalMoney).cents);
+    d.remark = header.AsString(QStringLiteral("Remark"));
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        ReceiptLine line;
+        line.product = lines.AsString(QStringLiteral("Product"));
+        line.unit = lines.AsString(QStringLiteral("ProUnit"));
+        line.quantity = lines.AsString(QStringLiteral("Num"));
+        line.price = lines.FieldByName(QStringLiteral("Price")).isNull()
+                         ? QString()
+                         : FigureTextOf(lines.AsFloat(QStringLiteral("Price")));
+        line.amount = lines.FieldByName(QStringLiteral("SubTotal")).isNull()
+                          ? QString()
+                          : FigureTextOf(lines.AsFloat(QStringLiteral("SubTotal")));
+        line.remark = lines.AsString(QStringLiteral("Remark"));
+        d.lines << line;
+    }
+    return loaded;
+}
+
+} // namespace
+
+std::optional<LoadedReceipt> ReadStoredReceipt(const ReceiptKey& key) {
+    bool missing = false;
+    return readStoredReceipt(key, &missing);
+}
+
+std::optional<LoadedReceipt> LoadReceiptForEditing(const ReceiptKey& key) {
+    if (!Permissions::CheckOrHint(Permissions::CanEditReceipt(Session::role())))
+        return std::nullopt;
+    if (key.receiptNO.isEmpty())
+        return std::nullopt;
+    bool missing = false;
+    auto loaded = readStoredReceipt(key, &missing);
+    if (missing)
+        ShowErrorBox(QStringLiteral("收据（单号: %1）已不存在，可能已被删除。").arg(key.receiptNO));
+    return loaded;
+}
+
+bool DeleteReceipts(const QVector<ReceiptKey>& keys) {
+    DbTransaction tx;
+    if (!tx.isOpen()) {
+        showWriteFailure(QStringLiteral("无法打开数据库，没有删除任何收据！"), tx.lastError());
+        return false;
+    }
+    for (int start = 0; start < keys.size(); start += kKeysPerDelete) {
+        QStringList numbers;
+        for (int i = start; i < std::min<int>(keys.size(), start + kKeysPerDelete); ++i)
+            numbers << keys[i].receiptNO;
+        if (deleteByNumbers(tx, QStringLiteral("tb_ReceiptMain"), numbers) < 0 ||
+            deleteByNumbers(tx, QStringLiteral("tb_ReceiptDetail"), numbers) < 0) {
+            showWriteFailure(QStringLiteral("删除收据失败，没有删除任何收据！"), tx.lastError());
+            return false;
+        }
+    }
+    if (!tx.commit()) {
+        showWriteFailure(QStringLiteral("删除收据失败，没有删除任何收据！"), tx.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool DeleteSelectedReceipt(const ReceiptKey& key) {
+    if (!Permissions::CheckOrHint(Permissions::CanDeleteReceipt(Session::role())))
+        return false;
+    if (key.receiptNO.isEmpty())
+        return false;
+    return DeleteReceipts({key});
+}
+
+bool DeleteAllListedReceipts(const QVector<ReceiptKey>& keys) {
+    if (!Permissions::CheckOrHint(Permissions::CanDeleteAllReceipts(Session::role())))
+        return false;
+    if (!ConfirmBox(QStringLiteral(
+            "将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作")))
+        return false;
+    return DeleteReceipts(keys);
+}
+
+QStringList ReceiptListRangeNames() {
+    return {QStringLiteral("全部单据"), QStringLiteral("当天单据"), QStringLiteral("当月单据"),
+            QStringLiteral("最近一个月单据")};
+}
+
+ReceiptListRange ReceiptListRangeFromIndex(int index) {
+    return index >= 0 && index <= 3 ? static_cast<ReceiptListRange>(index) : ReceiptListRange::All;
+}
+
+QString ReceiptRangeLine(ReceiptListRange range, const QDateTime& now) {
+    QDate from, to;
+    const QDate today = now.date();
+    switch (range) {
+    case ReceiptListRange::All:
+        return QString();
+    case ReceiptListRange::Today:
+        from = to = today;
+        break;
+    case ReceiptListRange::ThisMonth:
+        from = QDate(today.year(), today.month(), 1);
+        to = QDate(today.year(), today.month(), today.daysInMonth());
+        break;
+    case ReceiptListRange::RecentMonth:
+        from = now.addSecs(-360 * 3600).date();
+        to = now.addSecs(360 * 3600).date();
+        break;
+    }
+    return QStringLiteral(" and (ReceiptDate between ") + SqlDialect::dayStartLiteral(from) +
+           QStringLiteral(" and ") + SqlDialect::dayEndLiteral(to) + QStringLiteral(")");
+}
+
+QString ReceiptListSql(ReceiptListRange range, const QDateTime& now) {
+    QStringList lines{
+        QStringLiteral(" select a.ID, a.ReceiptNO, a.ReceiptDate, a.TotalMoney, b.StudentCardNo, "
+                       "b.StudentName, a.PayType, a.Accountant, a.Recheck, a.Cashier, a.Remark "),
+        QStringLiteral(" from tb_ReceiptMain a, tb_Student b "),
+        QStringLiteral(" where a.CardNo = b.StudentCardNo ")};
+    const QString rangeLine = ReceiptRangeLine(range, now);
+    if (!rangeLine.isEmpty())
+        lines << rangeLine;
+    lines << QStringLiteral(" order by a.ID desc ");
+    return JoinSqlLines(lines);
+}
+
+bool QueryReceiptList(ReceiptListRange range, AdoQuery& result) {
+    GetQuery(result, ReceiptListSql(range, Clock::now()));
+    return result.isOpen();
+}
+
+ReceiptListRange ReadReceiptListFilter() {
+    return ReceiptListRangeFromIndex(
+        ReadIniInteger(QStringLiteral("Main"), QStringLiteral("ReceiptListFilter"), 0, kConfigIni));
+}
+
+bool WriteReceiptListFilter(ReceiptListRange range) {
+    return WriteIniInteger(QStringLiteral("Main"), QStringLiteral("ReceiptListFilter"),
+                           static_cast<int>(range), kConfigIni);
+}
+
+QString ReceiptListCaption(int count) {
+    return QStringLiteral("【收据列表】 总数: ") + QString::number(count);
+}

@@ -1,0 +1,36 @@
+#include "receipts/StudentLookup.h"
+
+#include "storage/ADOHelper.h"
+#include "storage/SqlDialect.h"
+
+StudentLookupResult LookupStudent(const QString& text) {
+    StudentLookupResult result;
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return result;
+    result.searched = true;
+    // Both columns are indexed, so every keystroke costs two index probes.
+    const QString sql = JoinSqlLines({
+        QStringLiteral(" select  * "),
+        QStringLiteral("   from  vb_Student a   "),
+        QStringLiteral("  where  a.StudentCardNo = ?"),
+        QStringLiteral("     or  a.StudentName   = ?"),
+    });
+    AdoQuery query;
+    GetQuery(query, sql, QVariantList{wanted, wanted});
+    if (!query.isOpen() || query.RecordCount() == 0)
+        return result;
+    query.First();
+    StudentDetails s;
+    s.cardNo = query.AsString(QStringLiteral("StudentCardNo"));
+    s.name = query.AsString(QStringLiteral("StudentName"));
+    s.school = query.AsString(QStringLiteral("SchoolName"));
+    s.major = query.AsString(QStringLiteral("MajorName"));
+    s.teacher = query.AsString(QStringLiteral("TeacherName"));
+    s.studyTime = query.AsString(QStringLiteral("StudytimeName"));
+    s.phone = query.AsString(QStringLiteral("Phone"));
+    s.qq = query.AsString(QStringLiteral("QQ"));
+    s.addr = query.AsString(QStringLiteral("Addr"));
+    result.student = s;
+    return result;
+}

@@ -1,0 +1,1032 @@
+#include "receipts/ui/TfrmPrint.h"
+
+#include "app/Permissions.h"
+#include "app/Session.h"
+#include "receipts/Money.h"
+#include "receipts/ProductSearch.h"
+#include "receipts/ReceiptListModel.h"
+#include "receipts/ReceiptNumber.h"
+#include "receipts/StudentLookup.h"
+#include "receipts/ui/ReceiptGridTotals.h"
+#include "receipts/ui/ReceiptPrintUi.h"
+#include "receipts/ui/TfrmPrintWidgets.h"
+#include "receipts/ui/TfrmReceiptNO.h"
+#include "storage/Clock.h"
+#include "storage/Dialogs.h"
+#include "storage/NameList.h"
+#include "storage/ui/ComboBoxHelpers.h"
+#include "storage/ui/NameListWidgets.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr int kLineCount = 40;
+constexpr int kLineRowHeight = 22;
+constexpr int kPickerLeft = 55; // the picker's distance from the screen's left edge
+
+enum LineColumn {
+    ColNo = 0,
+    ColItem = 1,
+    ColUnit = 2,
+    ColQuantity = 3,
+    ColPrice = 4,
+    ColAmount = 5,
+    ColRemark = 6,
+    LineColumnCount = 7
+};
+
+const QString kAppStyle = QStringLiteral(R"(
+TfrmPrint QGroupBox { font-weight: bold; border: 1px solid #c9d3dd; border-radius: 4px;
+                      margin-top: 12px; padding-top: 6px; background: #fbfcfd; }
+TfrmPrint QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px;
+                             color: #1f4e79; }
+TfrmPrint QLineEdit[readOnly="true"] { background: #f1f4f7; color: #333; }
+TfrmPrint QLineEdit, TfrmPrint QComboBox, TfrmPrint QDateEdit, TfrmPrint QTimeEdit {
+    min-height: 24px; }
+TfrmPrint QTableView { gridline-color: #d5dde5; selection-background-color: #cfe3f7;
+                       selection-color: #000; }
+TfrmPrint QHeaderView::section { background: #e9eef3; border: 0; border-right: 1px solid #cfd8e1;
+                                 border-bottom: 1px solid #cfd8e1; padding: 3px; font-weight: bold; }
+TfrmPrint QPushButton { min-height: 28px; padding: 0 14px; }
+TfrmPrint QToolButton { border: 0; }
+TfrmPrint QToolButton:hover { background: #e3edf7; border-radius: 3px; }
+)");
+
+QLabel* fieldLabel(const QString& text, bool bold = false, bool required = false) {
+    QString html = text.toHtmlEscaped();
+    if (required)
+        html = QStringLiteral("<span style='color:#c0392b'>*</span>") + html;
+    if (bold)
+        html = QStringLiteral("<b>") + html + QStringLiteral("</b>");
+    auto* label = new QLabel(html);
+    label->setTextFormat(Qt::RichText);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLineEdit* lineEdit(const QString& name, bool readOnly, bool bold = false) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setReadOnly(readOnly);
+    if (bold) {
+        QFont font = edit->font();
+        font.setBold(true);
+        edit->setFont(font);
+    }
+    return edit;
+}
+
+QComboBox* picker(const QString& name, bool takesText = false) {
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    box->setEditable(takesText);
+    if (takesText)
+        box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMinimumWidth(120);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return box;
+}
+
+QToolButton* imageButton(const QString& name, const QIcon& icon, const QString& hint,
+                         int size = 20) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setIcon(icon);
+    button->setIconSize(QSize(size, size));
+    button->setToolTip(hint);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QHBoxLayout* pickerWithRefresh(QComboBox* box, QToolButton* refresh) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    row->addWidget(box, 1);
+    row->addWidget(refresh);
+    return row;
+}
+
+QTableWidgetItem* cellItem(bool editable) {
+    auto* item = new QTableWidgetItem;
+    item->setTextAlignment(Qt::AlignCenter);
+    if (!editable)
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+void setColumnWidths(QHeaderView* header, const QVector<int>& widths) {
+    for (int column = 0; column < widths.size(); ++column)
+        header->resizeSection(column, widths[column]);
+}
+
+QStringList namesOrNothing(const std::optional<QStringList>& names) {
+    return names ? *names : QStringList();
+}
+
+} // namespace
+
+TfrmPrint::TfrmPrint(QWidget* parent) : ScreenBase(parent) {
+    setObjectName(QStringLiteral("TfrmPrint"));
+    setWindowTitle(QStringLiteral("打印收据"));
+    setStyleSheet(kAppStyle);
+
+    splAddList_ = new QSplitter(Qt::Vertical, this);
+    splAddList_->setObjectName(QStringLiteral("splAddList"));
+    splAddList_->setChildrenCollapsible(false);
+    splAddList_->setHandleWidth(6);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->addWidget(splAddList_);
+
+    buildEditor();
+    buildList();
+    buildPicker();
+    buildMenus();
+    splAddList_->setStretchFactor(0, 3);
+    splAddList_->setStretchFactor(1, 2);
+    InitGrids();
+    ShowEditingState();
+}
+
+// ---------------------------------------------------------------------------------- layout
+
+void TfrmPrint::buildEditor() {
+    gbAdd_ = new QGroupBox(QStringLiteral("【编辑收据】"));
+    gbAdd_->setObjectName(QStringLiteral("gbAdd"));
+    auto* box = new QVBoxLayout(gbAdd_);
+    box->setContentsMargins(10, 12, 10, 8);
+    box->setSpacing(8);
+    box->addWidget(buildHeaderPanel());
+    buildLineGrid();
+    box->addWidget(sgAdd_, 1);
+    box->addWidget(buildBottomPanel());
+    splAddList_->addWidget(gbAdd_);
+}
+
+QWidget* TfrmPrint::buildHeaderPanel() {
+    pnlAddTop_ = new QWidget;
+    pnlAddTop_->setObjectName(QStringLiteral("pnlAddTop"));
+    const QString findHint = QStringLiteral("输入学生编号或姓名进行查找");
+    edtCardNo_ = lineEdit(QStringLiteral("edtCardNo"), false, true);
+    edtCardNo_->setToolTip(findHint);
+    edtCardNo_->setPlaceholderText(findHint);
+    edtStuName_ = lineEdit(QStringLiteral("edtStuName"), false, true);
+    edtStuName_->setToolTip(findHint);
+    edtStuName_->setPlaceholderText(findHint);
+    edtSchool_ = lineEdit(QStringLiteral("edtSchool"), true);
+    edtMajor_ = lineEdit(QStringLiteral("edtMajor"), true);
+    edtTeacher_ = lineEdit(QStringLiteral("edtTeacher"), true);
+    edtStudyTime_ = lineEdit(QStringLiteral("edtStudyTime"), true);
+    edtPhone_ = lineEdit(QStringLiteral("edtPhone"), true);
+    edtQQ_ = lineEdit(QStringLiteral("edtQQ"), true);
+    edtAddr_ = lineEdit(QStringLiteral("edtAddr"), true);
+    edtReceiptNO_ = lineEdit(QStringLiteral("edtReceiptNO"), true, true);
+    edtReceiptNO_->setText(QStringLiteral("000001"));
+    edtReceiptNO_->setToolTip(QStringLiteral("单击: 获取最新收据编号\n双击: 重新设置收据编号"));
+    edtReceiptNO_->setStyleSheet(QStringLiteral("color:#b03a2e;"));
+    edtReceiptNO_->installEventFilter(this);
+
+    lblCardNo_ = new QLabel(QStringLiteral("0"), pnlAddTop_);
+    lblCardNo_->setObjectName(QStringLiteral("lblCardNo"));
+    lblCardNo_->hide();
+    lblReceiptNO_ = new QLabel(QStringLiteral("0"), pnlAddTop_);
+    lblReceiptNO_->setObjectName(QStringLiteral("lblReceiptNO"));
+    lblReceiptNO_->hide();
+
+    deReceiptDate_ = new QDateEdit(Clock::now().date());
+    deReceiptDate_->setObjectName(QStringLiteral("deReceiptDate"));
+    deReceiptDate_->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    deReceiptDate_->setCalendarPopup(true);
+    tpReceiptTime_ = new QTimeEdit(Clock::now().time());
+    tpReceiptTime_->setObjectName(QStringLiteral("tpReceiptTime"));
+    tpReceiptTime_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    auto* when = new QHBoxLayout;
+    when->setSpacing(4);
+    when->addWidget(deReceiptDate_, 3);
+    when->addWidget(tpReceiptTime_, 2);
+
+    auto* grid = new QGridLayout(pnlAddTop_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    auto put = [grid](int row, int pair, QLabel* label, QWidget* field, int span = 1) {
+        grid->addWidget(label, row, pair * 2);
+        grid->addWidget(field, row, pair * 2 + 1, 1, span);
+    };
+    put(0, 0, fieldLabel(QStringLiteral("学生编号:"), true, true), edtCardNo_);
+    put(0, 1, fieldLabel(QStringLiteral("学生姓名:"), true, true), edtStuName_);
+    put(0, 2, fieldLabel(QStringLiteral("收据编号:"), true), edtReceiptNO_);
+    grid->addWidget(fieldLabel(QStringLiteral("开单日期:")), 0, 6);
+    grid->addLayout(when, 0, 7);
+    put(1, 0, fieldLabel(QStringLiteral("在读学校:")), edtSchool_);
+    put(1, 1, fieldLabel(QStringLiteral("专业课程:")), edtMajor_);
+    put(1, 2, fieldLabel(QStringLiteral("专业教师:")), edtTeacher_);
+    put(1, 3, fieldLabel(QStringLiteral("学习时间:")), edtStudyTime_);
+    put(2, 0, fieldLabel(QStringLiteral("联系电话:")), edtPhone_);
+    put(2, 1, fieldLabel(QStringLiteral("QQ / 微信:")), edtQQ_);
+    put(2, 2, fieldLabel(QStringLiteral("现在住址:")), edtAddr_, 3);
+    for (int column = 1; column < 8; column += 2)
+        grid->setColumnStretch(column, 1);
+
+    connect(edtCardNo_, &QLineEdit::textChanged, this, &TfrmPrint::edtCardNoChange);
+    connect(edtStuName_, &QLineEdit::textChanged, this, &TfrmPrint::edtStuNameChange);
+    pnlAddTop_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pnlAddTop_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowListMenu(pnlAddTop_, pos); });
+    return pnlAddTop_;
+}
+
+QWidget* TfrmPrint::buildBottomPanel() {
+    pnlAddBotton_ = new QWidget;
+    pnlAddBotton_->setObjectName(QStringLiteral("pnlAddBotton"));
+
+    edtTotalMoneyBig_ = lineEdit(QStringLiteral("edtTotalMoneyBig"), true, true);
+    edtTotalMoneyBig_->setText(QStringLiteral("零元零角零分"));
+    edtTotalMoneyBig_->setStyleSheet(QStringLiteral("color:#b03a2e;"));
+    edtTotalMoney_ = lineEdit(QStringLiteral("edtTotalMoney"), true, true);
+    edtTotalMoney_->setText(QStringLiteral("0.00"));
+    edtTotalMoney_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edtTotalMoney_->setStyleSheet(QStringLiteral("color:#b03a2e;"));
+    connect(edtTotalMoney_, &QLineEdit::textChanged, this, &TfrmPrint::edtTotalMoneyChange);
+
+    cbPayType_ = picker(QStringLiteral("cbPayType"));
+    cbAccountant_ = picker(QStringLiteral("cbAccountant"));
+    cbRecheck_ = picker(QStringLiteral("cbRecheck"));
+    cbCashier_ = picker(QStringLiteral("cbCashier"));
+    cbRemarkMain_ = picker(QStringLiteral("cbRemarkMain"), true);
+    cbRemarkMain_->setToolTip(QStringLiteral("当收据模板不支持每个产品分别备注时使用"));
+
+    struct Refresh {
+        const char* name;
+        const char* hint;
+        QComboBox* box;
+        QString table;
+    };
+    const Refresh refreshes[] = {
+        {"imgRefreshPayType", "刷新付款方式列表", cbPayType_, NameTables::PayType},
+        {"imgRefreshAccountant", "刷新会计列表", cbAccountant_, NameTables::Accountant},
+        {"imgRefreshRecheck", "刷新复核列表", cbRecheck_, NameTables::ReCheck},
+        {"imgRefreshCashier", "刷新出纳列表", cbCashier_, NameTables::Cashier},
+        {"imgRefreshRemarkMain", "刷新收据备注列表", cbRemarkMain_, NameTables::Remark},
+    };
+    QVector<QToolButton*> refreshButtons;
+    for (const Refresh& refresh : refreshes) {
+        auto* button = imageButton(QString::fromLatin1(refresh.name), TfrmPrintIcons::Refresh(),
+                                   QString::fromUtf8(refresh.hint), 18);
+        QComboBox* box = refresh.box;
+        const QString table = refresh.table;
+        connect(button, &QToolButton::clicked, this,
+                [box, table] { BindComboBoxNames(table, box); });
+        refreshButtons << button;
+    }
+
+    imgClean_ = imageButton(QStringLiteral("imgClean"), TfrmPrintIcons::Clean(),
+                            QStringLiteral("重置/清空已输入的内容"), 24);
+    connect(imgClean_, &QToolButton::clicked, this, &TfrmPrint::imgCleanClick);
+    btnAdd_ = new QPushButton(QStringLiteral("添加收据"));
+    btnAdd_->setObjectName(QStringLiteral("btnAdd"));
+    btnAdd_->setDefault(false);
+    btnAdd_->setAutoDefault(false);
+    btnAdd_->setMinimumWidth(110);
+    btnAdd_->setStyleSheet(QStringLiteral(
+        "QPushButton{background:#2e75b6;color:white;font-weight:bold;border-radius:4px;}"
+        "QPushButton:hover{background:#3a86c8;}"));
+    connect(btnAdd_, &QPushButton::clicked, this, &TfrmPrint::btnAddClick);
+    btnEdit_ = new QPushButton(QStringLiteral("修改收据"));
+    btnEdit_->setObjectName(QStringLiteral("btnEdit"));
+    btnEdit_->setAutoDefault(false);
+    btnEdit_->setMinimumWidth(110);
+    btnEdit_->setEnabled(false);
+    connect(btnEdit_, &QPushButton::clicked, this, &TfrmPrint::btnEditClick);
+
+    auto* grid = new QGridLayout(pnlAddBotton_);
+    grid->setContentsMargins(0, 4, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    // Four label | picker+refresh pairs per row.
+    grid->addWidget(fieldLabel(QStringLiteral("收据总额:"), true), 0, 0);
+    grid->addWidget(edtTotalMoneyBig_, 0, 1, 1, 3);
+    grid->addWidget(fieldLabel(QStringLiteral("小写:"), true), 0, 4);
+    grid->addWidget(edtTotalMoney_, 0, 5);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(imgClean_);
+    buttons->addWidget(btnAdd_);
+    buttons->addWidget(btnEdit_);
+    grid->addLayout(buttons, 0, 6, 1, 2);
+
+    grid->addWidget(fieldLabel(QStringLiteral("付款方式:")), 1, 0);
+    grid->addLayout(pickerWithRefresh(cbPayType_, refreshButtons[0]), 1, 1);
+    grid->addWidget(fieldLabel(QStringLiteral("会计:")), 1, 2);
+    grid->addLayout(pickerWithRefresh(cbAccountant_, refreshButtons[1]), 1, 3);
+    grid->addWidget(fieldLabel(QStringLiteral("复核:")), 1, 4);
+    grid->addLayout(pickerWithRefresh(cbRecheck_, refreshButtons[2]), 1, 5);
+    grid->addWidget(fieldLabel(QStringLiteral("出       纳:")), 1, 6);
+    grid->addLayout(pickerWithRefresh(cbCashier_, refreshButtons[3]), 1, 7);
+
+    grid->addWidget(fieldLabel(QStringLiteral("收据备注:")), 2, 0);
+    grid->addLayout(pickerWithRefresh(cbRemarkMain_, refreshButtons[4]), 2, 1, 1, 3);
+    for (int column = 1; column < 8; column += 2)
+        grid->setColumnStretch(column, 1);
+    return pnlAddBotton_;
+}
+
+void TfrmPrint::buildLineGrid() {
+    sgAdd_ = new QTableWidget(kLineCount, LineColumnCount);
+    sgAdd_->setObjectName(QStringLiteral("sgAdd"));
+    sgAdd_->verticalHeader()->hide();
+    sgAdd_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sgAdd_->verticalHeader()->setDefaultSectionSize(kLineRowHeight);
+    sgAdd_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sgAdd_->horizontalHeader()->setHighlightSections(false);
+    sgAdd_->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgAdd_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    sgAdd_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                            QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    sgAdd_->setMinimumHeight(kLineRowHeight * 6 + 30);
+    for (int row = 0; row < kLineCount; ++row) {
+        for (int column = 0; column < LineColumnCount; ++column) {
+            const bool editable = column != ColNo && column != ColAmount;
+            QTableWidgetItem* item = cellItem(editable);
+            if (column == ColNo) {
+                item->setText(QString::number(row + 1));
+                item->setBackground(QColor(0xee, 0xf2, 0xf6));
+            } else if (column == ColAmount) {
+                item->setBackground(QColor(0xf8, 0xf9, 0xfb));
+            }
+            sgAdd_->setItem(row, column, item);
+        }
+    }
+    lineDelegate_ = new ReceiptLineDelegate([] { return namesOrNothing(GetProductUnitNames()); },
+                                            [] { return namesOrNothing(GetRemarkNames()); }, this);
+    sgAdd_->setItemDelegate(lineDelegate_);
+    connect(lineDelegate_, &ReceiptLineDelegate::lineTextEdited, this,
+            &TfrmPrint::sgAddLineTextEdited);
+    // Queued: the editor commits and closes first (queued by the delegate itself).
+    connect(
+        lineDelegate_, &ReceiptLineDelegate::editorEnterPressed, this,
+        [this](int, int) { sgAddEnter(); }, Qt::QueuedConnection);
+    connect(lineDelegate_, &ReceiptLineDelegate::editorEscPressed, this, [this](int, int column) {
+        if (column == ColItem)
+            HidePicker();
+    });
+    connect(sgAdd_, &QTableWidget::cellClicked, this, &TfrmPrint::sgAddClickCell);
+    sgAdd_->installEventFilter(this);
+    sgAdd_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sgAdd_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmAdd_->popup(sgAdd_->viewport()->mapToGlobal(pos)); });
+}
+
+void TfrmPrint::buildPicker() {
+    pickerModel_ = new ProductPickerModel(this);
+    sgSelectProduct_ = new QTableView(this);
+    sgSelectProduct_->setObjectName(QStringLiteral("sgSelectProduct"));
+    sgSelectProduct_->setModel(pickerModel_);
+    sgSelectProduct_->setItemDelegate(new CentredCellDelegate(sgSelectProduct_));
+    sgSelectProduct_->setToolTip(QStringLiteral("按ESC: 关闭"));
+    sgSelectProduct_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgSelectProduct_->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgSelectProduct_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgSelectProduct_->verticalHeader()->hide();
+    sgSelectProduct_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sgSelectProduct_->verticalHeader()->setDefaultSectionSize(kLineRowHeight);
+    sgSelectProduct_->horizontalHeader()->setHighlightSections(false);
+    sgSelectProduct_->setStyleSheet(
+        QStringLiteral("QTableView#sgSelectProduct{border:2px solid #2e75b6;background:#ffffff;}"));
+    sgSelectProduct_->hide();
+    connect(sgSelectProduct_, &QTableView::clicked, this, &TfrmPrint::sgSelectProductClick);
+    connect(sgSelectProduct_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TfrmPrint::HidePicker);
+    sgSelectProduct_->installEventFilter(this);
+}
+
+void TfrmPrint::buildList() {
+    gbList_ = new QGroupBox(ReceiptListCaption(0));
+    gbList_->setObjectName(QStringLiteral("gbList"));
+    cbListFilter_ = picker(QStringLiteral("cbListFilter"));
+    cbListFilter_->addItems(ReceiptListRangeNames());
+    cbListFilter_->setCurrentIndex(0);
+    cbTemplate_ = new TemplateComboBox; // shipped names until the folder is listed
+    cbTemplate_->setMinimumWidth(200);
+    imgPreviewReceipt_ = imageButton(QStringLiteral("imgPreviewReceipt"), TfrmPrintIcons::Preview(),
+                                     QStringLiteral("预览收据"), 24);
+    btnPrintReceipt_ = new QPushButton(QStringLiteral("打印收据"));
+    btnPrintReceipt_->setObjectName(QStringLiteral("btnPrintReceipt"));
+    btnPrintReceipt_->setAutoDefault(false);
+    btnPrintReceipt_->setMinimumWidth(100);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(8);
+    bar->addWidget(fieldLabel(QStringLiteral("显示范围:")));
+    bar->addWidget(cbListFilter_);
+    bar->addSpacing(24);
+    bar->addWidget(fieldLabel(QStringLiteral("收据模板:")));
+    bar->addWidget(cbTemplate_);
+    bar->addWidget(imgPreviewReceipt_);
+    bar->addWidget(btnPrintReceipt_);
+    bar->addStretch(1);
+
+    listModel_ = new ReceiptListModel(this);
+    sgList_ = new QTableView;
+    sgList_->setObjectName(QStringLiteral("sgList"));
+    sgList_->setModel(listModel_);
+    sgList_->setItemDelegate(new CentredCellDelegate(sgList_));
+    sgList_->setToolTip(QStringLiteral("双击修改收据"));
+    sgList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgList_->setAlternatingRowColors(true);
+    sgList_->verticalHeader()->hide();
+    // Fixed row heights and no measuring of contents: the list stays quick with many rows.
+    sgList_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sgList_->verticalHeader()->setDefaultSectionSize(kLineRowHeight);
+    sgList_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sgList_->horizontalHeader()->setHighlightSections(false);
+    sgList_->horizontalHeader()->setStretchLastSection(true);
+    sgList_->setSortingEnabled(true);
+    sgList_->sortByColumn(ReceiptListModel::ColNumber, Qt::AscendingOrder);
+    sgList_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    auto* box = new QVBoxLayout(gbList_);
+    box->setContentsMargins(10, 12, 10, 8);
+    box->setSpacing(6);
+    box->addLayout(bar);
+    box->addWidget(sgList_, 1);
+    splAddList_->addWidget(gbList_);
+
+    connect(cbListFilter_, &QComboBox::currentIndexChanged, this, &TfrmPrint::cbListFilterChange);
+    connect(imgPreviewReceipt_, &QToolButton::clicked, this,
+            [this] { PrintSelectedReceipt(true); });
+    connect(btnPrintReceipt_, &QPushButton::clicked, this, [this] { PrintSelectedReceipt(false); });
+    connect(sgList_, &QTableView::doubleClicked, this, [this] { EditSelectedReceipt(); });
+    connect(sgList_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowListMenu(sgList_->viewport(), pos); });
+}
+
+void TfrmPrint::buildMenus() {
+    pmAdd_ = new QMenu(this);
+    pmAdd_->setObjectName(QStringLiteral("pmAdd"));
+    QAction* clearLine = pmAdd_->addAction(QStringLiteral("清空选中行数据(&D)"));
+    clearLine->setObjectName(QStringLiteral("miClearLine"));
+    connect(clearLine, &QAction::triggered, this, &TfrmPrint::ClearSelectedLine);
+    QAction* clearAll = pmAdd_->addAction(QStringLiteral("清空所有行数据(&C)"));
+    clearAll->setObjectName(QStringLiteral("miClearAllLines"));
+    connect(clearAll, &QAction::triggered, this, &TfrmPrint::ClearAllLines);
+
+    pmList_ = new QMenu(this);
+    pmList_->setObjectName(QStringLiteral("pmList"));
+    auto add = [this](const char* name, const QString& caption, auto handler) {
+        QAction* action = pmList_->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    add("miPrintReceipt", QStringLiteral("打印选中收据(&P)"),
+        [this] { PrintSelectedReceipt(false); });
+    add("miPreviewReceipt", QStringLiteral("预览选中收据(&V)"),
+        [this] { PrintSelectedReceipt(true); });
+    pmList_->addSeparator();
+    add("miEditReceipt", QStringLiteral("修改选中收据(&E)"), [this] { EditSelectedReceipt(); });
+    add("miDeleteReceipt", QStringLiteral("删除选中收据(&D)"), [this] { DeleteSelectedReceipt(); });
+    pmList_->addSeparator();
+    add("miDeleteAllReceipts", QStringLiteral("删除所有收据(&C)"), [this] { DeleteAllReceipts(); });
+}
+
+void TfrmPrint::InitGrids() {
+    sgAdd_->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("课程项目"),
+                                       QStringLiteral("单位"), QStringLiteral("数量"),
+                                       QStringLiteral("单价"), QStringLiteral("金额"),
+                                       QStringLiteral("明细备注")});
+    setColumnWidths(sgAdd_->horizontalHeader(), {45, 350, 130, 130, 130, 130, 200});
+    for (int row = 0; row < kLineCount; ++row)
+        SetLineText(row, ColNo, QString::number(row + 1));
+    setColumnWidths(sgSelectProduct_->horizontalHeader(), ProductPickerModel::columnWidths());
+    setColumnWidths(sgList_->horizontalHeader(), ReceiptListModel::columnWidths());
+}
+
+// ------------------------------------------------------------------------------- show steps
+
+void TfrmPrint::FormShow() {
+    edtReceiptNO_->setText(GetNewReceiptNO());
+    deReceiptDate_->setDate(Clock::now().date());
+    tpReceiptTime_->setTime(Clock::now().time());
+    BindComboBoxNames(NameTables::PayType, cbPayType_);
+    BindComboBoxNames(NameTables::Accountant, cbAccountant_);
+    BindComboBoxNames(NameTables::ReCheck, cbRecheck_);
+    BindComboBoxNames(NameTables::Cashier, cbCashier_);
+    BindComboBoxNames(NameTables::Remark, cbRemarkMain_);
+    // The template box lists the template folder and chooses the kept ReceiptTemplateIndex;
+    // it lists the folder afresh each time it opens and keeps each choice in the settings.
+    cbTemplate_->FillOnShow();
+    {
+        const QSignalBlocker quiet(cbListFilter_);
+        cbListFilter_->setCurrentIndex(static_cast<int>(ReadReceiptListFilter()));
+    }
+    LoadReceiptList();
+    sgAdd_->setCurrentCell(0, ColQuantity);
+}
+
+void TfrmPrint::RefreshPicker(const QString& table) {
+    const struct {
+        const QString& table;
+        QComboBox* box;
+    } pickers[] = {{NameTables::PayType, cbPayType_},
+                   {NameTables::Accountant, cbAccountant_},
+                   {NameTables::ReCheck, cbRecheck_},
+                   {NameTables::Cashier, cbCashier_}};
+    for (const auto& entry : pickers) {
+        if (entry.table.compare(table, Qt::CaseInsensitive) == 0) {
+            BindComboBoxNames(entry.table, entry.box);
+            return;
+        }
+    }
+}
+
+void TfrmPrint::SetReceiptNumber(const QString& receiptNO) {
+    edtReceiptNO_->setText(receiptNO);
+}
+
+// --------------------------------------------------------------------------- student lookup
+
+void TfrmPrint::edtCardNoChange(const QString& text) {
+    LookupStudentBy(text);
+}
+void TfrmPrint::edtStuNameChange(const QString& text) {
+    LookupStudentBy(text);
+}
+
+void TfrmPrint::LookupStudentBy(const QString& text) {
+    const StudentLookupResult result = LookupStudent(text);
+    if (!result.searched)
+        return;
+    if (!result.student) {
+        lblCardNo_->setText(QStringLiteral("0"));
+        ClearStudentDetails();
+        return;
+    }
+    const StudentDetails& student = *result.student;
+    // Filling a search box looks the student up again; it finds the same one.
+    edtCardNo_->setText(student.cardNo);
+    lblCardNo_->setText(edtCardNo_->text());
+    edtStuName_->setText(student.name);
+    edtSchool_->setText(student.school);
+    edtMajor_->setText(student.major);
+    edtTeacher_->setText(student.teacher);
+    edtStudyTime_->setText(student.studyTime);
+    edtPhone_->setText(student.phone);
+    edtQQ_->setText(student.qq);
+    edtAddr_->setText(student.addr);
+}
+
+void TfrmPrint::ClearStudentDetails() {
+    for (QLineEdit* box :
+         {edtSchool_, edtMajor_, edtTeacher_, edtStudyTime_, edtPhone_, edtQQ_, edtAddr_})
+        box->clear();
+}
+
+// ------------------------------------------------------------------------------- number box
+
+void TfrmPrint::edtReceiptNOClick() {
+    QString problem;
+    edtReceiptNO_->setText(GetNewReceiptNO(&problem));
+    if (!problem.isEmpty())
+        ShowHintBox(problem);
+}
+
+// There is one rule form in the program: the one in its slot, created on the first double
+// click. It is shown as a window of its own, modeless, centred on the desktop, so the receipt
+// editor stays usable; a rule form that the work area shows as a page is brought to the front.
+void TfrmPrint::edtReceiptNODblClick() {
+    ScreenHost* host = ScreenHost::instance();
+    QWidget* form = host ? host->ScreenInSlot(ScreenKind::ReceiptNO) : nullptr;
+    if (!form) {
+        TfrmReceiptNO::ShowReceiptNOForm(); // no host: the form keeps a slot of its own
+        return;
+    }
+    if (!form->isWindow()) {
+        host->OpenFormInTab(ScreenKind::ReceiptNO);
+        return;
+    }
+    if (!form->isVisible()) {
+        form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                             Qt::WindowCloseButtonHint);
+        form->setFixedSize(form->sizeHint());
+        if (const QScreen* desktop = QGuiApplication::primaryScreen()) {
+            QRect frame = form->frameGeometry();
+            frame.moveCenter(desktop->availableGeometry().center());
+            form->move(frame.topLeft());
+        }
+    }
+    form->showNormal();
+    form->raise();
+    form->activateWindow();
+}
+
+bool TfrmPrint::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == edtReceiptNO_) {
+        const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+        if (mouse && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (type == QEvent::MouseButtonPress)
+                edtReceiptNOClick();
+            else
+                edtReceiptNODblClick();
+        }
+    } else if (watched == sgAdd_ && sgAdd_->hasFocus()) {
+        // Keys typed into an open cell editor are handled by the editor signals instead.
+        if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                sgAddEnter();
+                return true;
+            }
+            if (key == Qt::Key_Escape && sgAdd_->currentColumn() == ColItem)
+                HidePicker();
+        } else if (type == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)
+                sgAddKeyUp(key);
+        }
+    } else if (watched == sgSelectProduct_ && type == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            HidePicker();
+            sgAdd_->setFocus();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            sgSelectProductClick();
+            return true;
+        }
+    }
+    return ScreenBase::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------------ line grid and the picker
+
+QString TfrmPrint::LineText(int row, int column) const {
+    const QTableWidgetItem* item = sgAdd_->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void TfrmPrint::SetLineText(int row, int column, const QString& text) {
+    QTableWidgetItem* item = sgAdd_->item(row, column);
+    if (!item) {
+        item = cellItem(column != ColNo && column != ColAmount);
+        sgAdd_->setItem(row, column, item);
+    }
+    if (item->text() != text)
+        item->setText(text);
+}
+
+void TfrmPrint::sgAddClickCell(int row, int column) {
+    if (column != ColItem) {
+        HidePicker();
+        return;
+    }
+    SearchPicker(LineText(row, ColItem));
+    PlacePickerAtLine(row);
+    ShowPicker();
+}
+
+void TfrmPrint::sgAddKeyUp(int) {
+    const int column = sgAdd_->currentColumn();
+    if (column == ColItem) {
+        SearchPicker(LineText(sgAdd_->currentRow(), ColItem));
+        ShowPicker();
+    } else if (column == ColQuantity || column == ColPrice) {
+        RecalcTotal();
+    }
+}
+
+void TfrmPrint::sgAddLineTextEdited(int row, int column, const QString& text, QWidget* editor) {
+    if (column == ColItem) {
+        SetLineText(row, column, text);
+        SearchPicker(text);
+        ShowPicker();
+        return;
+    }
+    if (RefusesTotal(row, column, text)) {
+        // The key that would make an amount too large is refused: the cell keeps its text.
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setText(LineText(row, column));
+        return;
+    }
+    SetLineText(row, column, text);
+    RecalcTotal();
+}
+
+// True (after an error box) when the typed quantity or price would give a line amount or a
+// total of 10^12 yuan or more.
+bool TfrmPrint::RefusesTotal(int row, int column, const QString& typed) {
+    ReceiptTotalInput input;
+    input.currentColumn = column;
+    input.currentLine = row;
+    input.quantity = (column == ColQuantity ? typed : LineText(row, ColQuantity)).trimmed();
+    input.price = (column == ColPrice ? typed : LineText(row, ColPrice)).trimmed();
+    for (int line = 0; line < kLineCount; ++line)
+        input.amounts << LineText(line, ColAmount);
+    const ReceiptTotalResult result = RecalcReceiptTotal(input);
+    if (result.message.isEmpty())
+        return false;
+    ShowErrorBox(result.message);
+    return true;
+}
+
+void TfrmPrint::RecalcTotal() {
+    CalcReceiptTotal(sgAdd_, edtTotalMoney_);
+}
+
+void TfrmPrint::edtTotalMoneyChange(const QString& text) {
+    const MoneyValue total = ParseMoney(text);
+    edtTotalMoneyBig_->setText(total.ok() ? MoneyToCapitalCents(total.cents) : QString());
+}
+
+void TfrmPrint::SearchPicker(const QString& text) {
+    pickerModel_->search(text);
+    if (pickerModel_->rowCount() > 0)
+        sgSelectProduct_->setCurrentIndex(pickerModel_->index(0, 0));
+}
+
+// The picker stands 55 pixels from the screen's left edge, just below the clicked line, so the
+// clerk still sees what is typed into the line; near the bottom it opens above the line.
+void TfrmPrint::PlacePickerAtLine(int row) {
+    int width = 2 * sgSelectProduct_->frameWidth() + 2;
+    for (int column = 0; column < pickerModel_->columnCount(); ++column)
+        width += sgSelectProduct_->columnWidth(column);
+    // Ten rows high, the caption row included.
+    const int height = 10 * kLineRowHeight + 2 * sgSelectProduct_->frameWidth();
+    sgSelectProduct_->resize(width, height);
+    const QRect cell = sgAdd_->visualRect(sgAdd_->model()->index(std::max(0, row), ColItem));
+    const int lineTop = sgAdd_->viewport()->mapTo(this, cell.topLeft()).y();
+    const int lineBottom = lineTop + cell.height();
+    int top = lineBottom + 1;
+    if (top + height > this->height() && lineTop - height - 1 >= 0)
+        top = lineTop - height - 1;
+    pickerTop_ = std::clamp(top, 0, std::max(0, this->height() - height));
+    sgSelectProduct_->move(kPickerLeft, pickerTop_);
+}
+
+void TfrmPrint::ShowPicker() {
+    if (pickerTop_ < 0)
+        PlacePickerAtLine(sgAdd_->currentRow());
+    sgSelectProduct_->show();
+    sgSelectProduct_->raise();
+}
+
+void TfrmPrint::HidePicker() {
+    sgSelectProduct_->hide();
+}
+
+bool TfrmPrint::PickerVisible() const {
+    return sgSelectProduct_->isVisible();
+}
+
+void TfrmPrint::sgSelectProductClick() {
+    const QModelIndex current = sgSelectProduct_->currentIndex();
+    if (pickerModel_->rowCount() == 0 || !current.isValid()) {
+        HidePicker();
+        return;
+    }
+    TakePickIntoLine(current.row(), true);
+}
+
+// Enter takes the picker's row into the current line, on every line (line 1 too).
+void TfrmPrint::sgAddEnter() {
+    const QModelIndex current = sgSelectProduct_->currentIndex();
+    if (!PickerVisible() || pickerModel_->rowCount() == 0 || sgAdd_->currentColumn() != ColItem ||
+        !current.isValid()) {
+        HidePicker();
+        return;
+    }
+    TakePickIntoLine(current.row(), false);
+}
+
+void TfrmPrint::TakePickIntoLine(int pickerRow, bool withRemark) {
+    const int line = sgAdd_->currentRow();
+    HidePicker();
+    if (line < 0 || pickerRow < 0 || pickerRow >= pickerModel_->rowCount())
+        return;
+    const ProductRow& product = pickerModel_->rowAt(pickerRow);
+    SetLineText(line, ColItem, product.name);
+    SetLineText(line, ColUnit, product.unit);
+    SetLineText(line, ColQuantity, QStringLiteral("1"));
+    SetLineText(line, ColPrice, product.price);
+    SetLineText(line, ColAmount, product.price);
+    if (withRemark)
+        SetLineText(line, ColRemark, product.remark);
+    RecalcTotal();
+    sgAdd_->setFocus();
+}
+
+void TfrmPrint::ClearSelectedLine() {
+    const int line = sgAdd_->currentRow();
+    if (line < 0)
+        return;
+    for (int column = ColItem; column <= ColRemark; ++column)
+        SetLineText(line, column, QString());
+    RecalcTotal();
+}
+
+void TfrmPrint::ClearAllLines() {
+    for (int line = 0; line < kLineCount; ++line)
+        for (int column = ColItem; column <= ColRemark; ++column)
+            SetLineText(line, column, QString());
+    RecalcTotal();
+}
+
+// ---------------------------------------------------------------------------- the receipt
+
+void TfrmPrint::ClearReceipt() {
+    for (QLineEdit* box : {edtCardNo_, edtStuName_})
+        box->clear();
+    ClearStudentDetails();
+    lblCardNo_->setText(QStringLiteral("0"));
+    editing_.clear();
+    ShowEditingState();
+    deReceiptDate_->setDate(Clock::now().date());
+    tpReceiptTime_->setTime(Clock::now().time());
+    edtTotalMoney_->setText(QStringLiteral("0.00"));
+    cbRemarkMain_->setCurrentIndex(-1);
+    cbRemarkMain_->setEditText(QString());
+    HidePicker();
+    for (int line = 0; line < kLineCount; ++line)
+        for (int column = ColItem; column <= ColRemark; ++column)
+            SetLineText(line, column, QString());
+    sgAdd_->setCurrentCell(0, ColQuantity);
+}
+
+// lblReceiptNO shows the number of the receipt being changed ("0" when none).
+void TfrmPrint::ShowEditingState() {
+    lblReceiptNO_->setText(editing_.isActive() ? editing_.key.receiptNO : QStringLiteral("0"));
+}
+
+ReceiptDraft TfrmPrint::GatherDraft() const {
+    ReceiptDraft draft;
+    draft.receiptNO = edtReceiptNO_->text();
+    draft.receiptDate = QDateTime(deReceiptDate_->date(), tpReceiptTime_->time());
+    draft.cardNo = lblCardNo_->text();
+    draft.payType = cbPayType_->currentText();
+    draft.accountant = cbAccountant_->currentText();
+    draft.recheck = cbRecheck_->currentText();
+    draft.cashier = cbCashier_->currentText();
+    draft.totalMoney = edtTotalMoney_->text();
+    draft.totalMoneyBig = edtTotalMoneyBig_->text();
+    draft.remark = cbRemarkMain_->currentText();
+    draft.lines = ReadReceiptLines(sgAdd_);
+    return draft;
+}
+
+void TfrmPrint::btnAddClick() {
+    const StoreResult result = StoreNewReceipt(GatherDraft());
+    if (!result.boxReceiptNO.isEmpty())
+        edtReceiptNO_->setText(result.boxReceiptNO);
+    if (!result.stored)
+        return; // refused or failed: the clerk's input stays
+    LoadReceiptList();
+    SelectListReceipt(result.id);
+    ClearReceipt();
+}
+
+void TfrmPrint::btnEditClick() {
+    const StoreResult result = StoreEditedReceipt(editing_, GatherDraft());
+    if (!result.stored)
+        return; // refused or failed: the stored receipt and the editor stay as they were
+    LoadReceiptList();
+    SelectListReceipt(result.id);
+    if (!result.boxReceiptNO.isEmpty())
+        edtReceiptNO_->setText(result.boxReceiptNO);
+    btnEdit_->setEnabled(false);
+    ClearReceipt();
+}
+
+void TfrmPrint::EditSelectedReceipt() {
+    const QModelIndex current = sgList_->currentIndex();
+    if (!current.isValid())
+        return;
+    if (!Permissions::CheckOrHint(Permissions::CanEditReceipt(Session::role())))
+        return;
+    const ReceiptKey key = listModel_->keyAt(current.row());
+    if (!key.isValid())
+        return;
+    const std::optional<LoadedReceipt> loaded = LoadReceiptForEditing(key);
+    if (loaded)
+        ShowLoadedReceipt(*loaded);
+}
+
+void TfrmPrint::ShowLoadedReceipt(const LoadedReceipt& loaded) {
+    const ReceiptDraft& draft = loaded.draft;
+    btnEdit_->setEnabled(true);
+    ClearReceipt();
+    editing_.key = loaded.key;
+    ShowEditingState();
+    edtReceiptNO_->setText(draft.receiptNO);
+    deReceiptDate_->setDate(draft.receiptDate.date());
+    tpReceiptTime_->setTime(draft.receiptDate.time());
+    edtTotalMoney_->setText(draft.totalMoney);
+    edtCardNo_->setText(draft.cardNo); // the student lookup fills the details
+    lblCardNo_->setText(draft.cardNo);
+    SetComboBoxItemIndex(cbPayType_, draft.payType);
+    SetComboBoxItemIndex(cbAccountant_, draft.accountant);
+    SetComboBoxItemIndex(cbRecheck_, draft.recheck);
+    SetComboBoxItemIndex(cbCashier_, draft.cashier);
+    // The remark box takes typed text: a remark that is not in the list comes back as it was.
+    const int remarkIndex = cbRemarkMain_->findText(draft.remark);
+    cbRemarkMain_->setCurrentIndex(remarkIndex);
+    if (remarkIndex < 0)
+        cbRemarkMain_->setEditText(draft.remark);
+    WriteReceiptLines(sgAdd_, draft.lines);
+}
+
+void TfrmPrint::DeleteSelectedReceipt() {
+    if (!Permissions::CheckOrHint(Permissions::CanDeleteReceipt(Session::role())))
+        return;
+    const QModelIndex current = sgList_->currentIndex();
+    if (!current.isValid())
+        return;
+    const ReceiptKey key = listModel_->keyAt(current.row());
+    if (!key.isValid())
+        return;
+    if (::DeleteSelectedReceipt(key))
+        LoadReceiptList();
+}
+
+void TfrmPrint::DeleteAllReceipts() {
+    if (DeleteAllListedReceipts(listModel_->allKeys()))
+        LoadReceiptList();
+}
+
+// ---------------------------------------------------------------------------------- the list
+
+int TfrmPrint::LoadReceiptList() {
+    const int count = listModel_->load(ReceiptListRangeFromIndex(cbListFilter_->currentIndex()));
+    if (count < 0)
+        return listModel_->rowCount(); // the select failed and was reported; the list stays
+    // The clerk's chosen order stays; at first it is the running number, newest first.
+    const QHeaderView* header = sgList_->horizontalHeader();
+    listModel_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    gbList_->setTitle(ReceiptListCaption(count));
+    return count;
+}
+
+void TfrmPrint::cbListFilterChange(int index) {
+    WriteReceiptListFilter(ReceiptListRangeFromIndex(index));
+    LoadReceiptList();
+}
+
+ReceiptKey TfrmPrint::CurrentListKey() const {
+    const QModelIndex current = sgList_->currentIndex();
+    return current.isValid() ? listModel_->keyAt(current.row()) : ReceiptKey();
+}
+
+void TfrmPrint::SelectListReceipt(qint64 id) {
+    if (id <= 0)
+        return;
+    const int rows = listModel_->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (listModel_->keyAt(row).id == id) {
+            sgList_->setCurrentIndex(listModel_->index(row, ReceiptListModel::ColReceiptNO));
+            sgList_->scrollTo(sgList_->currentIndex());
+            return;
+        }
+    }
+}
+
+void TfrmPrint::ShowListMenu(QWidget* source, const QPoint& pos) {
+    pmList_->popup(source->mapToGlobal(pos));
+}
+
+// ------------------------------------------------------------------------------ printing
+
+// Open to every user. With no receipt selected the template is shown without receipt data.
+void TfrmPrint::PrintSelectedReceipt(bool preview) {
+    PrintReceipt(CurrentListKey().receiptNO, cbTemplate_->currentText(),
+                 preview ? PrintMode::Preview : PrintMode::Print, this);
+}
+
+REGISTER_SCREEN(ScreenKind::Print, TfrmPrint)

@@ -1,0 +1,154 @@
+#pragma once
+#include "app/ui/ScreenBase.h"
+#include "app/ui/ScreenRegistry.h"
+#include "receipts/ReceiptStore.h"
+
+#include <QPoint>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTableView;
+class QTableWidget;
+class QTimeEdit;
+class QToolButton;
+class QWidget;
+class ProductPickerModel;
+class ReceiptLineDelegate;
+class ReceiptListModel;
+class TemplateComboBox;
+
+// The receipt screen "打印收据": the receipt editor above (student, 40 lines with the course-item
+// picker, totals in figures and capitals, pay type, accountant, recheck, cashier, remark) and
+// the list of stored receipts below, with printing through a template. One instance for the
+// whole run; other screens refill its pickers and put new numbers into its number box.
+class TfrmPrint : public ScreenBase, public ReceiptScreenHooks {
+    Q_OBJECT
+public:
+    explicit TfrmPrint(QWidget* parent = nullptr);
+
+    // ReceiptScreenHooks
+    void RefreshPicker(const QString& table) override;
+    void SetReceiptNumber(const QString& receiptNO) override;
+
+    void InitGrids();
+    void ClearReceipt();
+    int LoadReceiptList(); // the number of receipts listed
+
+    // Commands
+    void btnAddClick();
+    void btnEditClick();
+    void imgCleanClick() { ClearReceipt(); }
+    void EditSelectedReceipt();   // double click on the list, "修改选中收据(&E)"
+    void DeleteSelectedReceipt(); // "删除选中收据(&D)"
+    void DeleteAllReceipts();     // "删除所有收据(&C)"
+    void PrintSelectedReceipt(bool preview);
+    void ClearSelectedLine(); // "清空选中行数据(&D)"
+    void ClearAllLines();     // "清空所有行数据(&C)"
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildEditor();
+    QWidget* buildHeaderPanel();
+    QWidget* buildBottomPanel();
+    void buildLineGrid();
+    void buildPicker();
+    void buildList();
+    void buildMenus();
+
+    // Student lookup
+    void edtCardNoChange(const QString& text);
+    void edtStuNameChange(const QString& text);
+    void LookupStudentBy(const QString& text);
+    void ClearStudentDetails();
+
+    // Number box
+    void edtReceiptNOClick();
+    void edtReceiptNODblClick();
+
+    // Line grid and picker
+    void sgAddClickCell(int row, int column);
+    void sgAddKeyUp(int key);
+    void sgAddEnter();
+    void sgAddLineTextEdited(int row, int column, const QString& text, QWidget* editor);
+    void SearchPicker(const QString& text);
+    void PlacePickerAtLine(int row);
+    void ShowPicker();
+    void HidePicker();
+    bool PickerVisible() const;
+    void sgSelectProductClick();
+    void TakePickIntoLine(int pickerRow, bool withRemark);
+    bool RefusesTotal(int row, int column, const QString& typed);
+    void RecalcTotal();
+    void edtTotalMoneyChange(const QString& text);
+    void SetLineText(int row, int column, const QString& text);
+    QString LineText(int row, int column) const;
+
+    // Editor <-> stored receipt
+    ReceiptDraft GatherDraft() const;
+    void ShowLoadedReceipt(const LoadedReceipt& loaded);
+    void ShowEditingState();
+
+    // List
+    void cbListFilterChange(int index);
+    ReceiptKey CurrentListKey() const;
+    void SelectListReceipt(qint64 id);
+    void ShowListMenu(QWidget* source, const QPoint& pos);
+
+    QSplitter* splAddList_ = nullptr;
+    QGroupBox* gbAdd_ = nullptr;
+    QWidget* pnlAddTop_ = nullptr;
+    QLineEdit* edtCardNo_ = nullptr;
+    QLineEdit* edtStuName_ = nullptr;
+    QLineEdit* edtSchool_ = nullptr;
+    QLineEdit* edtMajor_ = nullptr;
+    QLineEdit* edtTeacher_ = nullptr;
+    QLineEdit* edtStudyTime_ = nullptr;
+    QLineEdit* edtPhone_ = nullptr;
+    QLineEdit* edtQQ_ = nullptr;
+    QLineEdit* edtAddr_ = nullptr;
+    QLabel* lblCardNo_ = nullptr;
+    QLineEdit* edtReceiptNO_ = nullptr;
+    QLabel* lblReceiptNO_ = nullptr;
+    QDateEdit* deReceiptDate_ = nullptr;
+    QTimeEdit* tpReceiptTime_ = nullptr;
+
+    QTableWidget* sgAdd_ = nullptr;
+    ReceiptLineDelegate* lineDelegate_ = nullptr;
+    QMenu* pmAdd_ = nullptr;
+    QTableView* sgSelectProduct_ = nullptr;
+    ProductPickerModel* pickerModel_ = nullptr;
+    int pickerTop_ = -1; // where the picker last stood (-1: not placed yet)
+
+    QWidget* pnlAddBotton_ = nullptr;
+    QLineEdit* edtTotalMoneyBig_ = nullptr;
+    QLineEdit* edtTotalMoney_ = nullptr;
+    QComboBox* cbPayType_ = nullptr;
+    QComboBox* cbAccountant_ = nullptr;
+    QComboBox* cbRecheck_ = nullptr;
+    QComboBox* cbCashier_ = nullptr;
+    QComboBox* cbRemarkMain_ = nullptr;
+    QToolButton* imgClean_ = nullptr;
+    QPushButton* btnAdd_ = nullptr;
+    QPushButton* btnEdit_ = nullptr;
+
+    QGroupBox* gbList_ = nullptr;
+    QComboBox* cbListFilter_ = nullptr;
+    TemplateComboBox* cbTemplate_ = nullptr;
+    QToolButton* imgPreviewReceipt_ = nullptr;
+    QPushButton* btnPrintReceipt_ = nullptr;
+    QTableView* sgList_ = nullptr;
+    ReceiptListModel* listModel_ = nullptr;
+    QMenu* pmList_ = nullptr;
+
+    EditingReceipt editing_; // the stored receipt "修改收据" rewrites
+};

@@ -1,0 +1,61 @@
+#pragma once
+#include <QIcon>
+#include <QStyledItemDelegate>
+#include <functional>
+
+// Small widgets of the receipt screen TfrmPrint.
+
+// Draws every cell with its text centred horizontally and vertically (all three grids of the
+// receipt screen centre their cells).
+class CentredCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+// The editors of the receipt line grid: plain text for the course item, drop-downs that also
+// take typed text for unit and line remark (filled afresh each time one opens), number editors
+// for quantity and price. Columns 0 (line number) and 5 (amount) have no editor.
+// Every change typed into the course-item, quantity or price editor is reported at once, so the
+// screen can search and recompute while the clerk types.
+class ReceiptLineDelegate : public CentredCellDelegate {
+    Q_OBJECT
+public:
+    using NameSource = std::function<QStringList()>;
+    enum Column { Item = 1, Unit = 2, Quantity = 3, Price = 4, Amount = 5, Remark = 6 };
+
+    ReceiptLineDelegate(NameSource unitNames, NameSource remarkNames, QObject* parent = nullptr);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+
+    // A number editor accepts digits, one decimal point and a leading minus sign.
+    static bool IsNumberEditorText(const QString& text);
+
+signals:
+    // The text of an open course-item, quantity or price editor changed by typing.
+    void lineTextEdited(int row, int column, const QString& text, QWidget* editor);
+    // Enter or Esc pressed in an open editor (after the editor took its own action).
+    void editorEnterPressed(int row, int column);
+    void editorEscPressed(int row, int column);
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    NameSource unitNames_;
+    NameSource remarkNames_;
+};
+
+// The little picture buttons of the receipt screen, drawn here so they need no image files.
+namespace TfrmPrintIcons {
+QIcon Refresh();
+QIcon Clean();
+QIcon Preview();
+} // namespace TfrmPrintIcons

@@ -1,0 +1,124 @@
+#include "report/ui/ReportPreviewDialog.h"
+
+#include "report/ReportRenderer.h"
+#include "storage/Dialogs.h"
+
+#include <QAction>
+#include <QDir>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+#include <QToolBar>
+
+namespace report {
+
+namespace {
+PreviewRunner& previewRunner() {
+    static PreviewRunner runner;
+    return runner;
+}
+QString& printRedirect() {
+    static QString file;
+    return file;
+}
+} // namespace
+
+ReportPreviewDialog::ReportPreviewDialog(ReportDocument document, QPrinter* printer,
+                                         QWidget* parent)
+    : QPrintPreviewDialog(printer, parent), document_(std::move(document)) {
+    setObjectName(QStringLiteral("ReportPreviewDialog"));
+    setWindowTitle(QStringLiteral("打印预览"));
+    setModal(true);
+    resize(1000, 760);
+    preview_ = findChild<QPrintPreviewWidget*>();
+    connect(this, &QPrintPreviewDialog::paintRequested, this, &ReportPreviewDialog::paintPages);
+    savePdf_ = new QAction(QStringLiteral("保存为PDF"), this);
+    savePdf_->setObjectName(QStringLiteral("actSavePdf"));
+    savePdf_->setToolTip(QStringLiteral("将收据保存为 PDF 文件"));
+    connect(savePdf_, &QAction::triggered, this, &ReportPreviewDialog::savePdfTriggered);
+    if (QToolBar* toolBar = findChild<QToolBar*>()) {
+        toolBar->addSeparator();
+        toolBar->addAction(savePdf_);
+    } else {
+        addAction(savePdf_);
+    }
+    if (preview_) {
+        preview_->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        preview_->setZoomFactor(1.0);
+    }
+}
+
+void ReportPreviewDialog::paintPages(QPrinter* printer) {
+    QList<int> pages;
+    const QPageRanges ranges = printer->pageRanges();
+    for (int i = 0; i < document_.pageCount(); ++i)
+        if (ranges.isEmpty() || ranges.contains(i + 1))
+            pages << i;
+    if (pages.isEmpty())
+        return;
+    PaintDocument(document_, *printer, false, pages);
+}
+
+bool ReportPreviewDialog::saveAsPdf(const QString& fileName, QString* error) {
+    return RenderToPdf(document_, fileName, error);
+}
+
+void ReportPreviewDialog::savePdfTriggered() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString proposed = QDir(folder).filePath(
+        (printer()->docName().isEmpty() ? QStringLiteral("收据") : printer()->docName()) +
+        QStringLiteral(".pdf"));
+    const QString fileName = Dialogs::handler()->saveFileName(
+        QStringLiteral("保存为PDF"), proposed, QStringLiteral("PDF 文件 (*.pdf)"),
+        QStringLiteral("pdf"));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (saveAsPdf(fileName, &error))
+        ShowDoneBox(QStringLiteral("已保存为 PDF 文件：%1").arg(fileName));
+    else
+        ShowErrorBox(QStringLiteral("保存 PDF 文件失败：%1").arg(error));
+}
+
+void SetUpPrinter(QPrinter& printer, const ReportDocument& document, const QString& docName) {
+    printer.setFullPage(true);
+    printer.setPageLayout(PageLayoutOf(document.pageSetup(0)));
+    printer.setDocName(docName);
+}
+
+void ShowReportPreview(const ReportDocument& document, const QString& docName, QWidget* parent) {
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPrinter(printer, document, docName);
+    ReportPreviewDialog dialog(document, &printer, parent);
+    if (previewRunner())
+        previewRunner()(dialog);
+    else
+        dialog.exec();
+}
+
+bool PrintReportDocument(const ReportDocument& document, const QString& docName,
+                         QString* error) {
+    if (!printRedirect().isEmpty()) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printRedirect());
+        SetUpPrinter(printer, document, docName);
+        return PaintDocument(document, printer, false, {}, error);
+    }
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        if (error)
+            *error = QStringLiteral("没有找到默认打印机。请先在系统中设置默认打印机，"
+                                    "或在预览窗口中打印或保存为 PDF 文件。");
+        return false;
+    }
+    QPrinter printer(info, QPrinter::HighResolution);
+    SetUpPrinter(printer, document, docName);
+    return PaintDocument(document, printer, false, {}, error);
+}
+
+void SetPreviewRunner(PreviewRunner runner) { previewRunner() = std::move(runner); }
+void SetPrintRedirect(const QString& pdfFile) { printRedirect() = pdfFile; }
+
+} // namespace report

@@ -1,0 +1,291 @@
+#include "TestSupport.h"
+#include "app/Login.h"
+#include "app/PasswordHash.h"
+#include "app/Session.h"
+#include "app/ui/PictureButton.h"
+#include "app/ui/TfrmLogin.h"
+#include "maintenance/DatabaseMaintenance.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppError.h"
+#include "storage/AppPaths.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+void addUser(const QString& name, const QString& password, const QString& role,
+             const QString& status, const QString& realName = QStringLiteral("测试用户")) {
+    QVERIFY(ExecSql(QStringLiteral("insert into tb_User(UserName,RealName,PWD,Power,Status) "
+                                   "values(?,?,?,?,?)"),
+                    {name, realName, PasswordHash::make(password), role, status}));
+}
+
+QString directLoginContent() {
+    AdoQuery query;
+    GetQuery(query, QStringLiteral("select Content from tb_Setting where Item='DirectLogin'"));
+    return query.RecordCount() > 0 ? query.AsString(QStringLiteral("Content"))
+                                   : QStringLiteral("<none>");
+}
+
+QByteArray databaseDigest() {
+    QFile file(AppPaths::databaseFile());
+    file.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { Session::clear(); }
+    void cleanup() {
+        Session::clear();
+        SetEndProgramHandler({});
+    }
+
+    void successSetsSessionStatusAndDirectLogin_data() {
+        QTest::addColumn<QString>("typedName");
+        QTest::addColumn<QString>("typedPassword");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("admin, empty password, box unticked") << "admin"
+                                                             << "" << false;
+        QTest::newRow("box ticked writes -1") << "admin"
+                                              << "" << true;
+        QTest::newRow("name in other letter case") << "ADMIN"
+                                                   << "" << false;
+        QTest::newRow("password typed with blanks around it") << "admin"
+                                                              << "   " << false;
+    }
+    void successSetsSessionStatusAndDirectLogin() {
+        QFETCH(QString, typedName);
+        QFETCH(QString, typedPassword);
+        QFETCH(bool, direct);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        const LoginOutcome outcome = DoLogin(typedName, typedPassword, direct);
+        QVERIFY(outcome.ok);
+        QCOMPARE(Session::userName(), QString("admin"));
+        QCOMPARE(Session::role(), QString("管理员"));
+        QCOMPARE(Session::statusText(), QString("当前用户: 系统管理员(admin)  权限: 管理员"));
+        QCOMPARE(directLoginContent(), direct ? QString("-1") : QString("0"));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void passwordIsTrimmedButExact() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addUser("clerk", "Secret1", "普通用户", "有效");
+        QVERIFY(DoLogin("clerk", "  Secret1\t", false).ok);
+        QCOMPARE(Session::role(), QString("普通用户"));
+        Session::clear();
+        QVERIFY(!DoLogin("clerk", "secret1", false).ok); // the hash is compared exactly
+        QVERIFY(!DoLogin("clerk", "Secret 1", false).ok);
+    }
+
+    // Every failure: one error box with the same text, nobody logged in, nothing written.
+    void failuresLeaveNobodyLoggedIn_data() {
+        QTest::addColumn<QString>("typedName");
+        QTest::addColumn<QString>("typedPassword");
+        QTest::newRow("wrong password") << "admin"
+                                        << "x";
+        QTest::newRow("unknown user") << "nobody"
+                                      << "";
+        QTest::newRow("user marked 失效") << "gone"
+                                          << "pw";
+        QTest::newRow("name with trailing blank") << "admin "
+                                                  << "";
+        QTest::newRow("name with leading blank") << " admin"
+                                                 << "";
+        QTest::newRow("empty name") << ""
+                                    << "";
+        QTest::newRow("quote in name") << "admin' or '1'='1"
+                                       << "";
+        QTest::newRow("quote in password") << "admin"
+                                           << "' or '1'='1";
+        QTest::newRow("comment in name") << "admin'--"
+                                         << "";
+        QTest::newRow("statement in name") << "x'; delete from tb_User; --"
+                                           << "";
+        QTest::newRow("10000 characters") << QString(10000, QChar('a')) << QString(10000, 'b');
+        QTest::newRow("emoji") << QString::fromUtf8("管理员😀") << QString::fromUtf8("🔑");
+        QTest::newRow("NUL character") << QString("admin") + QChar(0) << "";
+    }
+    void failuresLeaveNobodyLoggedIn() {
+        QFETCH(QString, typedName);
+        QFETCH(QString, typedPassword);
+        TestAppFolder app;
+        addUser("gone", "pw", "管理员", "失效");
+        DialogRecorder dialogs;
+        const QByteArray before = databaseDigest();
+        const LoginOutcome outcome = DoLogin(typedName, typedPassword, true);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(Session::userName(), QString());
+        QCOMPARE(Session::role(), QString());
+        QCOMPARE(Session::statusText(), QString("当前用户: [未登录]"));
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].caption, QString("错误"));
+        QCOMPARE(dialogs.messages[0].text, kLoginFailedText);
+        QCOMPARE(databaseDigest(), before); // DirectLogin not written, users intact
+        QVERIFY(DoLogin("admin", "", false).ok);
+    }
+
+    void validUserNamesSkipInvalidUsers() {
+        TestAppFolder app;
+        addUser("clerk", "", "普通用户", "有效");
+        addUser("gone", "", "普通用户", "失效");
+        QCOMPARE(ValidUserNames(), QStringList({"admin", "clerk"}));
+        QVERIFY(ExecSql(QStringLiteral("update tb_User set Status='失效'")));
+        QCOMPARE(ValidUserNames(), QStringList());
+    }
+
+    void directLoginReadsBooleanText_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("-1") << "-1" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("empty counts as 0") << "" << false;
+        QTest::newRow("blanks counts as 0") << "   " << false;
+        QTest::newRow("trimmed") << " -1 " << true;
+        QTest::newRow("True") << "True" << true;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("other number") << "1" << true;
+    }
+    void directLoginReadsBooleanText() {
+        QFETCH(QString, stored);
+        QFETCH(bool, expected);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(ExecSql(QStringLiteral("update tb_Setting set Content=? where Item='DirectLogin'"),
+                        QVariantList{stored}));
+        QCOMPARE(GetDirectLogin(), expected);
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void directLoginNonBooleanThrowsAndMissingRowIsOff() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(ExecSql(
+            QStringLiteral("update tb_Setting set Content='yes' where Item='DirectLogin'")));
+        QVERIFY_THROWS_EXCEPTION(AppError, GetDirectLogin());
+        QVERIFY(SetDirectLogin(true));
+        QCOMPARE(directLoginContent(), QString("-1"));
+        QVERIFY(GetDirectLogin());
+        QVERIFY(SetDirectLogin(false));
+        QCOMPARE(directLoginContent(), QString("0"));
+
+        QVERIFY(ExecSql(QStringLiteral("delete from tb_Setting where Item='DirectLogin'")));
+        QCOMPARE(GetDirectLogin(), false);
+        QCOMPARE(SetDirectLogin(true), false);
+        QCOMPARE(directLoginContent(), QString("<none>"));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void windowIsFilledAndCentred() {
+        TestAppFolder app;
+        addUser("clerk", "", "普通用户", "有效");
+        addUser("gone", "", "普通用户", "失效");
+        DialogRecorder dialogs;
+        TfrmLogin login;
+        auto* names = login.findChild<QComboBox*>("cbUserName");
+        QVERIFY(names->isEditable());
+        QCOMPARE(names->count(), 2);
+        QCOMPARE(names->currentText(), QString("admin"));
+        QCOMPARE(names->itemText(1), QString("clerk"));
+        QCOMPARE(login.findChild<QLineEdit*>("edtPWD")->echoMode(), QLineEdit::Password);
+        QCOMPARE(login.findChild<QLineEdit*>("edtPWD")->toolTip(), QString("初始密码为空"));
+        QVERIFY(!login.findChild<QCheckBox*>("chkDirectLogin")->isChecked());
+        QCOMPARE(login.findChild<QLabel*>("lblDirectLoginTxt")->text(),
+                 QString("下次直接进入系统"));
+        QCOMPARE(login.findChild<PictureButton*>("imgLogin")->toolTip(), QString("登录"));
+        QCOMPARE(login.findChild<PictureButton*>("imgExit")->toolTip(), QString("关闭"));
+        QVERIFY(login.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(login.findChild<QLabel*>("imgBackground"));
+
+        login.show();
+        login.resize(1000, 700);
+        auto* panel = login.findChild<QLabel*>("spnlLoginUI");
+        QCOMPARE(panel->size(), QSize(450, 330));
+        QTRY_COMPARE(panel->pos(), QPoint((1000 - 450) / 2, (700 - 330) / 2));
+        QCOMPARE(login.findChild<QLabel*>("imgBackground")->geometry(), login.rect());
+    }
+
+    void labelClickTogglesTheBox() {
+        TestAppFolder app;
+        TfrmLogin login;
+        login.show();
+        auto* box = login.findChild<QCheckBox*>("chkDirectLogin");
+        auto* label = login.findChild<QLabel*>("lblDirectLoginTxt");
+        QTest::mouseClick(label, Qt::LeftButton);
+        QVERIFY(box->isChecked());
+        QTest::mouseClick(label, Qt::LeftButton);
+        QVERIFY(!box->isChecked());
+    }
+
+    void enterLogsInAndFailureEmptiesPassword() {
+        TestAppFolder app;
+        addUser("clerk", "pw", "普通用户", "有效");
+        DialogRecorder dialogs;
+        TfrmLogin login;
+        login.show();
+        auto* names = login.findChild<QComboBox*>("cbUserName");
+        auto* password = login.findChild<QLineEdit*>("edtPWD");
+        names->setCurrentText("clerk");
+        password->setText("wrong");
+        QTest::keyClick(password, Qt::Key_Return);
+        QCOMPARE(dialogs.lastText(), kLoginFailedText);
+        QCOMPARE(password->text(), QString());
+        QVERIFY(login.isVisible());
+        QCOMPARE(Session::userName(), QString());
+
+        QTest::keyClick(&login, Qt::Key_Escape); // only a login or "关闭" leaves the window
+        QVERIFY(login.isVisible());
+
+        password->setText("pw");
+        QTest::mouseClick(login.findChild<QLabel*>("lblDirectLoginTxt"), Qt::LeftButton);
+        QTest::keyClick(password, Qt::Key_Enter);
+        QVERIFY(!login.isVisible());
+        QCOMPARE(login.result(), int(QDialog::Accepted));
+        QCOMPARE(Session::userName(), QString("clerk"));
+        QCOMPARE(directLoginContent(), QString("-1"));
+    }
+
+    void pictureButtonsLogInAndEndTheProgram() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        int endings = 0;
+        SetEndProgramHandler([&] { ++endings; });
+        TfrmLogin login;
+        login.show();
+        QTest::mouseClick(login.findChild<PictureButton*>("imgExit"), Qt::LeftButton);
+        QCOMPARE(endings, 1);
+        QCOMPARE(Session::userName(), QString());
+
+        QTest::mouseClick(login.findChild<PictureButton*>("imgLogin"), Qt::LeftButton);
+        QCOMPARE(Session::userName(), QString("admin"));
+        QVERIFY(!login.isVisible());
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void noValidUserMeansNoLogin() {
+        TestAppFolder app;
+        QVERIFY(ExecSql(QStringLiteral("update tb_User set Status='失效'")));
+        DialogRecorder dialogs;
+        TfrmLogin login;
+        login.show();
+        QCOMPARE(login.findChild<QComboBox*>("cbUserName")->count(), 0);
+        QTest::mouseClick(login.findChild<PictureButton*>("imgLogin"), Qt::LeftButton);
+        QVERIFY(login.isVisible());
+        QCOMPARE(dialogs.lastText(), kLoginFailedText);
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

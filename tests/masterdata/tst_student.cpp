@@ -1,0 +1,330 @@
+#include "MasterDataTestSupport.h"
+#include "TestSupport.h"
+#include "masterdata/StudentStore.h"
+#include "masterdata/ui/TfrmStudent.h"
+#include "storage/ADOHelper.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+// Schools 1 一中, 2 二中, 3 一中 (a second school of the same name); one major, one teacher.
+void seedLists() {
+    QVERIFY(ExecSql("insert into tb_School(ID, Name) values (1,'一中'),(2,'二中'),(3,'一中')"));
+    QVERIFY(ExecSql("insert into tb_Major(ID, Name) values (1,'钢琴'),(2,'美术')"));
+    QVERIFY(ExecSql("insert into tb_Teacher(ID, Name) values (7,'王老师')"));
+}
+
+struct StudentScreen {
+    StudentScreen() {
+        screen.resize(1280, 700);
+        screen.show();
+        grid = screen.findChild<QTableView*>("sgList");
+        for (const char* name :
+             {"edtCardNo", "edtName", "edtPhone", "edtQQ", "edtIDcard", "edtAddr"})
+            edits[name] = screen.findChild<QLineEdit*>(name);
+        school = screen.findChild<QComboBox*>("cbbSchool");
+        schoolId = screen.findChild<QComboBox*>("cbbSchoolID");
+        major = screen.findChild<QComboBox*>("cbbMajor");
+        add = screen.findChild<QPushButton*>("btnAdd");
+        update = screen.findChild<QPushButton*>("btnUpdate");
+        remove = screen.findChild<QPushButton*>("btnDelete");
+        boy = screen.findChild<QRadioButton*>("rbBoy");
+        girl = screen.findChild<QRadioButton*>("rbGirl");
+    }
+    void fill(const QString& cardNo, const QString& name) {
+        edits["edtCardNo"]->setText(cardNo);
+        edits["edtName"]->setText(name);
+    }
+    QString message() const { return messageText(&screen); }
+    QStringList column(int c) const { return gridColumn(grid, c); }
+    void selectCardNo(const QString& cardNo) {
+        clickRow(grid, rowOf(grid, StudentColumns::CardNo, cardNo));
+    }
+
+    TfrmStudent screen;
+    QTableView* grid;
+    QMap<QString, QLineEdit*> edits;
+    QComboBox *school, *schoolId, *major;
+    QPushButton *add, *update, *remove;
+    QRadioButton *boy, *girl;
+};
+
+// The stored row of a student: list IDs and texts.
+QString storedStudent(const QString& cardNo) {
+    AdoQuery query;
+    GetQuery(query,
+             "select SchoolID, MajorID, TeacherID, StudyTimeID, Sex, StudentCardNo, StudentName, "
+             "Phone, QQ, IDcard, Addr from tb_Student where StudentCardNo = ?",
+             QVariantList{cardNo});
+    if (query.RecordCount() == 0)
+        return QString();
+    query.First();
+    QStringList fields;
+    for (const QString& field : query.FieldNames())
+        fields << query.AsString(field);
+    return fields.join('|');
+}
+
+int studentCount() {
+    return GetFirstColumnList("select count(*) from tb_Student")->first().toInt();
+}
+} // namespace
+
+class TestStudent : public QObject {
+    Q_OBJECT
+private slots:
+    void addRefusesMissingFieldsAndTakenNumbers_data() {
+        QTest::addColumn<QString>("cardNo");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("both empty") << " "
+                                    << ""
+                                    << "提示: 请填写学生姓名！"
+                                    << "edtName";
+        QTest::newRow("no number") << ""
+                                   << "张三"
+                                   << "提示: 请填写学生编号！"
+                                   << "edtCardNo";
+        QTest::newRow("same number") << "S01"
+                                     << "张三"
+                                     << "提示: 学生编号已存在: 'S01'"
+                                     << "";
+        QTest::newRow("other letter case") << " s01 "
+                                           << "张三"
+                                           << "提示: 学生编号已存在: 's01'"
+                                           << "";
+        QTest::newRow("quote in number") << "o'1"
+                                         << "张三"
+                                         << "提示: 学生编号已存在: 'o''1'"
+                                         << "";
+    }
+    void addRefusesMissingFieldsAndTakenNumbers() {
+        QFETCH(QString, cardNo);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        QVERIFY(ExecSql("insert into tb_Student(SchoolID, StudentCardNo, StudentName) values "
+                        "(1,'S01','甲'),(1,'O''1','乙')"));
+        StudentScreen s;
+        s.fill(cardNo, name);
+        s.add->click();
+        QCOMPARE(s.message(), message);
+        if (!focus.isEmpty())
+            QCOMPARE(s.screen.focusWidget()->objectName(), focus);
+        QCOMPARE(studentCount(), 2);
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void addUpdateAndDelete() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        StudentScreen s;
+        QCOMPARE(pickerItems(s.school), (QStringList{"一中", "二中", "一中"}));
+        QCOMPARE(pickerItems(s.schoolId), (QStringList{"1", "2", "3"}));
+        s.school->setCurrentIndex(1);
+        QCOMPARE(s.schoolId->currentText(), QString("2"));
+        s.major->setCurrentIndex(1);
+        s.girl->setChecked(true);
+        s.fill(" S01 ", " 张三 ");
+        s.edits["edtPhone"]->setText(" 13800000000 ");
+        s.edits["edtAddr"]->setText("北京路 1 号");
+        s.add->click();
+        QCOMPARE(s.message(), QString("提示: 增加成功！"));
+        QCOMPARE(storedStudent("S01"), QString("2|2|7|1|女|S01|张三|13800000000|||北京路 1 号"));
+        // Cleared text boxes; pickers and sex kept for the next student.
+        for (QLineEdit* box : s.edits)
+            QVERIFY(box->text().isEmpty());
+        QCOMPARE(s.school->currentIndex(), 1);
+        QVERIFY(s.girl->isChecked());
+        QCOMPARE(s.column(StudentColumns::School), QStringList{"二中"});
+        QCOMPARE(s.screen.findChild<QGroupBox*>("grpList")->title(), QString("记录总数: 1"));
+        QVERIFY(!s.update->isEnabled());
+
+        s.fill("S02", "李四");
+        s.add->click();
+        s.selectCardNo("S01");
+        QCOMPARE(s.edits["edtName"]->text(), QString("张三"));
+        QCOMPARE(s.school->currentText(), QString("二中"));
+        QCOMPARE(s.major->currentText(), QString("美术"));
+        QVERIFY(s.girl->isChecked());
+        QVERIFY(s.update->isEnabled() && s.remove->isEnabled());
+        s.boy->setChecked(true);
+        s.edits["edtCardNo"]->setText("S02"); // Update does not test the number
+        s.update->click();
+        QCOMPARE(s.message(), QString("提示: 修改成功！"));
+        QVERIFY(!s.update->isEnabled() && !s.remove->isEnabled());
+        QCOMPARE(s.column(StudentColumns::CardNo), (QStringList{"S02", "S02"}));
+
+        // Declining the question deletes nothing.
+        s.selectCardNo("S02");
+        dialogs.confirmAnswers.enqueue(false);
+        s.remove->click();
+        QCOMPARE(s.message(), QString("提示: 删除失败！"));
+        QCOMPARE(dialogs.confirmations, QStringList{kDeleteStudentQuestion});
+        QCOMPARE(studentCount(), 2);
+        QVERIFY(s.remove->isEnabled());
+        dialogs.confirmAnswers.enqueue(true);
+        s.remove->click();
+        QCOMPARE(s.message(), QString("提示: 删除成功！"));
+        QCOMPARE(studentCount(), 1);
+        QVERIFY(!s.remove->isEnabled());
+    }
+
+    // Entry i of the hidden ID picker is the ID of entry i of the name picker, also when two
+    // schools share a name.
+    void pickerPairsWithSchoolsOfTheSameName() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        StudentScreen s;
+        s.school->setCurrentIndex(2); // the second 一中
+        QCOMPARE(s.schoolId->currentText(), QString("3"));
+        s.fill("S03", "王五");
+        s.add->click();
+        QCOMPARE(storedStudent("S03").section('|', 0, 0), QString("3"));
+        // A click selects the first entry of that name; Update then stores its ID.
+        s.selectCardNo("S03");
+        QCOMPARE(s.school->currentIndex(), 0);
+        QCOMPARE(s.schoolId->currentText(), QString("1"));
+        s.update->click();
+        QCOMPARE(storedStudent("S03").section('|', 0, 0), QString("1"));
+        // A refresh moves both pickers back to their first entry.
+        s.school->setCurrentIndex(1);
+        QVERIFY(ExecSql("insert into tb_School(ID, Name) values (9,'九中')"));
+        s.screen.findChild<QToolButton*>("imgRefreshSchool")->click();
+        QCOMPARE(s.message(), QString("提示: 刷新在读学校列表成功！"));
+        QCOMPARE(pickerItems(s.school).last(), QString("九中"));
+        QCOMPARE(pickerItems(s.schoolId).last(), QString("9"));
+        QCOMPARE(s.school->currentIndex(), 0);
+        QCOMPARE(s.schoolId->currentIndex(), 0);
+    }
+
+    void refreshMessages_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("school") << "imgRefreshSchool"
+                                << "提示: 刷新在读学校列表成功！";
+        QTest::newRow("major") << "imgRefreshMajor"
+                               << "提示: 刷新专业课程列表成功！";
+        QTest::newRow("teacher") << "imgRefreshStuType"
+                                 << "提示: 刷新专业教师列表成功！";
+        QTest::newRow("study time") << "imgRefreshStudyTime"
+                                    << "提示: 刷新学习时间列表成功！";
+        QTest::newRow("students") << "btnRefreshStudent"
+                                  << "提示: 刷新学生档案列表成功！";
+    }
+    void refreshMessages() {
+        QFETCH(QString, control);
+        QFETCH(QString, message);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        StudentScreen s;
+        s.screen.findChild<QAbstractButton*>(control)->click();
+        QCOMPARE(s.message(), message);
+    }
+
+    void studentListedWithoutItsSchoolAndOtherSex() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        QVERIFY(ExecSql("insert into tb_Student(SchoolID, MajorID, TeacherID, StudyTimeID, Sex, "
+                        "StudentCardNo, StudentName) values (2,1,7,1,'X','S09','赵六')"));
+        QVERIFY(ExecSql("delete from tb_School where ID = 2"));
+        StudentScreen s;
+        QCOMPARE(s.column(StudentColumns::CardNo), QStringList{"S09"});
+        s.selectCardNo("S09");
+        QVERIFY(s.girl->isChecked());
+        QCOMPARE(s.school->currentIndex(), -1); // its school is gone: none selected
+        s.update->click();                      // refused with a clear error, nothing written
+        QCOMPARE(s.message(), QString("提示: 修改失败！"));
+        QCOMPARE(dialogs.messages.size(), 1);
+        QVERIFY(dialogs.lastText().contains("请选择在读学校"));
+        QCOMPARE(storedStudent("S09"), QString("2|1|7|1|X|S09|赵六||||"));
+        s.school->setCurrentIndex(0);
+        s.update->click();
+        QCOMPARE(s.message(), QString("提示: 修改成功！"));
+        QCOMPARE(storedStudent("S09"), QString("1|1|7|1|女|S09|赵六||||"));
+    }
+
+    void emptyListRefusesToStore() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        QVERIFY(ExecSql("delete from tb_Teacher"));
+        StudentScreen s;
+        s.fill("S01", "张三");
+        s.add->click();
+        QCOMPARE(s.message(), QString("提示: 增加失败！"));
+        QVERIFY(dialogs.lastText().contains("【专业教师】"));
+        QCOMPARE(studentCount(), 0);
+    }
+
+    void hostileTextsAreStoredExactly() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        StudentScreen s;
+        const QStringList texts{"S'1",  "O'Hara",     "'); delete from tb_Student; --",
+                                "a\"b", "x',Sex='男", "路 <1> & 😀"};
+        int i = 0;
+        for (const char* name :
+             {"edtCardNo", "edtName", "edtPhone", "edtQQ", "edtIDcard", "edtAddr"})
+            s.edits[name]->setText(texts[i++]);
+        s.add->click();
+        QCOMPARE(s.message(), QString("提示: 增加成功！"));
+        QCOMPARE(storedStudent("S'1"), "1|1|7|1|男|" + texts.join('|'));
+        QCOMPARE(s.grid->model()->index(0, StudentColumns::Addr).data().toString(), texts.last());
+        QVERIFY(StudentCardNoExists("s'1"));
+        s.fill("s'1", "又一个");
+        s.add->click();
+        QCOMPARE(s.message(), QString("提示: 学生编号已存在: 's''1'"));
+    }
+
+    // After a caption click the rows are sorted; a row click still takes that row's student,
+    // and a reload keeps the sort.
+    void sortedGridKeepsRowsTogether() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        QVERIFY(ExecSql("insert into tb_Student(ID, SchoolID, MajorID, TeacherID, StudyTimeID, "
+                        "StudentCardNo, StudentName) values (1,1,1,7,1,'S1','Cc'),"
+                        "(2,2,1,7,1,'S2','Aa'),(3,1,2,7,1,'S3','Bb')"));
+        StudentScreen s;
+        QHeaderView* header = s.grid->horizontalHeader();
+        const int x = header->sectionViewportPosition(StudentColumns::Name) + 10;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+        QCOMPARE(s.column(StudentColumns::Name), (QStringList{"Aa", "Bb", "Cc"}));
+        clickRow(s.grid, 0);
+        QCOMPARE(s.screen.selectedId(), QString("2"));
+        QCOMPARE(s.edits["edtCardNo"]->text(), QString("S2"));
+        QCOMPARE(s.school->currentText(), QString("二中"));
+        s.fill("S4", "Ab");
+        s.add->click();
+        QCOMPARE(s.column(StudentColumns::Name), (QStringList{"Aa", "Ab", "Bb", "Cc"}));
+    }
+
+    void enterInABoxAdds() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        StudentScreen s;
+        s.fill("S77", "Tom");
+        QTest::keyClick(s.edits["edtQQ"], Qt::Key_Return);
+        QCOMPARE(s.message(), QString("提示: 增加成功！"));
+        QCOMPARE(studentCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestStudent)
+#include "tst_student.moc"

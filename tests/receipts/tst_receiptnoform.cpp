@@ -1,0 +1,220 @@
+#include "TestSupport.h"
+
+#include <QDialog> // TfrmMain.h needs it complete
+
+#include "app/ui/ScreenRegistry.h"
+#include "app/ui/TfrmMain.h"
+#include "receipts/ReceiptNumber.h"
+#include "receipts/ui/TfrmReceiptNO.h"
+#include "storage/Clock.h"
+#include "storage/IniHelper.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+class FakeReceiptScreen : public QWidget, public ReceiptScreenHooks {
+public:
+    void RefreshPicker(const QString&) override {}
+    void SetReceiptNumber(const QString& receiptNO) override { numbers << receiptNO; }
+    QStringList numbers;
+};
+
+class FakeHost : public ScreenHost {
+public:
+    FakeHost() { ScreenHost::setInstance(this); }
+    ~FakeHost() override { ScreenHost::setInstance(nullptr); }
+    void OpenFormInTab(ScreenKind kind) override { opened << kind; }
+    QWidget* ScreenInSlot(ScreenKind kind) override {
+        if (kind == ScreenKind::Print) {
+            if (!print)
+                print = std::make_unique<FakeReceiptScreen>();
+            return print.get();
+        }
+        return kind == ScreenKind::ReceiptNO ? ruleForm : nullptr;
+    }
+    std::unique_ptr<FakeReceiptScreen> print;
+    QWidget* ruleForm = nullptr;
+    QList<ScreenKind> opened;
+};
+
+template <typename T> T* child(QWidget* form, const char* name) {
+    T* w = form->findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("missing control %s", name);
+    return w;
+}
+
+void writeRule(const QString& custom, const QString& preDate, const QString& begin) {
+    WriteIniString("Main", "ReceiptNOPreCustom", custom, kConfigIni);
+    WriteIniString("Main", "ReceiptNOPreDate", preDate, kConfigIni);
+    WriteIniString("Main", "ReceiptNOBeginNum", begin, kConfigIni);
+}
+
+} // namespace
+
+class TestReceiptNOForm : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsBeforeARuleIsLoaded() {
+        TfrmReceiptNO form;
+        QCOMPARE(child<QLabel>(&form, "lbl1")->text(), QString("注意: 收据编号不允许出现重复！"));
+        QCOMPARE(child<QLabel>(&form, "lblPreview")->text(), QString("A0000001"));
+        QCOMPARE(child<QLabel>(&form, "lblMsg")->text(), QString("提示:"));
+        QCOMPARE(child<QPushButton>(&form, "btnSave")->text(), QString("保存"));
+        QCOMPARE(child<QCheckBox>(&form, "chkNOPreCustom")->text(), QString("自定义前缀:"));
+        QCOMPARE(child<QCheckBox>(&form, "chkNOPreDate")->text(), QString("加日期前缀:"));
+        QVERIFY(child<QLineEdit>(&form, "edtNOPreDate")->isReadOnly());
+        QCOMPARE(form.windowTitle(), QString("收据编号"));
+        QVERIFY(ScreenRegistry::has(ScreenKind::ReceiptNO));
+    }
+
+    void previewFollowsEveryChange() {
+        TestAppFolder app;
+        writeRule("", "0", "0000001");
+        Clock::setFixed(QDateTime(QDate(2015, 12, 31), QTime(9, 0)));
+        TfrmReceiptNO form;
+        form.show();
+        auto* chkCustom = child<QCheckBox>(&form, "chkNOPreCustom");
+        auto* edtCustom = child<QLineEdit>(&form, "edtNOPreCustom");
+        auto* chkDate = child<QCheckBox>(&form, "chkNOPreDate");
+        auto* edtDate = child<QLineEdit>(&form, "edtNOPreDate");
+        auto* edtBegin = child<QLineEdit>(&form, "edtBeginNum");
+        auto* preview = child<QLabel>(&form, "lblPreview");
+        QVERIFY(!chkCustom->isChecked());
+        QVERIFY(!edtCustom->isEnabled());
+        QCOMPARE(edtCustom->text(), QString());
+        QCOMPARE(edtDate->text(), QString("151231"));
+        QVERIFY(!edtDate->isEnabled());
+        QCOMPARE(preview->text(), QString("0000001"));
+
+        QTest::mouseClick(chkCustom, Qt::LeftButton);
+        QVERIFY(edtCustom->isEnabled());
+        QTest::keyClicks(edtCustom, " B");
+        QCOMPARE(preview->text(), QString("B0000001"));
+        QTest::keyClicks(edtCustom, " ");
+        QCOMPARE(preview->text(), QString("B0000001"));
+        QTest::mouseClick(chkDate, Qt::LeftButton);
+        QCOMPARE(preview->text(), QString("B1512310000001"));
+        QTest::keyClick(edtBegin, Qt::Key_Backspace);
+        QCOMPARE(preview->text(), QString("B151231000000"));
+        QTest::mouseClick(chkCustom, Qt::LeftButton);
+        QCOMPARE(preview->text(), QString("151231000000"));
+    }
+
+    void runningNumberTakesDigitsOnly() {
+        TestAppFolder app;
+        TfrmReceiptNO form;
+        form.show();
+        auto* edtBegin = child<QLineEdit>(&form, "edtBeginNum");
+        edtBegin->clear();
+        QTest::keyClicks(edtBegin, "1a-2.b 3");
+        QCOMPARE(edtBegin->text(), QString("123"));
+        QTest::keyClick(edtBegin, Qt::Key_Backspace);
+        QCOMPARE(edtBegin->text(), QString("12"));
+        QCOMPARE(child<QLabel>(&form, "lblPreview")->text(), QString("12"));
+    }
+
+    void saveWritesTheRuleAndFillsTheReceiptScreen() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        FakeHost host;
+        writeRule("", "0", "0000001");
+        Clock::setFixed(QDateTime(QDate(2015, 12, 31), QTime(9, 0)));
+        TfrmReceiptNO form;
+        form.show();
+        QTest::mouseClick(child<QCheckBox>(&form, "chkNOPreCustom"), Qt::LeftButton);
+        QTest::keyClicks(child<QLineEdit>(&form, "edtNOPreCustom"), " B ");
+        QTest::mouseClick(child<QCheckBox>(&form, "chkNOPreDate"), Qt::LeftButton);
+        auto* edtBegin = child<QLineEdit>(&form, "edtBeginNum");
+        edtBegin->setText("0000010");
+        QTest::mouseClick(child<QPushButton>(&form, "btnSave"), Qt::LeftButton);
+
+        QCOMPARE(ReadIniString("Main", "ReceiptNOPreCustom", "?", kConfigIni), QString("B"));
+        QCOMPARE(ReadIniString("Main", "ReceiptNOPreDate", "?", kConfigIni), QString("-1"));
+        QCOMPARE(ReadIniString("Main", "ReceiptNOBeginNum", "?", kConfigIni), QString("0000010"));
+        QVERIFY(host.print);
+        QCOMPARE(host.print->numbers, QStringList{"B1512310000010"});
+        QCOMPARE(child<QLabel>(&form, "lblMsg")->text(), QString("提示: 保存成功！"));
+        QVERIFY(dialogs.messages.isEmpty());
+        QVERIFY(form.isVisible()); // the form stays open
+
+        // Custom prefix off stores it empty; the next showing has the box off and empty.
+        QTest::mouseClick(child<QCheckBox>(&form, "chkNOPreCustom"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&form, "btnSave"), Qt::LeftButton);
+        QCOMPARE(ReadIniString("Main", "ReceiptNOPreCustom", "?", kConfigIni), QString(""));
+        QCOMPARE(host.print->numbers.last(), QString("1512310000010"));
+        form.hide();
+        form.setWindowFlags(Qt::Window);
+        form.show();
+        QVERIFY(!child<QCheckBox>(&form, "chkNOPreCustom")->isChecked());
+        QCOMPARE(child<QLineEdit>(&form, "edtNOPreCustom")->text(), QString());
+    }
+
+    void savingAnEmptyRunningNumberWarns() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        TfrmReceiptNO form;
+        form.show();
+        child<QLineEdit>(&form, "edtBeginNum")->clear();
+        form.btnSaveClick(); // no host: nothing else to fill
+        QCOMPARE(ReadIniString("Main", "ReceiptNOBeginNum", "?", kConfigIni), QString(""));
+        QCOMPARE(child<QLabel>(&form, "lblMsg")->text(), QString("提示: 保存成功！"));
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].caption, QString("提示"));
+        QVERIFY(dialogs.messages[0].text.startsWith("收据编号的起始数为空"));
+    }
+
+    void oneModelessFormReloadedOnEveryShowing() {
+        TestAppFolder app;
+        writeRule("C", "0", "0000007");
+        TfrmReceiptNO* form = TfrmReceiptNO::ShowReceiptNOForm();
+        QVERIFY(form);
+        QVERIFY(form->isWindow() && form->isVisible());
+        QVERIFY(!form->isModal());
+        QCOMPARE(child<QLabel>(form, "lblPreview")->text(), QString("C0000007"));
+        QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        form->grab().save(QDir::temp().filePath("tfrmreceiptno.png"));
+        form->hide();
+        writeRule("C", "0", "0000042");
+        QCOMPARE(TfrmReceiptNO::ShowReceiptNOForm(), form);
+        QCOMPARE(child<QLabel>(form, "lblPreview")->text(), QString("C0000042"));
+        delete form;
+    }
+
+    void withTheMainWindow() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        TfrmMain main;
+        // The receipt screen's double click: the slot's form, free-standing over the main window.
+        TfrmReceiptNO* form = TfrmReceiptNO::ShowReceiptNOForm();
+        QVERIFY(form);
+        QCOMPARE(main.ScreenInSlot(ScreenKind::ReceiptNO), form);
+        QVERIFY(form->isWindow() && form->isVisible());
+        QCOMPARE(TfrmReceiptNO::ShowReceiptNOForm(), form);
+        // Opened from the navigation it becomes a page; a double click then shows that page.
+        main.OpenFormInTab(ScreenKind::ReceiptNO);
+        QVERIFY(!form->isWindow());
+        QCOMPARE(TfrmReceiptNO::ShowReceiptNOForm(), form);
+        QVERIFY(!form->isWindow());
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void aPageOfTheWorkAreaIsBroughtToFront() {
+        TestAppFolder app;
+        FakeHost host;
+        QWidget workArea;
+        auto* form = new TfrmReceiptNO(&workArea);
+        host.ruleForm = form;
+        QCOMPARE(TfrmReceiptNO::ShowReceiptNOForm(), form);
+        QCOMPARE(host.opened, QList<ScreenKind>{ScreenKind::ReceiptNO});
+    }
+};
+
+QTEST_MAIN(TestReceiptNOForm)
+#include "tst_receiptnoform.moc"
