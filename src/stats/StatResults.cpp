@@ -1,0 +1,110 @@
+#include "stats/StatResults.h"
+
+#include "stats/StatFormat.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppError.h"
+#include "storage/SqlDialect.h"
+
+namespace {
+StatColumn runningNumber() {
+    return {QStringLiteral("序号"), 60, StatCellKind::RunningNumber, {}};
+}
+StatColumn text(const char* heading, int width, const char* field) {
+    return {QString::fromUtf8(heading), width, StatCellKind::Text, QString::fromLatin1(field)};
+}
+StatColumn amount(const char* heading, int width, const char* field) {
+    return {QString::fromUtf8(heading), width, StatCellKind::Amount, QString::fromLatin1(field)};
+}
+StatColumn dbNumber(const char* heading, int width, const char* field) {
+    return {QString::fromUtf8(heading), width, StatCellKind::DbNumber, QString::fromLatin1(field)};
+}
+} // namespace
+
+QVector<StatColumn> ReceiptStatColumns() {
+    return {runningNumber(),
+            text("收据编号", 150, "ReceiptNO"),
+            text("开单日期", 150, "ReceiptDate"),
+            text("付款方式", 250, "PayType"),
+            text("会计", 100, "Accountant"),
+            text("复核", 100, "Recheck"),
+            text("出纳", 100, "Cashier"),
+            amount("总金额", 100, "TotalMoney"),
+            text("收据备注", 200, "Remark")};
+}
+
+QVector<StatColumn> ReceiptDetailColumns() {
+    return {runningNumber(),
+            text("收据编号", 150, "ReceiptNO"),
+            text("产品名称", 200, "Product"),
+            text("单位", 100, "ProUnit"),
+            dbNumber("数量", 100, "Num"),
+            amount("单价", 100, "Price"),
+            amount("金额", 100, "SubTotal"),
+            text("明细备注", 200, "Remark")};
+}
+
+QVector<StatColumn> SaleStatColumns() {
+    return {runningNumber(),
+            text("产品名称", 250, "Product"),
+            text("产品单位", 100, "ProUnit"),
+            dbNumber("数量", 100, "TotalNum"),
+            amount("单价", 100, "Price"),
+            amount("金额", 120, "SubTotal")};
+}
+
+bool RunStatStatement(const QStringList& lines, AdoQuery& result) {
+    GetQuery(result, JoinSqlLines(lines), kAccess);
+    return result.isOpen();
+}
+
+QString ReceiptTotalsCaption(int receiptCount, qint64 totalCents) {
+    return QStringLiteral("统计结果 - 收据总数: ") + QString::number(receiptCount) +
+           QStringLiteral("    销售总额: ") + CentsText(totalCents);
+}
+
+QString SaleTotalsCaption(int groupCount, qint64 totalCents) {
+    return QStringLiteral("统计结果 - 记录总数: ") + QString::number(groupCount) +
+           QStringLiteral("    销售总额: ") + CentsText(totalCents);
+}
+
+QString ReceiptDetailCaption(int lineCount) {
+    return QStringLiteral("收据明细 - 明细总数: ") + QString::number(lineCount);
+}
+
+QStringList StatShowStyleItems() {
+    return {QStringLiteral("数值显示"), QStringLiteral("条型图表"), QStringLiteral("饼型图表"),
+            QStringLiteral("折线图表"), QStringLiteral("区域图表"), QStringLiteral("点型图表")};
+}
+
+bool IsTableStyle(const QString& styleText) {
+    return styleText == QStringLiteral("数值显示");
+}
+
+std::optional<StatChartKind> ChartKindForStyle(const QString& styleText) {
+    const int position = StatShowStyleItems().indexOf(styleText);
+    if (position <= 0)
+        return std::nullopt;
+    return static_cast<StatChartKind>(position - 1);
+}
+
+QVector<StatChartPoint> StatChartPoints(const AdoQuery& result, const QString& labelField,
+                                        const QString& valueField) {
+    const int count = result.RecordCount(); // a closed result throws
+    const int label = result.columnIndex(labelField);
+    const int value = result.columnIndex(valueField);
+    if (label < 0 || value < 0)
+        throw AppError(QStringLiteral("找不到字段 '%1'").arg(label < 0 ? labelField : valueField));
+    QVector<StatChartPoint> points;
+    points.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        const QVariant& cell = result.value(row, value);
+        points.push_back(
+            {result.value(row, label).toString(), cell.isNull() ? 0 : cell.toDouble()});
+    }
+    return points;
+}
+
+QString StatExportProposedName(const QString& screenCaption, const QDate& day) {
+    return screenCaption + QStringLiteral("(统计时间") +
+           day.toString(QStringLiteral("yyyy年MM月dd日")) + QStringLiteral(")");
+}

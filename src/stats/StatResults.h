@@ -1,0 +1,44 @@
+#pragma once
+#include "stats/StatTableModel.h"
+#include "storage/AdoQuery.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+// The grids, captions, display styles and chart points of the two statistics screens.
+
+QVector<StatColumn> ReceiptStatColumns();   // sgMain
+QVector<StatColumn> ReceiptDetailColumns(); // sgDetail
+QVector<StatColumn> SaleStatColumns();      // sg1
+
+// Runs the statement lines (each ended by CR LF) on the local database. False when the
+// database rejected it (after the error report) or could not be opened.
+bool RunStatStatement(const QStringList& lines, AdoQuery& result);
+
+// "统计结果 - 收据总数: n    销售总额: 12.34"
+QString ReceiptTotalsCaption(int receiptCount, qint64 totalCents);
+// "统计结果 - 记录总数: n    销售总额: 12.34" (n counts groups)
+QString SaleTotalsCaption(int groupCount, qint64 totalCents);
+// "收据明细 - 明细总数: n"
+QString ReceiptDetailCaption(int lineCount);
+
+// Display styles, the items of the style list in their order.
+enum class StatChartKind { Bar, Pie, Line, Area, Point };
+QStringList StatShowStyleItems(); // 数值显示, 条型图表, 饼型图表, 折线图表, 区域图表, 点型图表
+bool IsTableStyle(const QString& styleText);
+// The chart kind of a style text; nothing for the table or an unknown text.
+std::optional<StatChartKind> ChartKindForStyle(const QString& styleText);
+
+// One chart point per result row, in the rows' order.
+struct StatChartPoint {
+    QString label;
+    double value = 0;
+};
+QVector<StatChartPoint> StatChartPoints(const AdoQuery& result, const QString& labelField,
+                                        const QString& valueField);
+
+// The file name proposed for an export: caption + "(统计时间yyyy年MM月dd日)".
+QString StatExportProposedName(const QString& screenCaption, const QDate& day);

@@ -1,0 +1,98 @@
+#include "stats/StatStatements.h"
+
+#include "storage/IniHelper.h"
+#include "storage/SqlDialect.h"
+
+namespace {
+const QString kMain = QStringLiteral("Main");
+
+QString equalsPiece(const QString& column, const QString& value) {
+    return QStringLiteral(" and ") + column + QStringLiteral(" =") +
+           SqlDialect::quote(value.trimmed());
+}
+} // namespace
+
+QString StatConditionKey(StatCondition condition) {
+    switch (condition) {
+    case StatCondition::ReceiptDate:
+        return QStringLiteral("StatReceiptDate");
+    case StatCondition::ReceiptNO:
+        return QStringLiteral("StatReceiptNO");
+    case StatCondition::PayType:
+        return QStringLiteral("StatPayType");
+    case StatCondition::Accountant:
+        return QStringLiteral("StatAccount");
+    case StatCondition::Recheck:
+        return QStringLiteral("StatRecheck");
+    case StatCondition::Cashier:
+        return QStringLiteral("StatCashier");
+    }
+    return QString();
+}
+
+bool ReadStatConditionTicked(StatCondition condition) {
+    return ReadIniBool(kMain, StatConditionKey(condition), true, kConfigIni);
+}
+
+void WriteStatConditionTicked(StatCondition condition, bool ticked) {
+    WriteIniBool(kMain, StatConditionKey(condition), ticked, kConfigIni);
+}
+
+int ReadStatShowStyle() {
+    const int position = ReadIniInteger(kMain, kStatShowStyleKey, 0, kConfigIni);
+    return position >= 0 && position <= 5 ? position : 0;
+}
+
+void WriteStatShowStyle(int position) {
+    WriteIniInteger(kMain, kStatShowStyleKey, position, kConfigIni);
+}
+
+QDate StatDefaultBeginDate(const QDate& today) {
+    return today.addMonths(-1);
+}
+
+QString StatConditionText(const StatConditionValues& v, const QString& receiptNoColumn) {
+    QString text;
+    if (v.isTicked(StatCondition::ReceiptDate))
+        text += QStringLiteral(" and (ReceiptDate between ") +
+                SqlDialect::dayStartLiteral(v.begin) + QStringLiteral(" and ") +
+                SqlDialect::dayEndLiteral(v.end) + QStringLiteral(")");
+    if (v.isTicked(StatCondition::ReceiptNO))
+        text += equalsPiece(receiptNoColumn, v.receiptNO);
+    if (v.isTicked(StatCondition::PayType))
+        text += equalsPiece(QStringLiteral("PayType"), v.payType);
+    if (v.isTicked(StatCondition::Accountant))
+        text += equalsPiece(QStringLiteral("Accountant"), v.accountant);
+    if (v.isTicked(StatCondition::Recheck))
+        text += equalsPiece(QStringLiteral("Recheck"), v.recheck);
+    if (v.isTicked(StatCondition::Cashier))
+        text += equalsPiece(QStringLiteral("Cashier"), v.cashier);
+    return text;
+}
+
+QStringList ReceiptStatStatementLines(const StatConditionValues& values) {
+    // ReceiptDate is kept as text 'yyyy-MM-dd HH:mm:ss'; strftime writes it in that form.
+    QStringList lines{
+        QStringLiteral(" select ReceiptNO, strftime('%Y-%m-%d %H:%M:%S', ReceiptDate) as "
+                       "ReceiptDate, "),
+        QStringLiteral(" Accountant, Recheck, Cashier, PayType, TotalMoney, Remark "),
+        QStringLiteral(" from tb_ReceiptMain ")};
+    const QString conditions = StatConditionText(values, QStringLiteral("ReceiptNO"));
+    if (!conditions.trimmed().isEmpty())
+        lines << QStringLiteral(" where ") + conditions.mid(4); // drops the leading " and"
+    return lines;
+}
+
+QStringList SaleStatStatementLines(const StatConditionValues& values) {
+    return {QStringLiteral(" select Product, ProUnit, Price,  "),
+            QStringLiteral(" sum(Num) as TotalNum,  sum(SubTotal) as SubTotal "),
+            QStringLiteral(" from tb_ReceiptMain as m, tb_ReceiptDetail as d "),
+            QStringLiteral(" where m.ReceiptNO = d.ReceiptNO "),
+            StatConditionText(values, QStringLiteral("m.ReceiptNO")),
+            QStringLiteral(" group by Product, ProUnit, Price  ")};
+}
+
+QStringList ReceiptDetailStatementLines(const QString& receiptNO) {
+    return {QStringLiteral(" select * "), QStringLiteral(" from tb_ReceiptDetail "),
+            QStringLiteral(" where ReceiptNO =") + SqlDialect::quote(receiptNO)};
+}

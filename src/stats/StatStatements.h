@@ -1,0 +1,55 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+// The six optional conditions shared by the receipt and the sales statistics, their remembered
+// ticked states, and the statements the two screens run.
+
+enum class StatCondition { ReceiptDate, ReceiptNO, PayType, Accountant, Recheck, Cashier };
+inline constexpr int kStatConditionCount = 6;
+inline constexpr std::array<StatCondition, kStatConditionCount> kStatConditions{
+    StatCondition::ReceiptDate, StatCondition::ReceiptNO, StatCondition::PayType,
+    StatCondition::Accountant,  StatCondition::Recheck,   StatCondition::Cashier};
+
+// What the condition panel holds when the statistics run. Texts are passed as typed: the
+// statement builders trim and quote them.
+struct StatConditionValues {
+    std::array<bool, kStatConditionCount> ticked{};
+    QDate begin;
+    QDate end;
+    QString receiptNO;
+    QString payType;
+    QString accountant;
+    QString recheck;
+    QString cashier;
+
+    bool isTicked(StatCondition c) const { return ticked[static_cast<int>(c)]; }
+    void setTicked(StatCondition c, bool on) { ticked[static_cast<int>(c)] = on; }
+};
+
+// Settings of section "Main" in Data\Config.ini, shared by both statistics screens.
+QString StatConditionKey(StatCondition condition);     // StatReceiptDate, ..., StatAccount, ...
+bool ReadStatConditionTicked(StatCondition condition); // absent: ticked
+void WriteStatConditionTicked(StatCondition condition, bool ticked);
+inline const QString kStatShowStyleKey = QStringLiteral("StatShowStyle");
+int ReadStatShowStyle(); // 0..5; absent or out of range: 0
+void WriteStatShowStyle(int position);
+
+// The date pickers' first day: one calendar month before today (the last day of that month when
+// it is shorter).
+QDate StatDefaultBeginDate(const QDate& today);
+
+// The condition text: one " and ..." piece per ticked condition, in the order of the
+// conditions. The receipt-number piece names `receiptNoColumn` (ReceiptNO or m.ReceiptNO).
+QString StatConditionText(const StatConditionValues& values, const QString& receiptNoColumn);
+
+// The receipt statistics statement as lines: three, or four with " where " and the
+// condition text without its leading " and".
+QStringList ReceiptStatStatementLines(const StatConditionValues& values);
+// The sales statistics statement as six lines; the fifth is the whole condition text (empty
+// when no box is ticked).
+QStringList SaleStatStatementLines(const StatConditionValues& values);
+// The lines of one receipt.
+QStringList ReceiptDetailStatementLines(const QString& receiptNO);

@@ -1,0 +1,74 @@
+#include "stats/ui/TfrmStatReceipt.h"
+
+#include "app/ui/ScreenRegistry.h"
+#include "stats/StatTableModel.h"
+
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kReceiptNOColumn = 1;
+constexpr int kTotalMoneyColumn = 7;
+} // namespace
+
+TfrmStatReceipt::TfrmStatReceipt(QWidget* parent)
+    : TfrmStatBase(QStringLiteral("TfrmStatReceipt"), QStringLiteral("收据统计"), parent),
+      mainModel_(new StatTableModel(ReceiptStatColumns(), this)),
+      detailModel_(new StatTableModel(ReceiptDetailColumns(), this)) {
+    gbMain = new QGroupBox(QStringLiteral("收据信息"));
+    gbMain->setObjectName(QStringLiteral("gbMain"));
+    sgMain = makeGrid(QStringLiteral("sgMain"), mainModel_);
+    placeGridAndChart(new QVBoxLayout(gbMain), sgMain);
+
+    grpDetail = new QGroupBox(QStringLiteral("收据明细"));
+    grpDetail->setObjectName(QStringLiteral("grpDetail"));
+    sgDetail = makeGrid(QStringLiteral("sgDetail"), detailModel_);
+    (new QVBoxLayout(grpDetail))->addWidget(sgDetail);
+
+    splitterResult = new QSplitter(Qt::Vertical);
+    splitterResult->setObjectName(QStringLiteral("splitterResult"));
+    splitterResult->addWidget(gbMain);
+    splitterResult->addWidget(grpDetail);
+    splitterResult->setStretchFactor(0, 3);
+    splitterResult->setStretchFactor(1, 2);
+    splitterResult->setChildrenCollapsible(false);
+    (new QVBoxLayout(gbResult))->addWidget(splitterResult);
+
+    connect(sgMain, &QTableView::clicked, this, &TfrmStatReceipt::sgMainClick);
+    // Moving through the list with the keys lists the lines as a click does.
+    connect(sgMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (sgMain->hasFocus())
+            sgMainClick();
+    });
+}
+
+void TfrmStatReceipt::btnStatClick() {
+    AdoQuery result;
+    if (!RunStatStatement(ReceiptStatStatementLines(conditionValues()), result))
+        return; // the error report has been shown; the screen keeps what it showed
+    if (!displayAsTable(result, QStringLiteral("ReceiptDate"), QStringLiteral("TotalMoney")))
+        return;
+    mainModel_->setResult(result);
+    resetSorting(sgMain);
+    gbResult->setTitle(ReceiptTotalsCaption(result.RecordCount(),
+                                            mainModel_->amountTotalCents(kTotalMoneyColumn)));
+    showGrid();
+}
+
+void TfrmStatReceipt::sgMainClick() {
+    const QModelIndex current = sgMain->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString receiptNO = mainModel_->cellText(current.row(), kReceiptNOColumn);
+    AdoQuery lines;
+    if (!RunStatStatement(ReceiptDetailStatementLines(receiptNO), lines))
+        return;
+    detailModel_->setResult(lines);
+    resetSorting(sgDetail);
+    grpDetail->setTitle(ReceiptDetailCaption(lines.RecordCount()));
+}
+
+REGISTER_SCREEN(ScreenKind::StatReceipt, TfrmStatReceipt)

@@ -1,0 +1,34 @@
+#include "stats/ui/TfrmStatSale.h"
+
+#include "app/ui/ScreenRegistry.h"
+#include "stats/StatTableModel.h"
+
+#include <QGroupBox>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kSubTotalColumn = 5;
+} // namespace
+
+TfrmStatSale::TfrmStatSale(QWidget* parent)
+    : TfrmStatBase(QStringLiteral("TfrmStatSale"), QStringLiteral("销量统计"), parent),
+      model_(new StatTableModel(SaleStatColumns(), this)) {
+    sg1 = makeGrid(QStringLiteral("sg1"), model_);
+    placeGridAndChart(new QVBoxLayout(gbResult), sg1);
+}
+
+void TfrmStatSale::btnStatClick() {
+    AdoQuery result;
+    if (!RunStatStatement(SaleStatStatementLines(conditionValues()), result))
+        return; // the error report has been shown; the screen keeps what it showed
+    if (!displayAsTable(result, QStringLiteral("Product"), QStringLiteral("SubTotal")))
+        return;
+    model_->setResult(result);
+    resetSorting(sg1);
+    gbResult->setTitle(
+        SaleTotalsCaption(result.RecordCount(), model_->amountTotalCents(kSubTotalColumn)));
+    showGrid();
+}
+
+REGISTER_SCREEN(ScreenKind::StatSale, TfrmStatSale)
