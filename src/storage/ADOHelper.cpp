@@ -35,12 +35,15 @@ void lcaseFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_text(ctx, lowered.data(), int(lowered.size()), SQLITE_TRANSIENT);
 }
 
-void registerFunctions(QSqlDatabase& db) {
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3* h = *static_cast<sqlite3* const*>(handle.data());
-    if (h)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+void registerFunctions(QSqlDatabase& db) {
+    if (sqlite3* h = sqliteHandle(db))
         sqlite3_create_function_v2(h, "LCase", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    lcaseFunction, nullptr, nullptr, nullptr);
 }
@@ -100,41 +103,125 @@ private:
     bool open_ = false;
 };
 
+// A select is read straight through SQLite's own interface: every value of a large result
+// costs far less than through the generic SQL layer. The text runs as it stands (no parameter
+// markers are looked for unless values are bound), and one statement only.
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql) : db_(db) {
+        const QByteArray utf8 = sql.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt_, &tail) !=
+            SQLITE_OK) {
+            error_ = QString::fromUtf8(sqlite3_errmsg(db));
+            return;
+        }
+        if (!stmt_) {
+            error_ = QStringLiteral("语句为空");
+            return;
+        }
+        if (tail && !QByteArray(tail).trimmed().isEmpty())
+            error_ = QStringLiteral("Unable to execute multiple statements at a time");
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+
+    bool bind(const QVariantList& values) {
+        for (int i = 0; i < values.size() && ok(); ++i)
+            if (bindOne(i + 1, values[i]) != SQLITE_OK)
+                error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        return ok();
+    }
+
+    bool readAll(AdoQuery& result) {
+        const int columnCount = sqlite3_column_count(stmt_);
+        if (columnCount == 0) {
+            error_ = QStringLiteral("语句没有返回数据集");
+            return false;
+        }
+        QStringList columns;
+        for (int i = 0; i < columnCount; ++i)
+            columns << QString::fromUtf8(sqlite3_column_name(stmt_, i));
+        QVector<QVector<QVariant>> rows;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+            QVector<QVariant> row(columnCount);
+            for (int i = 0; i < columnCount; ++i)
+                row[i] = columnValue(i);
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) {
+            error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            return false;
+        }
+        result.setResult(std::move(columns), std::move(rows));
+        return true;
+    }
+
+private:
+    int bindOne(int index, const QVariant& value) {
+        if (value.isNull())
+            return sqlite3_bind_null(stmt_, index);
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            return sqlite3_bind_int64(stmt_, index, value.toLongLong());
+        case QMetaType::Double:
+            return sqlite3_bind_double(stmt_, index, value.toDouble());
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            return sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()),
+                                     SQLITE_TRANSIENT);
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            return sqlite3_bind_text(stmt_, index, text.constData(), int(text.size()),
+                                     SQLITE_TRANSIENT);
+        }
+        }
+    }
+
+    QVariant columnValue(int i) const {
+        switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt_, i));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)),
+                sqlite3_column_bytes(stmt_, i)));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, i)),
+                                       sqlite3_column_bytes(stmt_, i)));
+        default:
+            return QVariant();
+        }
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    QString error_;
+};
+
 bool runSelect(Connection& conn, AdoQuery& result, const QString& sql, const QVariantList& binds,
                QString* error) {
-    QSqlQuery q(conn.db());
-    q.setForwardOnly(true);
-    bool ok = false;
-    if (binds.isEmpty()) {
-        ok = q.exec(sql); // run as it stands: no parameter markers are looked for
-    } else {
-        ok = q.prepare(sql);
-        for (const QVariant& v : binds)
-            q.addBindValue(v);
-        ok = ok && q.exec();
-    }
-    if (!ok || !q.isSelect()) {
-        *error = ok ? QStringLiteral("语句没有返回数据集") : q.lastError().text();
+    sqlite3* db = sqliteHandle(conn.db());
+    if (!db) {
+        *error = QStringLiteral("数据库连接不可用");
         return false;
     }
-    const QSqlRecord record = q.record();
-    QStringList columns;
-    for (int i = 0; i < record.count(); ++i)
-        columns << record.fieldName(i);
-    QVector<QVector<QVariant>> rows;
-    const int columnCount = columns.size();
-    while (q.next()) {
-        QVector<QVariant> row(columnCount);
-        for (int i = 0; i < columnCount; ++i)
-            row[i] = q.value(i);
-        rows.push_back(std::move(row));
-    }
-    if (q.lastError().isValid()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    result.setResult(std::move(columns), std::move(rows));
-    return true;
+    Statement statement(db, sql);
+    if (statement.ok() && statement.bind(binds) && statement.readAll(result))
+        return true;
+    *error = statement.error();
+    return false;
 }
 
 int runExec(Connection& conn, const QString& sql, const QVariantList& binds, QString* error) {
