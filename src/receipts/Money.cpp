@@ -193,9 +193,9 @@ QString FigureText(qint64 cents) {
     return negative ? u'-' + text : text;
 }
 
-QString FigureTextOf(double amount) {
+std::optional<qint64> CentsOf(double amount) {
     if (!std::isfinite(amount))
-        return QString();
+        return std::nullopt;
     // The value as written with 15 significant digits, read back as a decimal.
     char written[32]; // locale-independent, unlike printf
     const auto end =
@@ -207,11 +207,16 @@ QString FigureTextOf(double amount) {
         wide[i] = char16_t(written[i]);
     Decimal d;
     if (readDecimal(QStringView(wide, length), d) != ReadStatus::Ok)
-        return QString();
+        return std::nullopt;
     const Int128 cents = toCents(d.mantissa, d.scale);
     if (cents >= Int128(INT64_MAX) || cents <= Int128(INT64_MIN))
-        return QString();
-    return FigureText(qint64(cents));
+        return std::nullopt;
+    return qint64(cents);
+}
+
+QString FigureTextOf(double amount) {
+    const std::optional<qint64> cents = CentsOf(amount);
+    return cents ? FigureText(*cents) : QString();
 }
 
 QString FigureTextOf(const QString& numberText) {

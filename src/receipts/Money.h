@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Money amounts of the receipt desk. Amounts are whole cents (qint64); texts are read as exact
 // decimals and rounded to cents half away from zero on the value as typed (1.005 gives 1.01),
 // never by printing a binary double. Amounts must stay below 10^12 yuan in size.
@@ -30,6 +32,9 @@ QString FigureText(qint64 cents);
 // Figure text of a stored or typed double: the value as written with 15 significant digits is
 // rounded as a decimal, so 1.005 gives 1.01 and 9.999 gives 10.00.
 QString FigureTextOf(double amount);
+// Cents of a stored or typed double, rounded as FigureTextOf rounds it; none for a value that is
+// no finite number or whose cents do not fit in qint64.
+std::optional<qint64> CentsOf(double amount);
 // Figure text of a number text; an empty text stays empty; non-numbers give an empty text.
 QString FigureTextOf(const QString& numberText);
 

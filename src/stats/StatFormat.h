@@ -2,9 +2,9 @@
 #include <QString>
 #include <QVariant>
 
-// Amounts of the statistics: rounded to cents as decimals (half away from zero on the value's
-// 15 significant digits, so a stored 1.005 gives 1.01) and shown fixed-point with two decimals,
-// no thousands separators.
+// Amounts of the statistics: rounded to cents as the receipts round them (CentsOf: half away
+// from zero on the value's 15 significant digits, so a stored 1.005 gives 1.01) and shown
+// fixed-point with two decimals, no thousands separators (FigureText).
 
 // Cents of a stored amount; a value that is no finite number (or NULL) counts as 0.
 qint64 AmountToCents(double value);

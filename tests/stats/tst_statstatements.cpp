@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "receipts/Money.h"
 #include "stats/StatFormat.h"
 #include "stats/StatResults.h"
 #include "stats/StatStatements.h"
@@ -233,6 +234,9 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(AmountToCents(value), cents);
         QCOMPARE(AmountText(QVariant(value)), text);
+        // A statistic shows an amount exactly as a receipt does.
+        if (std::isfinite(value))
+            QCOMPARE(AmountText(QVariant(value)), FigureTextOf(value));
     }
 
     void amountAndNumberTexts() {
