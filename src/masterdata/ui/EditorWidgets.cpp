@@ -1,7 +1,11 @@
 #include "masterdata/ui/EditorWidgets.h"
 
+#include "app/ui/MessageLine.h"
+
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +13,9 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 // Asks sgListGetAlignment for the cells of a QTableWidget grid.
@@ -102,6 +108,79 @@ void enterPresses(QLineEdit* box, QPushButton* button) {
         if (button->isEnabled())
             button->click();
     });
+}
+
+QGroupBox* editGroup(QWidget* screen) {
+    auto* box = new QGroupBox(QStringLiteral("编辑"), screen);
+    box->setObjectName(QStringLiteral("grpCtrl"));
+    return box;
+}
+
+EditorButtons editorButtons(QWidget* parent, const QString& cleanCaption, CleanButton place) {
+    EditorButtons b{};
+    auto makeAdd = [&] {
+        b.add = button(parent, "btnAdd", QStringLiteral("增加"));
+        b.add->setDefault(true);
+    };
+    auto makeUpdate = [&] { b.update = button(parent, "btnUpdate", QStringLiteral("修改")); };
+    auto makeDelete = [&] { b.remove = button(parent, "btnDelete", QStringLiteral("删除")); };
+    auto makeClean = [&] { b.clean = button(parent, "btnClean", cleanCaption); };
+    if (place == CleanButton::Last) {
+        makeAdd();
+        makeUpdate();
+        makeDelete();
+        makeClean();
+    } else {
+        makeClean();
+        makeDelete();
+        makeUpdate();
+        makeAdd();
+    }
+    disableRowButtons(b);
+    return b;
+}
+
+void disableRowButtons(const EditorButtons& buttons) {
+    buttons.update->setEnabled(false);
+    buttons.remove->setEnabled(false);
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons, QLabel* message) {
+    auto* row = new QHBoxLayout;
+    for (QPushButton* b : buttons)
+        row->addWidget(b);
+    if (message) {
+        row->addSpacing(12);
+        row->addWidget(message, 1);
+    } else {
+        row->addStretch();
+    }
+    return row;
+}
+
+QGroupBox* listGroup(QWidget* screen, const char* name, const QString& caption) {
+    auto* box = new QGroupBox(caption, screen);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+void placeGrid(QGroupBox* box, QAbstractItemView* grid) {
+    grid->setObjectName(QStringLiteral("sgList"));
+    setUpGrid(grid);
+    auto* fill = new QVBoxLayout(box);
+    fill->addWidget(grid);
+}
+
+void stackPage(QWidget* screen, std::initializer_list<QWidget*> boxes) {
+    auto* page = new QVBoxLayout(screen);
+    for (QWidget* box : boxes)
+        page->addWidget(box, box == *std::prev(boxes.end()) ? 1 : 0);
+}
+
+MessageLine* autoHideMessages(QWidget* screen, QLabel* lblMsg, QTimer*& tmrAutoHideMsg) {
+    tmrAutoHideMsg = new QTimer(screen);
+    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
+    return new MessageLine(lblMsg, tmrAutoHideMsg, screen);
 }
 
 Qt::Alignment sgListGetAlignment(int column) {

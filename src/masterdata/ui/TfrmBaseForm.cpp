@@ -34,49 +34,30 @@ TfrmBaseForm::TfrmBaseForm(ScreenKind kind, QWidget* parent)
     setObjectName(ScreenClassName(kind));
     setWindowTitle(ScreenCaption(kind));
 
-    grpCtrl = new QGroupBox(QStringLiteral("编辑"), this);
-    grpCtrl->setObjectName(QStringLiteral("grpCtrl"));
+    grpCtrl = editGroup(this);
     lblName = label(grpCtrl, "lblName", QStringLiteral("名称:"));
     edtName = edit(grpCtrl, "edtName");
     edtName->setMinimumWidth(280);
-    btnAdd = button(grpCtrl, "btnAdd", QStringLiteral("增加"));
-    btnAdd->setDefault(true);
-    btnUpdate = button(grpCtrl, "btnUpdate", QStringLiteral("修改"));
-    btnUpdate->setEnabled(false);
-    btnDelete = button(grpCtrl, "btnDelete", QStringLiteral("删除"));
-    btnDelete->setEnabled(false);
-    btnClean = button(grpCtrl, "btnClean", QStringLiteral("清空"));
+    const EditorButtons buttons = editorButtons(grpCtrl, QStringLiteral("清空"));
+    btnAdd = buttons.add;
+    btnUpdate = buttons.update;
+    btnDelete = buttons.remove;
+    btnClean = buttons.clean;
     lblMsg = messageLabel(grpCtrl);
     auto* editRow = new QHBoxLayout(grpCtrl);
     editRow->addWidget(lblName);
     editRow->addWidget(edtName);
     editRow->addSpacing(12);
-    for (QPushButton* b : {btnAdd, btnUpdate, btnDelete, btnClean})
-        editRow->addWidget(b);
-    editRow->addSpacing(12);
-    editRow->addWidget(lblMsg, 1);
+    editRow->addLayout(buttonRow({btnAdd, btnUpdate, btnDelete, btnClean}, lblMsg), 1);
 
-    gbList = new QGroupBox(RecordCountCaption(0), this);
-    gbList->setObjectName(QStringLiteral("gbList"));
+    gbList = listGroup(this, "gbList", RecordCountCaption(0));
     sgList = new QTableWidget(0, 3, gbList);
-    sgList->setObjectName(QStringLiteral("sgList"));
-    setUpGrid(sgList);
-    auto* listBox = new QVBoxLayout(gbList);
-    listBox->addWidget(sgList);
-
-    auto* page = new QVBoxLayout(this);
-    page->addWidget(grpCtrl);
-    page->addWidget(gbList, 1);
-
-    tmrAutoHideMsg = new QTimer(this);
-    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
-    messages_ = new MessageLine(lblMsg, tmrAutoHideMsg, this);
+    placeGrid(gbList, sgList);
+    stackPage(this, {grpCtrl, gbList});
+    messages_ = autoHideMessages(this, lblMsg, tmrAutoHideMsg);
 
     connect(sgList, &QTableWidget::cellClicked, this, &TfrmBaseForm::sgListClick);
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmBaseForm::btnAddClick);
-    connect(btnUpdate, &QPushButton::clicked, this, &TfrmBaseForm::btnUpdateClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmBaseForm::btnDeleteClick);
-    connect(btnClean, &QPushButton::clicked, this, &TfrmBaseForm::btnCleanClick);
+    connectEditorButtons(this, buttons);
     enterPresses(edtName, btnAdd);
 }
 

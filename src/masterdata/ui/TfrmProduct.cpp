@@ -38,8 +38,7 @@ TfrmProduct::TfrmProduct(QWidget* parent) : ScreenBase(parent) {
     setObjectName(QStringLiteral("TfrmProduct"));
     setWindowTitle(ScreenCaption(ScreenKind::Product));
 
-    grpCtrl = new QGroupBox(QStringLiteral("编辑"), this);
-    grpCtrl->setObjectName(QStringLiteral("grpCtrl"));
+    grpCtrl = editGroup(this);
     edtCode = edit(grpCtrl, "edtCode");
     edtName = edit(grpCtrl, "edtName");
     edtPrice = edit(grpCtrl, "edtPrice");
@@ -48,13 +47,11 @@ TfrmProduct::TfrmProduct(QWidget* parent) : ScreenBase(parent) {
     cbRemark = picker(grpCtrl, "cbRemark", true);
     imgRefreshUnit = refreshImage(grpCtrl, "imgRefreshUnit", QStringLiteral("刷新数据"));
     imgRefreshRemark = refreshImage(grpCtrl, "imgRefreshRemark", QStringLiteral("刷新数据"));
-    btnAdd = button(grpCtrl, "btnAdd", QStringLiteral("增加"));
-    btnAdd->setDefault(true);
-    btnUpdate = button(grpCtrl, "btnUpdate", QStringLiteral("修改"));
-    btnUpdate->setEnabled(false);
-    btnDelete = button(grpCtrl, "btnDelete", QStringLiteral("删除"));
-    btnDelete->setEnabled(false);
-    btnClean = button(grpCtrl, "btnClean", QStringLiteral("清空"));
+    const EditorButtons buttons = editorButtons(grpCtrl, QStringLiteral("清空"));
+    btnAdd = buttons.add;
+    btnUpdate = buttons.update;
+    btnDelete = buttons.remove;
+    btnClean = buttons.clean;
     lblMsg = messageLabel(grpCtrl);
 
     auto withImage = [](QComboBox* box, QToolButton* image) {
@@ -79,38 +76,20 @@ TfrmProduct::TfrmProduct(QWidget* parent) : ScreenBase(parent) {
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(3, 2);
     fields->setColumnStretch(5, 1);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {btnAdd, btnUpdate, btnDelete, btnClean})
-        buttons->addWidget(b);
-    buttons->addSpacing(12);
-    buttons->addWidget(lblMsg, 1);
     auto* editBox = new QVBoxLayout(grpCtrl);
     editBox->addLayout(fields);
-    editBox->addLayout(buttons);
+    editBox->addLayout(buttonRow({btnAdd, btnUpdate, btnDelete, btnClean}, lblMsg));
 
-    gbList = new QGroupBox(RecordCountCaption(0), this);
-    gbList->setObjectName(QStringLiteral("gbList"));
+    gbList = listGroup(this, "gbList", RecordCountCaption(0));
     sgList = new QTableView(gbList);
-    sgList->setObjectName(QStringLiteral("sgList"));
     model_ = new RecordTableModel(ProductGridCaptions(), sgList);
     sgList->setModel(model_);
-    setUpGrid(sgList);
-    auto* listBox = new QVBoxLayout(gbList);
-    listBox->addWidget(sgList);
-
-    auto* page = new QVBoxLayout(this);
-    page->addWidget(grpCtrl);
-    page->addWidget(gbList, 1);
-
-    tmrAutoHideMsg = new QTimer(this);
-    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
-    messages_ = new MessageLine(lblMsg, tmrAutoHideMsg, this);
+    placeGrid(gbList, sgList);
+    stackPage(this, {grpCtrl, gbList});
+    messages_ = autoHideMessages(this, lblMsg, tmrAutoHideMsg);
 
     connect(sgList, &QTableView::clicked, this, &TfrmProduct::sgListClick);
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmProduct::btnAddClick);
-    connect(btnUpdate, &QPushButton::clicked, this, &TfrmProduct::btnUpdateClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmProduct::btnDeleteClick);
-    connect(btnClean, &QPushButton::clicked, this, &TfrmProduct::btnCleanClick);
+    connectEditorButtons(this, buttons);
     connect(imgRefreshUnit, &QToolButton::clicked, this, &TfrmProduct::imgRefreshUnitClick);
     connect(imgRefreshRemark, &QToolButton::clicked, this, &TfrmProduct::imgRefreshRemarkClick);
     for (QLineEdit* box : {edtCode, edtName, edtPrice})

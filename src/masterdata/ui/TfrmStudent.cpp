@@ -47,8 +47,7 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
     setObjectName(QStringLiteral("TfrmStudent"));
     setWindowTitle(ScreenCaption(ScreenKind::Student));
 
-    grpCtrl = new QGroupBox(QStringLiteral("编辑"), this);
-    grpCtrl->setObjectName(QStringLiteral("grpCtrl"));
+    grpCtrl = editGroup(this);
     cbbSchool = picker(grpCtrl, "cbbSchool", false);
     cbbMajor = picker(grpCtrl, "cbbMajor", false);
     cbbTeacher = picker(grpCtrl, "cbbTeacher", false);
@@ -71,13 +70,11 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
     rbBoy->setChecked(true);
     rbGirl = new QRadioButton(QStringLiteral("女"), grpCtrl);
     rbGirl->setObjectName(QStringLiteral("rbGirl"));
-    btnAdd = button(grpCtrl, "btnAdd", QStringLiteral("增加"));
-    btnAdd->setDefault(true);
-    btnUpdate = button(grpCtrl, "btnUpdate", QStringLiteral("修改"));
-    btnUpdate->setEnabled(false);
-    btnDelete = button(grpCtrl, "btnDelete", QStringLiteral("删除"));
-    btnDelete->setEnabled(false);
-    btnClean = button(grpCtrl, "btnClean", QStringLiteral("清空"));
+    const EditorButtons buttons = editorButtons(grpCtrl, QStringLiteral("清空"));
+    btnAdd = buttons.add;
+    btnUpdate = buttons.update;
+    btnDelete = buttons.remove;
+    btnClean = buttons.clean;
     btnRefreshStudent = button(grpCtrl, "btnRefreshStudent", QStringLiteral("刷新"));
     lblMsg = messageLabel(grpCtrl);
 
@@ -139,39 +136,21 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
     for (int column : {1, 4, 7, 10})
         fields->setColumnStretch(column, 1);
 
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {btnAdd, btnUpdate, btnDelete, btnClean, btnRefreshStudent})
-        buttons->addWidget(b);
-    buttons->addSpacing(12);
-    buttons->addWidget(lblMsg, 1);
     auto* editBox = new QVBoxLayout(grpCtrl);
     editBox->addLayout(fields);
-    editBox->addLayout(buttons);
+    editBox->addLayout(
+        buttonRow({btnAdd, btnUpdate, btnDelete, btnClean, btnRefreshStudent}, lblMsg));
 
-    grpList = new QGroupBox(RecordCountCaption(0), this);
-    grpList->setObjectName(QStringLiteral("grpList"));
+    grpList = listGroup(this, "grpList", RecordCountCaption(0));
     sgList = new QTableView(grpList);
-    sgList->setObjectName(QStringLiteral("sgList"));
     model_ = new RecordTableModel(StudentGridCaptions(), sgList);
     sgList->setModel(model_);
-    setUpGrid(sgList);
-    auto* listBox = new QVBoxLayout(grpList);
-    listBox->addWidget(sgList);
-
-    auto* page = new QVBoxLayout(this);
-    page->addWidget(grpCtrl);
-    page->addWidget(sGroupBox1);
-    page->addWidget(grpList, 1);
-
-    tmrAutoHideMsg = new QTimer(this);
-    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
-    messages_ = new MessageLine(lblMsg, tmrAutoHideMsg, this);
+    placeGrid(grpList, sgList);
+    stackPage(this, {grpCtrl, sGroupBox1, grpList});
+    messages_ = autoHideMessages(this, lblMsg, tmrAutoHideMsg);
 
     connect(sgList, &QTableView::clicked, this, &TfrmStudent::sgListClick);
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmStudent::btnAddClick);
-    connect(btnUpdate, &QPushButton::clicked, this, &TfrmStudent::btnUpdateClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmStudent::btnDeleteClick);
-    connect(btnClean, &QPushButton::clicked, this, &TfrmStudent::btnCleanClick);
+    connectEditorButtons(this, buttons);
     connect(btnRefreshStudent, &QPushButton::clicked, this, &TfrmStudent::btnRefreshStudentClick);
     // Every change of position, by the user or by a row click, moves the ID picker along.
     connect(cbbSchool, &QComboBox::currentIndexChanged, this, &TfrmStudent::cbbSchoolChange);

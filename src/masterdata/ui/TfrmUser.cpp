@@ -51,8 +51,7 @@ TfrmUser::TfrmUser(QWidget* parent) : ScreenBase(parent) {
     setObjectName(QStringLiteral("TfrmUser"));
     setWindowTitle(ScreenCaption(ScreenKind::User));
 
-    grpCtrl = new QGroupBox(QStringLiteral("编辑"), this);
-    grpCtrl->setObjectName(QStringLiteral("grpCtrl"));
+    grpCtrl = editGroup(this);
     chkDirectLogin =
         new QCheckBox(QStringLiteral("下次直接进入系统（打√表示下次不再显示登录界面）"), grpCtrl);
     chkDirectLogin->setObjectName(QStringLiteral("chkDirectLogin"));
@@ -66,13 +65,12 @@ TfrmUser::TfrmUser(QWidget* parent) : ScreenBase(parent) {
     cbStatus->addItems({QStringLiteral("有效"), QStringLiteral("失效")});
     cbPower = picker(grpCtrl, "cbPower", false);
     cbPower->addItems({Permissions::kAdministrator, Permissions::kOrdinaryUser});
-    btnClean = button(grpCtrl, "btnClean", QStringLiteral("重置"));
-    btnDelete = button(grpCtrl, "btnDelete", QStringLiteral("删除"));
-    btnDelete->setEnabled(false);
-    btnUpdate = button(grpCtrl, "btnUpdate", QStringLiteral("修改"));
-    btnUpdate->setEnabled(false);
-    btnAdd = button(grpCtrl, "btnAdd", QStringLiteral("增加"));
-    btnAdd->setDefault(true);
+    const EditorButtons buttons =
+        editorButtons(grpCtrl, QStringLiteral("重置"), CleanButton::First);
+    btnAdd = buttons.add;
+    btnUpdate = buttons.update;
+    btnDelete = buttons.remove;
+    btnClean = buttons.clean;
     lblMsg = messageLabel(grpCtrl);
     lbl6 = new QLabel(kUserHelpText, grpCtrl);
     lbl6->setObjectName(QStringLiteral("lbl6"));
@@ -88,40 +86,23 @@ TfrmUser::TfrmUser(QWidget* parent) : ScreenBase(parent) {
     form->addRow(label(grpCtrl, "lbl4", QStringLiteral("确认密码:")), edtConfPWD);
     form->addRow(label(grpCtrl, "lbl5", QStringLiteral("状态:")), cbStatus);
     form->addRow(label(grpCtrl, "lbl7", QStringLiteral("用户权限:")), cbPower);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {btnClean, btnDelete, btnUpdate, btnAdd})
-        buttons->addWidget(b);
-    buttons->addStretch();
     auto* left = new QVBoxLayout;
     left->addWidget(chkDirectLogin);
     left->addLayout(form);
-    left->addLayout(buttons);
+    left->addLayout(buttonRow({btnClean, btnDelete, btnUpdate, btnAdd}));
     left->addWidget(lblMsg);
     auto* editBox = new QHBoxLayout(grpCtrl);
     editBox->addLayout(left, 1);
     editBox->addSpacing(16);
     editBox->addWidget(lbl6, 1);
 
-    gbList = new QGroupBox(QStringLiteral("已有用户"), this);
-    gbList->setObjectName(QStringLiteral("gbList"));
+    gbList = listGroup(this, "gbList", QStringLiteral("已有用户"));
     sgList = new QTableWidget(0, 6, gbList);
-    sgList->setObjectName(QStringLiteral("sgList"));
-    setUpGrid(sgList);
-    auto* listBox = new QVBoxLayout(gbList);
-    listBox->addWidget(sgList);
+    placeGrid(gbList, sgList);
+    stackPage(this, {grpCtrl, gbList});
+    messages_ = autoHideMessages(this, lblMsg, tmrAutoHideMsg);
 
-    auto* page = new QVBoxLayout(this);
-    page->addWidget(grpCtrl);
-    page->addWidget(gbList, 1);
-
-    tmrAutoHideMsg = new QTimer(this);
-    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
-    messages_ = new MessageLine(lblMsg, tmrAutoHideMsg, this);
-
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmUser::btnAddClick);
-    connect(btnUpdate, &QPushButton::clicked, this, &TfrmUser::btnUpdateClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmUser::btnDeleteClick);
-    connect(btnClean, &QPushButton::clicked, this, &TfrmUser::btnCleanClick);
+    connectEditorButtons(this, buttons);
     connect(chkDirectLogin, &QCheckBox::clicked, this, &TfrmUser::chkDirectLoginClick);
     connect(sgList, &QTableWidget::cellClicked, this, &TfrmUser::sgListClick);
     for (QLineEdit* box : {edtUserName, edtRealName, edtPWD, edtConfPWD})
