@@ -396,7 +396,7 @@ int ComboBoxIndexForText(const QStringList& items, const QString& text) {
 
 bool DecryptString(const QString& enciphered, const QString& key, QString& plain) {
     auto fail = [](const QString& message) {
-        ShowErrorReport(QStringLiteral("DecryptString"), QStringLiteral("EConvertError"), message);
+        ShowErrorReport(QStringLiteral("DecryptString"), QStringLiteral("AppError"), message);
         return false;
     };
     if (enciphered.size() < 3)
