@@ -4,6 +4,8 @@
 #include "storage/AppError.h"
 #include "storage/SqlDialect.h"
 
+#include <optional>
+
 namespace NameTables {
 void requireKnown(const QString& table) {
     static const QStringList known{School,      Major,   Teacher,    StudyTime, ProductUnit,
@@ -15,10 +17,13 @@ void requireKnown(const QString& table) {
 } // namespace NameTables
 
 namespace {
-bool isWholeNumber(const QString& text) {
+// The ID as a whole number written afresh, or nothing: only digits go into the statement.
+std::optional<QString> wholeNumberText(const QString& text) {
     bool ok = false;
-    text.toLongLong(&ok);
-    return ok;
+    const qint64 id = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return QString::number(id);
 }
 } // namespace
 
@@ -52,19 +57,21 @@ bool InsertName(const QString& table, const QString& name) {
 
 bool UpdateName(const QString& table, const QString& idText, const QString& name) {
     NameTables::requireKnown(table);
-    if (!isWholeNumber(idText))
+    const auto id = wholeNumberText(idText);
+    if (!id)
         return false;
     return UpdateSql(JoinSqlLines({QStringLiteral(" update ") + table,
                                    QStringLiteral(" set Name=") + SqlDialect::quote(name),
-                                   QStringLiteral(" where ID=") + idText.trimmed()}));
+                                   QStringLiteral(" where ID=") + *id}));
 }
 
 bool DeleteName(const QString& table, const QString& idText) {
     NameTables::requireKnown(table);
-    if (!isWholeNumber(idText))
+    const auto id = wholeNumberText(idText);
+    if (!id)
         return false;
     return DeleteSql(JoinSqlLines({QStringLiteral(" delete from ") + table,
-                                   QStringLiteral(" where ID=") + idText.trimmed()}));
+                                   QStringLiteral(" where ID=") + *id}));
 }
 
 bool LoadNamePickerEntries(const QString& table, NamePickerEntries& entries) {
