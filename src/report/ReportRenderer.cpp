@@ -163,6 +163,28 @@ void drawTextBold(QPainter& painter, const QRectF& rect, int flags, const QStrin
     painter.drawText(rect.translated(offset, 0), flags, text);
 }
 
+// A text that does not fit its box (a long course item in a fixed-height row) is printed in a
+// smaller font, down to half size, rather than cut off at the box edges.
+void shrinkFontToFit(QPainter& painter, const QString& text, const QRectF& box, int flags) {
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    const QFont original = painter.font();
+    auto fits = [&](const QFont& font) {
+        const QRectF needed = QFontMetricsF(font, painter.device())
+                                  .boundingRect(QRectF(0, 0, box.width(), 1e6), flags, text);
+        return needed.width() <= box.width() + 0.5 && needed.height() <= box.height() + 0.5;
+    };
+    if (fits(original))
+        return;
+    QFont font = original;
+    for (double scale = 0.9; scale >= 0.5; scale -= 0.1) {
+        font.setPointSizeF(qMax(0.1, original.pointSizeF() * scale));
+        if (fits(font))
+            break;
+    }
+    painter.setFont(font);
+}
+
 void paintText(QPainter& painter, const ReportObject& object, const QRectF& rect,
                const QString& text, double dotsPerMm) {
     if (text.isEmpty())
@@ -176,8 +198,9 @@ void paintText(QPainter& painter, const ReportObject& object, const QRectF& rect
     const double pad = kTextPaddingMm * dotsPerMm;
     const int rotation = ((object.rotation % 360) + 360) % 360;
     if (rotation == 0) {
-        drawTextBold(painter, rect.adjusted(pad, 0, -pad, 0), alignmentFlags(object), text,
-                     object.bold);
+        const QRectF inner = rect.adjusted(pad, 0, -pad, 0);
+        shrinkFontToFit(painter, text, inner, alignmentFlags(object));
+        drawTextBold(painter, inner, alignmentFlags(object), text, object.bold);
         return;
     }
     painter.save();

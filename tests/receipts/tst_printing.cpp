@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QProcess>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -195,6 +197,46 @@ private slots:
         if (withLines && lines == 11)
             QVERIFY(text.contains("书法12") == false && text.contains("美术素描11"));
         QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    // A course item too long for its fixed-height row is printed smaller, wholly inside the row,
+    // instead of being cut at the row's edges.
+    void aLongCourseItemShrinksIntoItsRow() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(fixture::addStudent("S001", "张小明", "第一中学"));
+        const QString longName =
+            QStringLiteral("钢琴演奏级强化训练营（周末班含乐理视唱练耳及考级辅导全套课程）");
+        QVERIFY(fixture::addReceipt("R001", "S001",
+                                    {{longName, "期", 100, 1, ""}, {"美术", "期", 50, 2, ""}},
+                                    kCapital));
+        const QString pdf = QDir(app.appDir()).filePath("long.pdf");
+        QString error;
+        QVERIFY2(RenderReceiptToPdf("R001", "二等分（固定行数）", pdf, &error), qPrintable(error));
+        QProcess bbox;
+        bbox.start("pdftotext", {"-bbox", pdf, "-"});
+        QVERIFY(bbox.waitForFinished(30000));
+        const QString xml = QString::fromUtf8(bbox.readAllStandardOutput());
+        // Word boxes of the first page: text -> (yMin, yMax).
+        QList<QPair<QString, QPair<double, double>>> words;
+        static const QRegularExpression word(
+            R"RX(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)RX");
+        for (auto it = word.globalMatch(xml); it.hasNext();) {
+            const auto m = it.next();
+            words.append({m.captured(3), {m.captured(1).toDouble(), m.captured(2).toDouble()}});
+        }
+        auto box = [&](const QString& text) {
+            for (const auto& w : words)
+                if (w.first.contains(text))
+                    return w.second;
+            return qMakePair(-1.0, -1.0);
+        };
+        const auto first = box("钢琴演奏级"), last = box("全套课程"), header = box("序号"),
+                   next = box("美术");
+        QVERIFY(first.first > 0 && last.first > 0 && header.first > 0 && next.first > 0);
+        QVERIFY(first.first >= header.second); // not above its row
+        QVERIFY(last.second <= next.first);     // not into the next row
+        QVERIFY(first.second - first.first < next.second - next.first); // a smaller font
     }
 
     void picturesComeFromTheSettingsPaths() {
