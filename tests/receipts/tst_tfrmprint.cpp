@@ -483,6 +483,46 @@ private slots:
                  QString("4"));
     }
 
+    // Names stored on a receipt that have left their lists since come back as stored and are
+    // stored again unchanged; names still listed are simply selected.
+    void loadedReceiptKeepsNamesNoLongerListed() {
+        storeReceipt("0000001", "S001", QDateTime(QDate(2015, 7, 3), QTime(14, 5, 9)), "12.5");
+        exec(" update tb_ReceiptMain set PayType='支票', Accountant='离职会计', Recheck='钱复核',"
+             " Cashier='' where ReceiptNO='0000001' ");
+        Session::set("admin", Permissions::kAdministrator);
+        openScreen();
+        const int accountants = w<QComboBox>("cbAccountant")->count();
+
+        doubleClickListRow(0);
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
+        QCOMPARE(w<QComboBox>("cbPayType")->currentText(), QString("支票"));
+        QCOMPARE(w<QComboBox>("cbAccountant")->currentText(), QString("离职会计"));
+        QCOMPARE(w<QComboBox>("cbAccountant")->count(), accountants + 1);
+        QCOMPARE(w<QComboBox>("cbRecheck")->currentText(), QString("钱复核"));
+        QCOMPARE(w<QComboBox>("cbRecheck")->count(), 1);
+        QCOMPARE(w<QComboBox>("cbCashier")->currentIndex(), -1);
+
+        QTest::mouseClick(w<QPushButton>("btnEdit"), Qt::LeftButton);
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
+        QCOMPARE(firstValue(" select PayType from tb_ReceiptMain "), QString("支票"));
+        QCOMPARE(firstValue(" select Accountant from tb_ReceiptMain "), QString("离职会计"));
+        QCOMPARE(firstValue(" select Recheck from tb_ReceiptMain "), QString("钱复核"));
+        QCOMPARE(firstValue(" select Cashier from tb_ReceiptMain "), QString());
+
+        // The names leave the lists with the receipt: the next receipt starts from the lists.
+        QCOMPARE(w<QComboBox>("cbAccountant")->count(), accountants);
+        QCOMPARE(w<QComboBox>("cbAccountant")->currentIndex(), 0);
+        QCOMPARE(w<QComboBox>("cbPayType")->currentText(), QString("现金"));
+        QCOMPARE(w<QComboBox>("cbRecheck")->currentText(), QString("钱复核"));
+
+        // Loading it again and clearing the editor drops them the same way.
+        doubleClickListRow(0);
+        QCOMPARE(w<QComboBox>("cbAccountant")->currentText(), QString("离职会计"));
+        QTest::mouseClick(w<QToolButton>("imgClean"), Qt::LeftButton);
+        QCOMPARE(w<QComboBox>("cbAccountant")->count(), accountants);
+        QCOMPARE(w<QComboBox>("cbPayType")->findText("支票"), -1);
+    }
+
     // "修改收据" after the editor was cleared, or after the loaded receipt was deleted, is
     // refused with a message and changes nothing.
     void storingAgainWithoutALoadedReceiptIsRefused() {

@@ -41,11 +41,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kLineCount = 40;
 constexpr int kLineRowHeight = 22;
 constexpr int kPickerLeft = 55; // the picker's distance from the screen's left edge
+// Item data of a name offered only for the receipt loaded for changing.
+constexpr int kOnlyOnLoadedReceipt = 1;
 
 enum LineColumn {
     ColNo = 0,
@@ -874,11 +877,25 @@ void TfrmPrint::ClearReceipt() {
     edtTotalMoney_->setText(QStringLiteral("0.00"));
     cbRemarkMain_->setCurrentIndex(-1);
     cbRemarkMain_->setEditText(QString());
+    DropNamesOfLoadedReceipt();
     HidePicker();
     for (int line = 0; line < kLineCount; ++line)
         for (int column = ColItem; column <= ColRemark; ++column)
             SetLineText(line, column, QString());
     sgAdd_->setCurrentCell(0, ColQuantity);
+}
+
+// Names that only the receipt loaded for changing carried leave the lists with it; a picker
+// that showed one goes back to its first name.
+void TfrmPrint::DropNamesOfLoadedReceipt() {
+    for (QComboBox* box : {cbPayType_, cbAccountant_, cbRecheck_, cbCashier_}) {
+        const bool wasShown = box->currentData() == kOnlyOnLoadedReceipt;
+        for (int i = box->count() - 1; i >= 0; --i)
+            if (box->itemData(i) == kOnlyOnLoadedReceipt)
+                box->removeItem(i);
+        if (wasShown)
+            box->setCurrentIndex(box->count() > 0 ? 0 : -1);
+    }
 }
 
 // lblReceiptNO shows the number of the receipt being changed ("0" when none).
@@ -951,10 +968,16 @@ void TfrmPrint::ShowLoadedReceipt(const LoadedReceipt& loaded) {
     edtTotalMoney_->setText(draft.totalMoney);
     edtCardNo_->setText(draft.cardNo); // the student lookup fills the details
     lblCardNo_->setText(draft.cardNo);
-    SetComboBoxItemIndex(cbPayType_, draft.payType);
-    SetComboBoxItemIndex(cbAccountant_, draft.accountant);
-    SetComboBoxItemIndex(cbRecheck_, draft.recheck);
-    SetComboBoxItemIndex(cbCashier_, draft.cashier);
+    // A stored name that has left its list since (deleted or renamed) is offered as it was
+    // stored, so storing the receipt again does not put another person's name on it.
+    for (const auto& [box, name] : {std::pair{cbPayType_, draft.payType},
+                                    std::pair{cbAccountant_, draft.accountant},
+                                    std::pair{cbRecheck_, draft.recheck},
+                                    std::pair{cbCashier_, draft.cashier}}) {
+        if (!name.isEmpty() && box->findText(name, Qt::MatchExactly) < 0)
+            box->addItem(name, kOnlyOnLoadedReceipt);
+        SetComboBoxItemIndex(box, name);
+    }
     // The remark box takes typed text: a remark that is not in the list comes back as it was.
     const int remarkIndex = cbRemarkMain_->findText(draft.remark);
     cbRemarkMain_->setCurrentIndex(remarkIndex);

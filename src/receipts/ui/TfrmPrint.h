@@ -39,6 +39,7 @@ public:
 
     void InitGrids();
     void ClearReceipt();
+    void DropNamesOfLoadedReceipt();
     int LoadReceiptList(); // the number of receipts listed
 
     // Commands
