@@ -209,6 +209,67 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
     }
 
+    void copiedObjectsPasteUnderNewNamesAndSurviveSaving() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        ReportDesigner designer;
+        QVERIFY(designer.openFile(path));
+        designer.show();
+        designer.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        designer.view()->setFocus();
+        QVERIFY(!designer.findChild<QAction*>("actPaste")->isEnabled());
+        designer.itemFor("memTitle")->setSelected(true);
+        designer.itemFor("linUnder")->setSelected(true);
+        QTest::keyClick(designer.view(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(designer.view(), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(designer.view(), Qt::Key_V, Qt::ControlModifier);
+
+        const QList<ReportObject>& objects = designer.currentTemplate().bands[0].objects;
+        QStringList names;
+        for (const ReportObject& o : objects)
+            names << o.name;
+        QCOMPARE(names, QStringList({"memTitle", "linUnder", "memTitle1", "linUnder1",
+                                     "memTitle2", "linUnder2"}));
+        QCOMPARE(objects[2].rect, QRectF(22, 7, 60, 10));
+        QCOMPARE(objects[3].rect, QRectF(22, 18, 60, 0));
+        QCOMPARE(objects[4].rect, QRectF(24, 9, 60, 10));
+        QCOMPARE(objects[2].text, objects[0].text);
+        QCOMPARE(objects[2].frame, objects[0].frame);
+        QCOMPARE(designer.selectedObjectNames(), QStringList({"memTitle2", "linUnder2"}));
+        QVERIFY(designer.itemFor("linUnder2"));
+
+        QVERIFY(designer.save());
+        QCOMPARE(load(path), designer.currentTemplate());
+
+        // Each paste is one step back.
+        designer.undoStack()->undo();
+        QVERIFY(!designer.currentTemplate().findObject("memTitle2"));
+        QVERIFY(!designer.itemFor("memTitle2"));
+        QVERIFY(designer.currentTemplate().findObject("memTitle1"));
+        designer.undoStack()->undo();
+        QCOMPARE(designer.currentTemplate(), sample());
+
+        // Cut takes the object away in one undoable step; its paste comes back in place.
+        designer.selectObject("memTitle");
+        QTest::keyClick(designer.view(), Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(!designer.currentTemplate().findObject("memTitle"));
+        designer.paste();
+        QCOMPARE(designer.currentTemplate().findObject("memTitle1")->rect, QRectF(20, 5, 60, 10));
+        designer.undoStack()->undo();
+        designer.undoStack()->undo();
+        QCOMPARE(designer.currentTemplate(), sample());
+
+        // Into another template whose band has a different name: the first band takes it.
+        ReportTemplate other = ReportTemplate::newReport();
+        other.bands[0].name = "Elsewhere";
+        designer.setTemplate(other, QString());
+        designer.paste();
+        QCOMPARE(designer.currentTemplate().bands[0].objects.size(), 1);
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
     void closingAsksBeforeLosingChanges() {
         DialogRecorder dialogs;
         QTemporaryDir dir;

@@ -34,6 +34,7 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -44,6 +45,7 @@ constexpr double k = kSceneUnitsPerMm;
 constexpr int kKeyMoveId = 1;
 constexpr int kKeyResizeId = 2;
 constexpr int kMaxPicturePixels = 1200;
+constexpr double kPasteOffsetMm = 2.0;
 
 ReportDesigner::TextEditor& textEditor() {
     static ReportDesigner::TextEditor editor;
@@ -61,6 +63,14 @@ double cleanMm(double mm) {
 
 QRectF cleanRect(const QRectF& r) {
     return QRectF(cleanMm(r.x()), cleanMm(r.y()), cleanMm(r.width()), cleanMm(r.height()));
+}
+
+// "memTitle" -> "memTitle", "Text12" -> "Text": the stem a copy's new name is numbered from.
+QString namePrefix(const QString& name) {
+    int end = name.size();
+    while (end > 0 && name[end - 1].isDigit())
+        --end;
+    return end > 0 ? name.left(end) : QStringLiteral("Object");
 }
 
 // One step of the designer's history: the template before and after.
@@ -182,6 +192,14 @@ void ReportDesigner::buildUi() {
     addAction(QStringLiteral("删除对象"), QStringLiteral("actDelete"), QKeySequence(), [this] {
         deleteSelection();
     })->setToolTip(QStringLiteral("删除选中的对象 (Delete)"));
+    toolBar->addSeparator();
+    addAction(QStringLiteral("复制"), QStringLiteral("actCopy"), QKeySequence::Copy,
+              [this] { copySelection(); });
+    addAction(QStringLiteral("剪切"), QStringLiteral("actCut"), QKeySequence::Cut,
+              [this] { cutSelection(); });
+    addAction(QStringLiteral("粘贴"), QStringLiteral("actPaste"), QKeySequence::Paste,
+              [this] { paste(); })
+        ->setEnabled(false);
     toolBar->addSeparator();
     auto* bandMenu = new QMenu(this);
     for (BandKind kind : {BandKind::Title, BandKind::Detail, BandKind::Footer, BandKind::Overlay})
@@ -407,6 +425,13 @@ QStringList ReportDesigner::selectedObjectNames() const {
     return names;
 }
 
+void ReportDesigner::selectObjects(const QStringList& names) {
+    scene_->clearSelection();
+    for (const QString& name : names)
+        if (ObjectItem* item = itemFor(name))
+            item->setSelected(true);
+}
+
 void ReportDesigner::selectObject(const QString& name) {
     scene_->clearSelection();
     if (ObjectItem* item = itemFor(name)) {
@@ -536,6 +561,64 @@ void ReportDesigner::deleteSelection() {
                            [&](const ReportObject& o) { return names.contains(o.name); }),
             band.objects.end());
     pushChange(after, QStringLiteral("删除对象"));
+}
+
+void ReportDesigner::copySelection() {
+    const QStringList names = selectedObjectNames();
+    if (names.isEmpty())
+        return;
+    int band = -1, index = -1;
+    locateObject(names.first(), band, index);
+    clipboard_.clear();
+    for (const QString& name : names)
+        clipboard_ << *report_.findObject(name);
+    clipboardBand_ = report_.bands[band].name;
+    pasteShiftMm_ = kPasteOffsetMm;
+    if (auto* action = findChild<QAction*>(QStringLiteral("actPaste")))
+        action->setEnabled(true);
+}
+
+void ReportDesigner::cutSelection() {
+    if (selectedObjectNames().isEmpty())
+        return;
+    copySelection();
+    pasteShiftMm_ = 0; // the first paste puts them back where they were
+    ReportTemplate after = report_;
+    const QStringList names = selectedObjectNames();
+    for (Band& band : after.bands)
+        band.objects.erase(
+            std::remove_if(band.objects.begin(), band.objects.end(),
+                           [&](const ReportObject& o) { return names.contains(o.name); }),
+            band.objects.end());
+    pushChange(after, QStringLiteral("剪切对象"));
+}
+
+void ReportDesigner::paste() {
+    if (clipboard_.isEmpty())
+        return;
+    int band = -1;
+    for (int b = 0; b < report_.bands.size() && band < 0; ++b)
+        if (report_.bands[b].name == clipboardBand_)
+            band = b;
+    if (band < 0)
+        band = selectedBand();
+    if (band < 0 && !report_.bands.isEmpty())
+        band = 0;
+    if (band < 0) {
+        ShowHintBox(QStringLiteral("请先添加一个区域，再粘贴对象。"));
+        return;
+    }
+    ReportTemplate after = report_;
+    QStringList pasted;
+    for (ReportObject object : std::as_const(clipboard_)) {
+        object.name = after.uniqueObjectName(namePrefix(object.name));
+        object.rect = cleanRect(object.rect.translated(pasteShiftMm_, pasteShiftMm_));
+        after.bands[band].objects << object;
+        pasted << object.name;
+    }
+    pasteShiftMm_ += kPasteOffsetMm; // pasting again cascades instead of stacking exactly
+    pushChange(after, QStringLiteral("粘贴对象"));
+    selectObjects(pasted);
 }
 
 void ReportDesigner::addBand(BandKind kind) {

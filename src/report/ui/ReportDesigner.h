@@ -59,6 +59,12 @@ public:
     void resizeSelection(double dwMm, double dhMm);
     void addObject(ObjectKind kind);
     void deleteSelection();
+    // The clipboard is the designer's own: it holds copies of objects and the band they came
+    // from. Pasted copies get fresh names and land offset from the originals, in that band.
+    void copySelection();
+    void cutSelection();
+    void paste();
+    bool canPaste() const { return !clipboard_.isEmpty(); }
     void addBand(BandKind kind);
     void deleteBand();
     void editObject(const QString& name); // what a double click does
@@ -110,6 +116,7 @@ private:
     void loadPicture(const QString& name);
     const ReportObject* singleSelectedObject() const;
     bool locateObject(const QString& name, int& band, int& index) const;
+    void selectObjects(const QStringList& names);
 
     ReportTemplate report_;
     QString fileName_;
@@ -121,6 +128,9 @@ private:
     QList<BandItem*> bandItems_;
     QList<QList<ObjectItem*>> objectItems_;
     bool refreshing_ = false;
+    QList<ReportObject> clipboard_;
+    QString clipboardBand_;
+    double pasteShiftMm_ = 0;
 
     // property panel
     QGroupBox* gbObject_ = nullptr;
