@@ -270,6 +270,37 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
     }
 
+    void stackingOrderIsKeptInTheFile() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        ReportDesigner designer;
+        QVERIFY(designer.openFile(path));
+        designer.show();
+        auto namesInBand = [&] {
+            QStringList names;
+            for (const ReportObject& o : designer.currentTemplate().bands[0].objects)
+                names << o.name;
+            return names;
+        };
+        designer.selectObject("memTitle");
+        designer.findChild<QAction*>("actBringToFront")->trigger();
+        QCOMPARE(namesInBand(), QStringList({"linUnder", "memTitle"}));
+        // the scene stacks the band's children in the same order
+        const QList<QGraphicsItem*> children = designer.itemFor("memTitle")->parentItem()->childItems();
+        QCOMPARE(children.indexOf(designer.itemFor("memTitle")), 1);
+        QCOMPARE(designer.selectedObjectNames(), QStringList({"memTitle"}));
+        QVERIFY(designer.save());
+        QCOMPARE(load(path), designer.currentTemplate());
+        QCOMPARE(load(path).bands[0].objects.first().name, QString("linUnder"));
+
+        designer.findChild<QAction*>("actSendToBack")->trigger();
+        QCOMPARE(namesInBand(), QStringList({"memTitle", "linUnder"}));
+        designer.undoStack()->undo();
+        QCOMPARE(namesInBand(), QStringList({"linUnder", "memTitle"}));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
     void closingAsksBeforeLosingChanges() {
         DialogRecorder dialogs;
         QTemporaryDir dir;

@@ -200,6 +200,10 @@ void ReportDesigner::buildUi() {
     addAction(QStringLiteral("粘贴"), QStringLiteral("actPaste"), QKeySequence::Paste,
               [this] { paste(); })
         ->setEnabled(false);
+    addAction(QStringLiteral("置于顶层"), QStringLiteral("actBringToFront"),
+              QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { bringToFront(); });
+    addAction(QStringLiteral("置于底层"), QStringLiteral("actSendToBack"),
+              QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { sendToBack(); });
     toolBar->addSeparator();
     auto* bandMenu = new QMenu(this);
     for (BandKind kind : {BandKind::Title, BandKind::Detail, BandKind::Footer, BandKind::Overlay})
@@ -619,6 +623,28 @@ void ReportDesigner::paste() {
     pasteShiftMm_ += kPasteOffsetMm; // pasting again cascades instead of stacking exactly
     pushChange(after, QStringLiteral("粘贴对象"));
     selectObjects(pasted);
+}
+
+void ReportDesigner::restack(bool toFront) {
+    const QStringList names = selectedObjectNames();
+    if (names.isEmpty())
+        return;
+    ReportTemplate after = report_;
+    for (Band& band : after.bands) {
+        QList<ReportObject> chosen, others;
+        for (const ReportObject& o : std::as_const(band.objects))
+            (names.contains(o.name) ? chosen : others) << o;
+        band.objects = toFront ? others + chosen : chosen + others;
+    }
+    pushChange(after, toFront ? QStringLiteral("置于顶层") : QStringLiteral("置于底层"));
+}
+
+void ReportDesigner::bringToFront() {
+    restack(true);
+}
+
+void ReportDesigner::sendToBack() {
+    restack(false);
 }
 
 void ReportDesigner::addBand(BandKind kind) {

@@ -65,6 +65,9 @@ public:
     void cutSelection();
     void paste();
     bool canPaste() const { return !clipboard_.isEmpty(); }
+    // Stacking follows the order of a band's objects, which the file keeps.
+    void bringToFront();
+    void sendToBack();
     void addBand(BandKind kind);
     void deleteBand();
     void editObject(const QString& name); // what a double click does
@@ -117,6 +120,7 @@ private:
     const ReportObject* singleSelectedObject() const;
     bool locateObject(const QString& name, int& band, int& index) const;
     void selectObjects(const QStringList& names);
+    void restack(bool toFront);
 
     ReportTemplate report_;
     QString fileName_;
