@@ -301,6 +301,60 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
     }
 
+    void alignMovesTheOthersToTheFirstSelected_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QRectF>("text");
+        QTest::addColumn<QRectF>("line");
+        // The rectangle (25, 20, 20, 10) is selected first; the line runs right to left.
+        QTest::newRow("left") << "actAlignLeft" << QRectF(25, 5, 30, 8) << QRectF(45, 30, -20, 0);
+        QTest::newRow("right") << "actAlignRight" << QRectF(15, 5, 30, 8) << QRectF(45, 30, -20, 0);
+        QTest::newRow("top") << "actAlignTop" << QRectF(10, 20, 30, 8) << QRectF(70, 20, -20, 0);
+        QTest::newRow("bottom") << "actAlignBottom" << QRectF(10, 22, 30, 8)
+                                << QRectF(70, 30, -20, 0);
+    }
+
+    void alignMovesTheOthersToTheFirstSelected() {
+        QFETCH(QString, action);
+        QFETCH(QRectF, text);
+        QFETCH(QRectF, line);
+        DialogRecorder dialogs;
+        ReportTemplate t = ReportTemplate::newReport();
+        t.bands[0].height = 40;
+        ReportObject a, b, c;
+        a.kind = ObjectKind::Text;
+        a.name = "memA";
+        a.rect = QRectF(10, 5, 30, 8);
+        b.kind = ObjectKind::Rect;
+        b.name = "shpB";
+        b.rect = QRectF(25, 20, 20, 10);
+        c.kind = ObjectKind::Line;
+        c.name = "linC";
+        c.rect = QRectF(70, 30, -20, 0);
+        t.bands[0].objects = {a, b, c};
+        ReportDesigner designer;
+        designer.setTemplate(t, QString());
+        designer.show();
+        designer.selectObject("shpB");
+        designer.itemFor("memA")->setSelected(true);
+        designer.itemFor("linC")->setSelected(true);
+        QCOMPARE(designer.selectedObjectsInSelectionOrder(),
+                 QStringList({"shpB", "memA", "linC"}));
+
+        designer.findChild<QAction*>(action)->trigger();
+        QCOMPARE(designer.currentTemplate().findObject("memA")->rect, text);
+        QCOMPARE(designer.currentTemplate().findObject("linC")->rect, line);
+        QCOMPARE(designer.currentTemplate().findObject("shpB")->rect, QRectF(25, 20, 20, 10));
+        QCOMPARE(designer.itemFor("memA")->pos(), text.topLeft() * kSceneUnitsPerMm);
+        designer.undoStack()->undo();
+        QCOMPARE(designer.currentTemplate(), t);
+
+        // One object alone has nothing to line up with.
+        designer.selectObject("memA");
+        designer.findChild<QAction*>(action)->trigger();
+        QCOMPARE(designer.currentTemplate(), t);
+        QCOMPARE(dialogs.messages.size(), 1);
+    }
+
     void closingAsksBeforeLosingChanges() {
         DialogRecorder dialogs;
         QTemporaryDir dir;

@@ -204,6 +204,27 @@ void ReportDesigner::buildUi() {
               QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { bringToFront(); });
     addAction(QStringLiteral("置于底层"), QStringLiteral("actSendToBack"),
               QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { sendToBack(); });
+    auto* alignMenu = new QMenu(this);
+    const QList<std::pair<Qt::Edge, QString>> edges = {
+        {Qt::LeftEdge, QStringLiteral("左对齐")},
+        {Qt::RightEdge, QStringLiteral("右对齐")},
+        {Qt::TopEdge, QStringLiteral("顶端对齐")},
+        {Qt::BottomEdge, QStringLiteral("底端对齐")}};
+    const QStringList edgeNames = {QStringLiteral("actAlignLeft"), QStringLiteral("actAlignRight"),
+                                   QStringLiteral("actAlignTop"), QStringLiteral("actAlignBottom")};
+    for (int i = 0; i < edges.size(); ++i) {
+        QAction* action = alignMenu->addAction(edges[i].second);
+        action->setObjectName(edgeNames[i]);
+        const Qt::Edge edge = edges[i].first;
+        connect(action, &QAction::triggered, this, [this, edge] { alignSelection(edge); });
+    }
+    auto* alignButton = new QToolButton(this);
+    alignButton->setObjectName(QStringLiteral("btnAlign"));
+    alignButton->setText(QStringLiteral("对齐"));
+    alignButton->setToolTip(QStringLiteral("按最先选中的对象对齐"));
+    alignButton->setMenu(alignMenu);
+    alignButton->setPopupMode(QToolButton::InstantPopup);
+    toolBar->addWidget(alignButton);
     toolBar->addSeparator();
     auto* bandMenu = new QMenu(this);
     for (BandKind kind : {BandKind::Title, BandKind::Detail, BandKind::Footer, BandKind::Overlay})
@@ -230,7 +251,10 @@ void ReportDesigner::buildUi() {
 
     scene_ = new QGraphicsScene(this);
     scene_->setBackgroundBrush(QColor(0x8a, 0x93, 0x9e));
-    connect(scene_, &QGraphicsScene::selectionChanged, this, [this] { refreshPanel(); });
+    connect(scene_, &QGraphicsScene::selectionChanged, this, [this] {
+        noteSelectionOrder();
+        refreshPanel();
+    });
     view_ = new QGraphicsView(scene_, this);
     view_->setObjectName(QStringLiteral("gvDesign"));
     view_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -427,6 +451,30 @@ QStringList ReportDesigner::selectedObjectNames() const {
             if (item->isSelected())
                 names << item->object().name;
     return names;
+}
+
+void ReportDesigner::noteSelectionOrder() {
+    const QStringList selected = selectedObjectNames();
+    // Names no longer selected drop out; newly selected ones join at the end. Renamed or
+    // rebuilt items keep their place because the scene is rebuilt with signals blocked.
+    selectionOrder_.erase(std::remove_if(selectionOrder_.begin(), selectionOrder_.end(),
+                                         [&](const QString& n) { return !selected.contains(n); }),
+                          selectionOrder_.end());
+    for (const QString& name : selected)
+        if (!selectionOrder_.contains(name))
+            selectionOrder_ << name;
+}
+
+QStringList ReportDesigner::selectedObjectsInSelectionOrder() const {
+    const QStringList selected = selectedObjectNames();
+    QStringList ordered;
+    for (const QString& name : selectionOrder_)
+        if (selected.contains(name))
+            ordered << name;
+    for (const QString& name : selected)
+        if (!ordered.contains(name))
+            ordered << name;
+    return ordered;
 }
 
 void ReportDesigner::selectObjects(const QStringList& names) {
@@ -645,6 +693,38 @@ void ReportDesigner::bringToFront() {
 
 void ReportDesigner::sendToBack() {
     restack(false);
+}
+
+void ReportDesigner::alignSelection(Qt::Edge edge) {
+    const QStringList names = selectedObjectsInSelectionOrder();
+    if (names.size() < 2) {
+        ShowHintBox(QStringLiteral("请至少选择两个对象；以最先选中的对象为准对齐。"));
+        return;
+    }
+    // Lines may run backwards: edges are those of the normalized rectangle.
+    auto edgeOf = [edge](const QRectF& rect) {
+        const QRectF r = rect.normalized();
+        switch (edge) {
+        case Qt::LeftEdge:
+            return r.left();
+        case Qt::RightEdge:
+            return r.right();
+        case Qt::TopEdge:
+            return r.top();
+        case Qt::BottomEdge:
+            return r.bottom();
+        }
+        return 0.0;
+    };
+    ReportTemplate after = report_;
+    const double target = edgeOf(after.findObject(names.first())->rect);
+    const bool horizontal = edge == Qt::LeftEdge || edge == Qt::RightEdge;
+    for (const QString& name : names.mid(1))
+        if (ReportObject* o = after.findObject(name)) {
+            const double shift = target - edgeOf(o->rect);
+            o->rect = cleanRect(o->rect.translated(horizontal ? shift : 0, horizontal ? 0 : shift));
+        }
+    pushChange(after, QStringLiteral("对齐"));
 }
 
 void ReportDesigner::addBand(BandKind kind) {

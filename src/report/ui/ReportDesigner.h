@@ -68,11 +68,14 @@ public:
     // Stacking follows the order of a band's objects, which the file keeps.
     void bringToFront();
     void sendToBack();
+    // Lines up the selected objects' given edge with that of the one selected first.
+    void alignSelection(Qt::Edge edge);
     void addBand(BandKind kind);
     void deleteBand();
     void editObject(const QString& name); // what a double click does
     void selectObject(const QString& name);
-    QStringList selectedObjectNames() const;
+    QStringList selectedObjectNames() const;           // in the template's order
+    QStringList selectedObjectsInSelectionOrder() const; // the one selected first comes first
     int selectedBand() const; // the selected band, or the band of the selected object; -1
     class ObjectItem* itemFor(const QString& name) const;
 
@@ -119,6 +122,7 @@ private:
     void loadPicture(const QString& name);
     const ReportObject* singleSelectedObject() const;
     bool locateObject(const QString& name, int& band, int& index) const;
+    void noteSelectionOrder();
     void selectObjects(const QStringList& names);
     void restack(bool toFront);
 
@@ -132,6 +136,7 @@ private:
     QList<BandItem*> bandItems_;
     QList<QList<ObjectItem*>> objectItems_;
     bool refreshing_ = false;
+    QStringList selectionOrder_;
     QList<ReportObject> clipboard_;
     QString clipboardBand_;
     double pasteShiftMm_ = 0;
