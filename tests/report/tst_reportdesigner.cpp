@@ -230,8 +230,8 @@ private slots:
         QStringList names;
         for (const ReportObject& o : objects)
             names << o.name;
-        QCOMPARE(names, QStringList({"memTitle", "linUnder", "memTitle1", "linUnder1",
-                                     "memTitle2", "linUnder2"}));
+        QCOMPARE(names, QStringList({"memTitle", "linUnder", "memTitle1", "linUnder1", "memTitle2",
+                                     "linUnder2"}));
         QCOMPARE(objects[2].rect, QRectF(22, 7, 60, 10));
         QCOMPARE(objects[3].rect, QRectF(22, 18, 60, 0));
         QCOMPARE(objects[4].rect, QRectF(24, 9, 60, 10));
@@ -287,7 +287,8 @@ private slots:
         designer.findChild<QAction*>("actBringToFront")->trigger();
         QCOMPARE(namesInBand(), QStringList({"linUnder", "memTitle"}));
         // the scene stacks the band's children in the same order
-        const QList<QGraphicsItem*> children = designer.itemFor("memTitle")->parentItem()->childItems();
+        const QList<QGraphicsItem*> children =
+            designer.itemFor("memTitle")->parentItem()->childItems();
         QCOMPARE(children.indexOf(designer.itemFor("memTitle")), 1);
         QCOMPARE(designer.selectedObjectNames(), QStringList({"memTitle"}));
         QVERIFY(designer.save());
@@ -337,8 +338,7 @@ private slots:
         designer.selectObject("shpB");
         designer.itemFor("memA")->setSelected(true);
         designer.itemFor("linC")->setSelected(true);
-        QCOMPARE(designer.selectedObjectsInSelectionOrder(),
-                 QStringList({"shpB", "memA", "linC"}));
+        QCOMPARE(designer.selectedObjectsInSelectionOrder(), QStringList({"shpB", "memA", "linC"}));
 
         designer.findChild<QAction*>(action)->trigger();
         QCOMPARE(designer.currentTemplate().findObject("memA")->rect, text);

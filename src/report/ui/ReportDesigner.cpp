@@ -197,9 +197,9 @@ void ReportDesigner::buildUi() {
               [this] { copySelection(); });
     addAction(QStringLiteral("剪切"), QStringLiteral("actCut"), QKeySequence::Cut,
               [this] { cutSelection(); });
-    addAction(QStringLiteral("粘贴"), QStringLiteral("actPaste"), QKeySequence::Paste,
-              [this] { paste(); })
-        ->setEnabled(false);
+    addAction(QStringLiteral("粘贴"), QStringLiteral("actPaste"), QKeySequence::Paste, [this] {
+        paste();
+    })->setEnabled(false);
     addAction(QStringLiteral("置于顶层"), QStringLiteral("actBringToFront"),
               QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { bringToFront(); });
     addAction(QStringLiteral("置于底层"), QStringLiteral("actSendToBack"),

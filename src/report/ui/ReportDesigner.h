@@ -64,7 +64,6 @@ public:
     void copySelection();
     void cutSelection();
     void paste();
-    bool canPaste() const { return !clipboard_.isEmpty(); }
     // Stacking follows the order of a band's objects, which the file keeps.
     void bringToFront();
     void sendToBack();
@@ -74,7 +73,7 @@ public:
     void deleteBand();
     void editObject(const QString& name); // what a double click does
     void selectObject(const QString& name);
-    QStringList selectedObjectNames() const;           // in the template's order
+    QStringList selectedObjectNames() const;             // in the template's order
     QStringList selectedObjectsInSelectionOrder() const; // the one selected first comes first
     int selectedBand() const; // the selected band, or the band of the selected object; -1
     class ObjectItem* itemFor(const QString& name) const;
