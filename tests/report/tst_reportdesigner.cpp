@@ -103,7 +103,7 @@ private slots:
         designer.setFieldCatalog({{"Main", {"ReceiptNO"}}});
         designer.resize(1200, 800);
         designer.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&designer) || true);
+        (void)QTest::qWaitForWindowExposed(&designer); // offscreen may not report it
         const QString typed =
             QStringLiteral("NO.[Main.\"ReceiptNO\"] \"引号\" <b>&amp; 😀\r\n第二行");
         QString seenText;
