@@ -425,6 +425,17 @@ bool DecryptString(const QString& enciphered, const QString& key, QString& plain
     return true;
 }
 
+namespace {
+// Runs one statement that returns no rows (BEGIN, COMMIT, ROLLBACK) on the connection.
+bool runStatement(Connection& conn, const QString& sql, QString* error) {
+    QSqlQuery q(conn.db());
+    if (q.exec(sql))
+        return true;
+    *error = q.lastError().text();
+    return false;
+}
+} // namespace
+
 struct DbTransaction::Impl {
     Connection conn{GetConnString(kAccess)};
     bool begun = false;
@@ -432,19 +443,22 @@ struct DbTransaction::Impl {
     QString error;
 };
 
+// The write lock is taken at the start (BEGIN IMMEDIATE): SQLite waits its busy timeout for a
+// lock it takes here, but a transaction that began deferred and read first cannot wait for the
+// upgrade to writing and fails at once while another program writes. Taking the lock first also
+// keeps what the transaction read (a free receipt number) true until it commits.
 DbTransaction::DbTransaction() : d(std::make_unique<Impl>()) {
     if (!d->conn.isOpen()) {
         d->error = d->conn.error();
         return;
     }
-    d->begun = d->conn.db().transaction();
-    if (!d->begun)
-        d->error = d->conn.db().lastError().text();
+    d->begun = runStatement(d->conn, QStringLiteral("BEGIN IMMEDIATE"), &d->error);
 }
 
 DbTransaction::~DbTransaction() {
+    QString ignored;
     if (d->begun && !d->done)
-        d->conn.db().rollback();
+        runStatement(d->conn, QStringLiteral("ROLLBACK"), &ignored);
 }
 
 bool DbTransaction::isOpen() const { return d->begun && !d->done; }
@@ -465,9 +479,7 @@ bool DbTransaction::query(AdoQuery& result, const QString& sql, const QVariantLi
 bool DbTransaction::commit() {
     if (!isOpen())
         return false;
-    d->done = d->conn.db().commit();
-    if (!d->done)
-        d->error = d->conn.db().lastError().text();
+    d->done = runStatement(d->conn, QStringLiteral("COMMIT"), &d->error);
     return d->done;
 }
 
