@@ -40,6 +40,8 @@ bool setReason(QString* why, const QString& text) {
     return false;
 }
 
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
 // Writes a full copy of `source` into the open file `target` and forces it to disk.
 bool copyInto(const QString& source, QFile& target) {
     QFile in(source);
@@ -54,10 +56,48 @@ bool copyInto(const QString& source, QFile& target) {
     return ::fsync(target.handle()) == 0 && target.size() == in.size();
 }
 
+// Copies `source` to the new file `target`, readable by its owner only.
+bool copyToNewFile(const QString& source, const QString& target) {
+    QFile out(target);
+    return out.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly) && copyInto(source, out);
+}
+
+// The journals SQLite reads together with a database file: a -wal holds committed changes
+// not yet written into the file, a hot -journal the pages to put back after an interrupted
+// write. The -shm is only an index that SQLite rebuilds from the -wal.
+const char* const kJournalSuffixes[] = {"-wal", "-journal"};
+
 // Journals left beside the old file belong to it and must not be applied to the new one.
-void removeStaleJournals(const QString& databaseFile) {
+void removeJournals(const QString& databaseFile) {
     for (const char* suffix : {"-journal", "-wal", "-shm"})
         QFile::remove(databaseFile + QLatin1String(suffix));
+}
+
+// Removes the journals beside the restore copy when the restore ends, whatever its outcome.
+class JournalsRemover {
+public:
+    explicit JournalsRemover(QString file) : file_(std::move(file)) {}
+    ~JournalsRemover() { removeJournals(file_); }
+    JournalsRemover(const JournalsRemover&) = delete;
+    JournalsRemover& operator=(const JournalsRemover&) = delete;
+
+private:
+    QString file_;
+};
+
+// Copies the chosen file, with the journals SQLite would read with it, into the new file
+// `copy` and beside it. A copy from a desk that is still writing may give a file and journal
+// that do not fit together; reading the journal first keeps that window small, as a writer
+// moves the file on only to what its journal already holds, and the integrity check catches
+// most of the rest.
+bool copyChosenFile(const QString& source, QFile& copy) {
+    for (const char* suffix : kJournalSuffixes) {
+        const QString journal = source + QLatin1String(suffix);
+        if (QFileInfo(journal).isFile() &&
+            !copyToNewFile(journal, copy.fileName() + QLatin1String(suffix)))
+            return false;
+    }
+    return copyInto(source, copy);
 }
 
 } // namespace
@@ -77,7 +117,7 @@ bool BackupDatabaseFile(QString* backupPath) {
     // The copy is made under a temporary name and then renamed, which never replaces an
     // existing file: a backup of the same second is refused and the first one kept.
     QTemporaryFile part(QDir(folder).filePath(QStringLiteral(".Data_backup-XXXXXX.part")));
-    if (!part.open())
+    if (!part.open() || !part.setPermissions(kOwnerOnly))
         return false;
     part.close();
     if (!SqliteFile::BackupTo(AppPaths::databaseFile(), part.fileName()))
@@ -90,26 +130,27 @@ bool BackupDatabaseFile(QString* backupPath) {
 }
 
 bool ReplaceDatabaseFile(const QString& source, QString* why) {
-    const QString problem = SqliteFile::ProblemWithRestoreCandidate(source);
-    if (!problem.isEmpty())
-        return setReason(why, problem);
+    if (!QFileInfo(source).isFile())
+        return setReason(why, QStringLiteral("文件不存在。"));
+    // The chosen file is only read: it is copied beside the database, and that copy is what
+    // SQLite opens, settles into one file and checks, and what then replaces the database.
     const QString databaseFile = AppPaths::databaseFile();
     QTemporaryFile copy(databaseFile + QStringLiteral(".restore-XXXXXX"));
-    if (!copy.open())
+    if (!copy.open() || !copy.setPermissions(kOwnerOnly))
         return setReason(why, copy.errorString());
-    if (!copyInto(source, copy))
+    const JournalsRemover journals(copy.fileName());
+    if (!copyChosenFile(source, copy))
         return setReason(why, QStringLiteral("复制备份文件失败"));
-    const QFileInfo current(databaseFile);
-    copy.setPermissions(current.exists() ? current.permissions()
-                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                               QFile::ReadOther);
     copy.close();
+    const QString problem = SqliteFile::PrepareRestoreCopy(copy.fileName());
+    if (!problem.isEmpty())
+        return setReason(why, problem);
     // rename() replaces the database in one step: either the old or the new file is there.
     if (std::rename(QFile::encodeName(copy.fileName()).constData(),
                     QFile::encodeName(databaseFile).constData()) != 0)
         return setReason(why, QStringLiteral("无法替换数据库文件"));
     copy.setAutoRemove(false);
-    removeStaleJournals(databaseFile);
+    removeJournals(databaseFile);
     return true;
 }
 
@@ -142,8 +183,9 @@ void RestoreDatabase() {
         QStringLiteral("还原数据库"), QString(), kRestoreFileFilter, QStringLiteral("bak"));
     if (chosen.isEmpty())
         return;
-    if (!ReplaceDatabaseFile(chosen)) {
-        ShowErrorBox(QStringLiteral("恢复数据库失败！"));
+    QString why;
+    if (!ReplaceDatabaseFile(chosen, &why)) {
+        ShowErrorBox(QStringLiteral("恢复数据库失败！\r\r") + why);
         return;
     }
     ShowDoneBox(QStringLiteral("恢复数据库成功，请重新运行程序！"));

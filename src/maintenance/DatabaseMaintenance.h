@@ -14,8 +14,11 @@ QString BackupFileName(const QDateTime& moment);
 bool BackupDatabaseFile(QString* backupPath = nullptr);
 
 // Replaces the database file by a copy of `source` after checking that `source` is a sound
-// database of this program. The copy is written beside the database and renamed over it, so
-// on any failure the current database is left as it was. `why` gets a reason on failure.
+// database of this program. `source` is taken as SQLite reads it, with the -wal or hot
+// -journal beside it, and only read: nothing is written or created beside it. The copy is
+// written beside the database (readable by its owner only, in rollback-journal mode), is what
+// gets checked, and is renamed over the database, so on any failure the current database is
+// left as it was. `why` gets a reason for the user on failure.
 bool ReplaceDatabaseFile(const QString& source, QString* why = nullptr);
 
 // The text shown at start when the database cannot be used; empty when it can.

@@ -1,5 +1,7 @@
 #include "maintenance/SqliteFile.h"
 
+#include "maintenance/DatabaseSchema.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -45,6 +47,12 @@ bool firstColumn(sqlite3* db, const char* sql, QStringList& values) {
 }
 
 const QString kNotReadable = QStringLiteral("文件无法读取，或不是数据库文件。");
+const QString kDamaged = QStringLiteral("数据库文件已损坏。");
+
+// Why a statement on `db` failed: a damaged database or a file that is none.
+QString readFailure(const Handle& db) {
+    return sqlite3_errcode(db.get()) == SQLITE_CORRUPT ? kDamaged : kNotReadable;
+}
 
 QString problemWithOpen(const Handle& db) {
     if (!db.isOpen())
@@ -80,16 +88,37 @@ QString ProblemWith(const QString& path) {
     return problemWithOpen(db);
 }
 
-QString ProblemWithRestoreCandidate(const QString& path) {
+QString PrepareRestoreCopy(const QString& path) {
     if (!QFileInfo(path).isFile())
         return QStringLiteral("文件不存在。");
-    Handle db(path, SQLITE_OPEN_READONLY);
-    QStringList result;
-    if (!db.isOpen() || !firstColumn(db.get(), "PRAGMA integrity_check", result))
+    Handle db(path, SQLITE_OPEN_READWRITE);
+    if (!db.isOpen())
         return kNotReadable;
+    // The file comes from outside: its schema may not run functions with side effects.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // The first read rolls back a hot journal; leaving WAL mode writes what the -wal holds
+    // into the file and removes it. Either way the file alone then holds the database.
+    QStringList mode;
+    if (!firstColumn(db.get(), "PRAGMA journal_mode = DELETE", mode))
+        return readFailure(db);
+    if (mode.value(0) != QLatin1String("delete"))
+        return kNotReadable;
+    QStringList pages;
+    if (!firstColumn(db.get(), "PRAGMA page_count", pages))
+        return readFailure(db);
+    if (pages.value(0).toInt() == 0)
+        return kNotReadable; // an empty file is a database without anything in it
+    QStringList result;
+    if (!firstColumn(db.get(), "PRAGMA integrity_check", result))
+        return readFailure(db);
     if (result.value(0) != QLatin1String("ok"))
-        return QStringLiteral("数据库文件已损坏。");
-    return problemWithOpen(db);
+        return kDamaged;
+    const QStringList differences = DatabaseSchema::Differences(db.get());
+    if (!differences.isEmpty())
+        return QStringLiteral("文件不是本程序的数据库：\r") +
+               differences.join(QStringLiteral("\r"));
+    return QString();
 }
 
 bool BackupTo(const QString& source, const QString& target, QString* error) {

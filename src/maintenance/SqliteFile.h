@@ -11,11 +11,15 @@ namespace SqliteFile {
 const QStringList& RequiredTables();
 
 // Empty when the file exists, opens read-only as a database and has our tables; otherwise a
-// short reason for the user.
+// short reason for the user. The check made at start.
 QString ProblemWith(const QString& path);
 
-// ProblemWith plus a full integrity check: empty when the file is a sound database of ours.
-QString ProblemWithRestoreCandidate(const QString& path);
+// Makes `path`, the program's own copy of a file chosen for restore (with the copy of the
+// file's "-wal" or "-journal" beside it when the file had one), into a plain database in
+// rollback-journal mode holding what SQLite reads from the chosen file, and checks it: empty
+// when it is a sound database whose tables, views, columns and triggers are this program's;
+// otherwise the reasons for the user. It writes `path` and may create journals beside it.
+QString PrepareRestoreCopy(const QString& path);
 
 // Copies the database `source` into the new file `target` with SQLite's online backup, so the
 // copy is consistent even while the database is being written. `target` must be missing or

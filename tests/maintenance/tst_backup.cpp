@@ -7,11 +7,15 @@
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,10 +30,101 @@ void writeFile(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
-int receiptRemarkCount() {
+int rowCount(const QString& table) {
     AdoQuery query;
-    GetQuery(query, QStringLiteral("select count(*) as n from tb_Remark"));
+    GetQuery(query, QStringLiteral("select count(*) as n from ") + table);
     return query.isOpen() ? int(query.AsInteger(QStringLiteral("n"))) : -1;
+}
+
+int receiptRemarkCount() {
+    return rowCount(QStringLiteral("tb_Remark"));
+}
+
+// The permission bits of a file, such as 0600.
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Name, size, time and content of every file in a folder: equal lists mean nothing in it was
+// created, removed or written.
+QStringList folderState(const QString& dir) {
+    QStringList state;
+    const QFileInfoList files =
+        QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& file : files)
+        state << QStringLiteral("%1 %2 %3 %4")
+                     .arg(file.fileName())
+                     .arg(file.size())
+                     .arg(file.lastModified().toMSecsSinceEpoch())
+                     .arg(QString::fromLatin1(QCryptographicHash::hash(readAll(file.filePath()),
+                                                                       QCryptographicHash::Sha1)
+                                                  .toHex()));
+    return state;
+}
+
+// Runs statements on a database file through Qt's driver, as any SQLite tool would.
+void execOn(const QString& path, const QStringList& statements) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fixture");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        for (const QString& sql : statements) {
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(sql), qPrintable(sql + ": " + query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("fixture");
+}
+
+void rawExec(sqlite3* db, const QByteArray& sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message);
+    const QByteArray text = message ? QByteArray(message) : QByteArray();
+    sqlite3_free(message);
+    QVERIFY2(rc == SQLITE_OK, text.constData());
+}
+
+// Statements inserting `count` receipts, each with a long remark so that they fill many pages.
+QByteArray insertReceipts(int count) {
+    QByteArray sql;
+    for (int i = 1; i <= count; ++i)
+        sql += "insert into tb_ReceiptMain(ReceiptNO, TotalMoney, Remark) values('R" +
+               QByteArray::number(i) + "', 10, '" + QByteArray(400, 'x') + "');";
+    return sql;
+}
+
+// Leaves `path` in WAL mode with `sql` written only to its -wal, as a copy taken from a desk
+// that still had the database open: the main file and its -wal, without the -shm.
+void makeWalDatabase(const QString& path, const QByteArray& sql) {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    rawExec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    rawExec(db, sql);
+    sqlite3_close(db);
+    QVERIFY(QFileInfo(path + "-wal").size() > 0);
+    QFile::remove(path + "-shm");
+}
+
+// Copies `database` and its rollback journal to `path` and `path`-journal in the middle of a
+// large transaction, after part of it has already been written into the database file: what
+// a copy taken while a desk was storing looks like.
+void makeCopyWithHotJournal(const QString& database, const QString& path) {
+    const QByteArray before = readAll(database);
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+    rawExec(db, "PRAGMA cache_size=5; BEGIN;" + insertReceipts(300));
+    QVERIFY(QFile::copy(database + "-journal", path + "-journal"));
+    QVERIFY(QFile::copy(database, path));
+    rawExec(db, "ROLLBACK;");
+    sqlite3_close(db);
+    QVERIFY(readAll(path) != before); // the transaction had reached the file
+}
+
+QByteArray deliveredSchema() {
+    return readAll(QStringLiteral(SOURCE_DATA_DIR "/schema.sql"));
 }
 
 QStringList filesIn(const QString& dir) {
@@ -71,20 +166,6 @@ QStringList rowCounts(const QString& path) {
     return counts;
 }
 
-// A sound SQLite database that is not one of ours.
-void makeForeignDatabase(const QString& path) {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "foreign");
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec("create table tb_Other(ID integer primary key, Name text)"));
-        QVERIFY(query.exec("insert into tb_Other(Name) values('x')"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("foreign");
-}
-
 } // namespace
 
 class TestBackup : public QObject {
@@ -116,9 +197,11 @@ private slots:
         QCOMPARE(dialogs.messages[0].text, QString("备份数据库成功！"));
         QCOMPARE(filesIn(app.backupDir()), QStringList{"Data_2024-03-05-170809.bak"});
         const QString backup = QDir(app.backupDir()).filePath("Data_2024-03-05-170809.bak");
-        QCOMPARE(SqliteFile::ProblemWithRestoreCandidate(backup), QString());
+        QCOMPARE(modeOf(backup), 0600); // the database holds password hashes and ID numbers
         QVERIFY(rowCounts(backup).contains("tb_User=1"));
         QCOMPARE(rowCounts(backup), rowCounts(AppPaths::databaseFile()));
+        QString why;
+        QVERIFY2(ReplaceDatabaseFile(backup, &why), qPrintable(why));
     }
 
     void secondBackupInTheSameSecondIsRefused() {
@@ -214,42 +297,152 @@ private slots:
         QCOMPARE(endings, 0);
     }
 
+    // The chosen file is made from a copy of the delivered database (or from nothing) by the
+    // statements of its row; the reasons must all appear in the failure message.
     void restoreRefusesFilesThatAreNotOurDatabase_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("text file") << "text";
-        QTest::newRow("empty file") << "empty";
-        QTest::newRow("database without our tables") << "foreign";
-        QTest::newRow("truncated database") << "truncated";
-        QTest::newRow("file that does not exist") << "missing";
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("reasons");
+        const QString notReadable = "文件无法读取，或不是数据库文件。";
+        QTest::newRow("text file") << "text" << QStringList() << QStringList{notReadable};
+        QTest::newRow("empty file") << "empty" << QStringList() << QStringList{notReadable};
+        QTest::newRow("truncated database")
+            << "truncated" << QStringList() << QStringList{"数据库文件已损坏。"};
+        QTest::newRow("file that does not exist")
+            << "missing" << QStringList() << QStringList{"文件不存在。"};
+        QTest::newRow("database without our tables")
+            << "new" << QStringList{"create table tb_Other(ID integer primary key, Name text)"}
+            << QStringList{"缺少表: tb_Accountant、", "含有未知的表: tb_Other"};
+        QTest::newRow("only four of our tables, any columns")
+            << "new"
+            << QStringList{"create table tb_ReceiptMain(a)", "create table tb_ReceiptDetail(a)",
+                           "create table tb_User(a)", "create table tb_Setting(Item, Content)"}
+            << QStringList{"缺少表: tb_Accountant、", "缺少视图: vb_Student",
+                           "表 tb_User 缺少列: ID、UserName、RealName、PWD、Power、Status",
+                           "表 tb_User 含有未知的列: a"};
+        QTest::newRow("missing column")
+            << "ours" << QStringList{"alter table tb_User drop column Status"}
+            << QStringList{"表 tb_User 缺少列: Status"};
+        QTest::newRow("unknown column")
+            << "ours" << QStringList{"alter table tb_Remark add column Secret text"}
+            << QStringList{"表 tb_Remark 含有未知的列: Secret"};
+        QTest::newRow("unknown table") << "ours" << QStringList{"create table tb_Extra(x)"}
+                                       << QStringList{"含有未知的表: tb_Extra"};
+        QTest::newRow("view missing")
+            << "ours" << QStringList{"drop view vb_Student"} << QStringList{"缺少视图: vb_Student"};
+        QTest::newRow("view with other columns")
+            << "ours"
+            << QStringList{"drop view vb_Student",
+                           "create view vb_Student as select ID as aID from tb_Student"}
+            << QStringList{"视图 vb_Student 缺少列: SchoolName、"};
+        QTest::newRow("view on a missing table")
+            << "ours"
+            << QStringList{"drop view vb_Student",
+                           "create view vb_Student as select * from tb_Nothing"}
+            << QStringList{"视图 vb_Student 无法读取"};
+        QTest::newRow("trigger that deletes receipts")
+            << "ours"
+            << QStringList{"create trigger trg_wipe after insert on tb_ReceiptDetail begin "
+                           "delete from tb_ReceiptMain; end"}
+            << QStringList{"含有未知的触发器: trg_wipe"};
     }
     void restoreRefusesFilesThatAreNotOurDatabase() {
         QFETCH(QString, kind);
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, reasons);
         TestAppFolder app;
         FileDialogRecorder dialogs;
         Session::set("admin", "管理员");
         int endings = 0;
         SetEndProgramHandler([&] { ++endings; });
-        const QString chosen = app.appDir() + "/chosen.bak";
+        const QString chosenDir = app.appDir() + "/chosen";
+        QVERIFY(QDir().mkdir(chosenDir));
+        const QString chosen = chosenDir + "/chosen.bak";
         if (kind == "text") {
             writeFile(chosen, "SQLite format 3 -- not really\n");
         } else if (kind == "empty") {
             writeFile(chosen, QByteArray());
-        } else if (kind == "foreign") {
-            makeForeignDatabase(chosen);
         } else if (kind == "truncated") {
             const QByteArray whole = readAll(AppPaths::databaseFile());
             writeFile(chosen, whole.left(whole.size() / 2));
+        } else if (kind == "ours") {
+            QVERIFY(QFile::copy(AppPaths::databaseFile(), chosen));
         }
+        if (!statements.isEmpty())
+            execOn(chosen, statements);
         const QByteArray before = readAll(AppPaths::databaseFile());
         const QStringList dataFiles = filesIn(app.dataDir());
+        const QStringList chosenState = folderState(chosenDir);
         dialogs.fileAnswers.enqueue(chosen);
         RestoreDatabase();
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(dialogs.messages[0].caption, QString("错误"));
-        QCOMPARE(dialogs.messages[0].text, QString("恢复数据库失败！"));
+        const QString text = dialogs.messages[0].text;
+        QVERIFY2(text.startsWith("恢复数据库失败！"), qPrintable(text));
+        for (const QString& reason : reasons)
+            QVERIFY2(text.contains(reason), qPrintable(text));
         QCOMPARE(readAll(AppPaths::databaseFile()), before);
         QCOMPARE(filesIn(app.dataDir()), dataFiles); // no temporary copy left
+        QCOMPARE(folderState(chosenDir), chosenState);
         QCOMPARE(endings, 0);
+    }
+
+    void restoreAcceptsExtraIndexes() {
+        TestAppFolder app;
+        const QString chosen = app.appDir() + "/chosen.bak";
+        QVERIFY(QFile::copy(AppPaths::databaseFile(), chosen));
+        execOn(chosen, {"create index ix_Extra on tb_ReceiptMain (CardNo, TotalMoney)"});
+        QString why;
+        QVERIFY2(ReplaceDatabaseFile(chosen, &why), qPrintable(why));
+    }
+
+    // SQLite reads a database together with the -wal or the hot journal beside it; a restore
+    // takes that content, checks exactly what it installs, writes nothing beside the chosen
+    // file and leaves a plain file in rollback-journal mode.
+    void restoreTakesTheJournalBesideTheChosenFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("receipts");
+        QTest::addColumn<int>("users");
+        QTest::newRow("500 receipts only in the -wal") << "wal receipts" << 500 << 1;
+        QTest::newRow("tables only in the -wal") << "wal tables" << 0 << 1;
+        QTest::newRow("hot rollback journal") << "hot journal" << 0 << 1;
+    }
+    void restoreTakesTheJournalBesideTheChosenFile() {
+        QFETCH(QString, kind);
+        QFETCH(int, receipts);
+        QFETCH(int, users);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        const QString chosenDir = app.appDir() + "/chosen";
+        QVERIFY(QDir().mkdir(chosenDir));
+        const QString chosen = chosenDir + "/chosen.bak";
+        if (kind == "wal receipts") {
+            QVERIFY(QFile::copy(AppPaths::databaseFile(), chosen));
+            makeWalDatabase(chosen, "BEGIN;" + insertReceipts(500) + "COMMIT;");
+        } else if (kind == "wal tables") {
+            makeWalDatabase(chosen, deliveredSchema());
+        } else {
+            const QString live = app.appDir() + "/live.db";
+            QVERIFY(QFile::copy(AppPaths::databaseFile(), live));
+            makeCopyWithHotJournal(live, chosen);
+        }
+        QVERIFY(!QFileInfo::exists(chosen + "-shm"));
+        const QStringList chosenState = folderState(chosenDir);
+
+        QString why;
+        QVERIFY2(ReplaceDatabaseFile(chosen, &why), qPrintable(why));
+        QCOMPARE(rowCount("tb_ReceiptMain"), receipts);
+        QCOMPARE(rowCount("tb_User"), users);
+        QCOMPARE(folderState(chosenDir), chosenState);
+        QCOMPARE(filesIn(app.dataDir()).filter("Data.db"), QStringList{"Data.db"});
+        QCOMPARE(readAll(AppPaths::databaseFile()).mid(18, 2), QByteArray("\x01\x01"));
+        AdoQuery mode;
+        GetQuery(mode, "PRAGMA journal_mode");
+        QCOMPARE(mode.AsString("journal_mode"), QString("delete"));
+        AdoQuery check;
+        GetQuery(check, "PRAGMA integrity_check");
+        QCOMPARE(check.AsString("integrity_check"), QString("ok"));
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void restoreReplacesTheDatabaseAndEndsTheProgram() {
@@ -277,7 +470,7 @@ private slots:
         QCOMPARE(readAll(AppPaths::databaseFile()), readAll(backup));
         QCOMPARE(receiptRemarkCount(), remarks);
         QCOMPARE(filesIn(app.dataDir()).filter("Data.db"), QStringList{"Data.db"});
-        QVERIFY(QFileInfo(AppPaths::databaseFile()).isWritable());
+        QCOMPARE(modeOf(AppPaths::databaseFile()), 0600);
     }
 
     void startProblemNamesThePath() {
