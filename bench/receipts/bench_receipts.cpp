@@ -390,9 +390,17 @@ int main(int argc, char** argv) {
             rows += FindProducts(text)->size();
             search << t.sample();
         }
+    // The same statement for the command-line tool, the pattern written in (no quotes in it).
+    auto literalSearch = [](const QString& text) {
+        const ProductSearchStatement statement = SearchProductsStatement(text);
+        QString sql = statement.sql;
+        for (const QVariant& pattern : statement.binds)
+            sql.replace(sql.indexOf(u'?'), 1, "'" + pattern.toString() + "'");
+        return sql;
+    };
     QStringList searchSql;
     for (const QString& text : searches)
-        searchSql << SearchProductsSql(text);
+        searchSql << literalSearch(text);
     report("course-item search, one keystroke", search, cliMedian(db, searchSql));
     QVector<Sample> everything;
     int all = 0;
@@ -402,7 +410,7 @@ int main(int argc, char** argv) {
         everything << t.sample();
     }
     report("course-item search, all 10000 items", everything,
-           cliMedian(db, QStringList(5, SearchProductsSql(QString()))));
+           cliMedian(db, QStringList(5, SearchProductsStatement(QString()).sql)));
 
     // The receipt list with "全部单据": the select and the model's data for a first screen.
     QVector<Sample> list;

@@ -213,9 +213,10 @@ int main(int argc, char** argv) {
 
     {
         // Where the time of a long receipt list goes.
-        const QStringList lines = ReceiptStatStatementLines(noConditions());
+        const StatStatement statement = ReceiptStatStatementLines(noConditions());
+        const QStringList& lines = statement.lines;
         AdoQuery result;
-        const double query = best([&] { RunStatStatement(lines, result); });
+        const double query = best([&] { RunStatStatement(statement, result); });
         StatTableModel model(ReceiptStatColumns());
         const double fill = best([&] { model.setResult(result); });
         const double totals = best([&] { model.amountTotalCents(7); });
@@ -230,11 +231,11 @@ int main(int argc, char** argv) {
     for (const auto& [name, conditions] :
          {std::pair{"receipt statistics, no condition", noConditions()},
           std::pair{"receipt statistics, one month", oneMonth()}}) {
-        const QStringList lines = ReceiptStatStatementLines(conditions);
+        const StatStatement statement = ReceiptStatStatementLines(conditions); // nothing bound
         int rows = 0;
-        const auto [ours, cli] = compare(lines, [&] {
+        const auto [ours, cli] = compare(statement.lines, [&] {
             AdoQuery result;
-            RunStatStatement(lines, result);
+            RunStatStatement(statement, result);
             receiptModel.setResult(result);
             ReceiptTotalsCaption(result.RecordCount(), receiptModel.amountTotalCents(7));
             rows = result.RecordCount();
@@ -246,11 +247,11 @@ int main(int argc, char** argv) {
     for (const auto& [name, conditions] :
          {std::pair{"sales statistics, no condition", noConditions()},
           std::pair{"sales statistics, one month", oneMonth()}}) {
-        const QStringList lines = SaleStatStatementLines(conditions);
+        const StatStatement statement = SaleStatStatementLines(conditions); // nothing bound
         int rows = 0;
-        const auto [ours, cli] = compare(lines, [&] {
+        const auto [ours, cli] = compare(statement.lines, [&] {
             AdoQuery result;
-            RunStatStatement(lines, result);
+            RunStatStatement(statement, result);
             saleModel.setResult(result);
             SaleTotalsCaption(result.RecordCount(), saleModel.amountTotalCents(5));
             rows = result.RecordCount();
@@ -265,7 +266,7 @@ int main(int argc, char** argv) {
         screen.show();
         untickAll(screen);
         auto* grid = screen.findChild<QTableView*>(QStringLiteral("sgMain"));
-        const auto [ms, cli] = compare(ReceiptStatStatementLines(noConditions()), [&] {
+        const auto [ms, cli] = compare(ReceiptStatStatementLines(noConditions()).lines, [&] {
             screen.findChild<QPushButton*>(QStringLiteral("btnStat"))->click();
             grid->viewport()->repaint();
         });
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
         screen.show();
         untickAll(screen);
         auto* grid = screen.findChild<QTableView*>(QStringLiteral("sg1"));
-        const auto [ms, cli] = compare(SaleStatStatementLines(noConditions()), [&] {
+        const auto [ms, cli] = compare(SaleStatStatementLines(noConditions()).lines, [&] {
             screen.findChild<QPushButton*>(QStringLiteral("btnStat"))->click();
             grid->viewport()->repaint();
         });

@@ -22,10 +22,10 @@ bool GetDirectLogin() {
 }
 
 bool SetDirectLogin(bool on) {
-    return UpdateSql(JoinSqlLines({QStringLiteral(" update tb_Setting "),
-                                   QStringLiteral(" set Content =") +
-                                       SqlDialect::quote(BoolToBoolText(on)),
-                                   QStringLiteral(" where Item ='DirectLogin'")}));
+    return ExecSql(
+        JoinSqlLines({QStringLiteral(" update tb_Setting "), QStringLiteral(" set Content =?"),
+                      QStringLiteral(" where Item ='DirectLogin'")}),
+        QVariantList{BoolToBoolText(on)});
 }
 
 QStringList ValidUserNames() {

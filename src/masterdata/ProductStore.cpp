@@ -3,6 +3,7 @@
 #include "masterdata/RecordRows.h"
 #include "storage/ADOHelper.h"
 #include "storage/SqlDialect.h"
+#include "storage/StorableText.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -44,31 +45,39 @@ bool ProductNameExists(const QString& name) {
     return Exists(kProductTable, QStringLiteral("Name"), name, true);
 }
 
+namespace {
+bool storableProductTexts(const QString& code, const QString& name, const QString& unit,
+                          const QString& remark) {
+    return RequireStorableTexts(
+        {{"助记码", code}, {"名称", name}, {"单位", unit}, {"备注", remark}});
+}
+} // namespace
+
 bool InsertProduct(const QString& code, const QString& name, const QString& unit,
                    const QString& price, const QString& remark) {
     const auto value = ParsePrice(price);
-    if (!value)
+    if (!value || !storableProductTexts(code, name, unit, remark))
         return false;
-    return InsertSql(
+    return ExecSql(
         JoinSqlLines({QStringLiteral(" insert into tb_Product(Code, Name, Unit, Price, Remark) "),
-                      QStringLiteral(" values(") + SqlDialect::quote(code) + ',' +
-                          SqlDialect::quote(name) + ',' + SqlDialect::quote(unit) + ',' +
-                          SqlDialect::number(*value) + ',' + SqlDialect::quote(remark) + ')'}));
+                      QStringLiteral(" values(?,?,?,") + SqlDialect::number(*value) +
+                          QStringLiteral(",?)")}),
+        QVariantList{code, name, unit, remark});
 }
 
 bool UpdateProduct(const QString& idText, const QString& code, const QString& name,
                    const QString& unit, const QString& price, const QString& remark) {
     const auto id = RecordId(idText);
     const auto value = ParsePrice(price);
-    if (!id || !value)
+    if (!id || !value || !storableProductTexts(code, name, unit, remark))
         return false;
-    return UpdateSql(JoinSqlLines({QStringLiteral(" update tb_Product "),
-                                   QStringLiteral(" set Code=") + SqlDialect::quote(code),
-                                   QStringLiteral("    ,Name=") + SqlDialect::quote(name),
-                                   QStringLiteral("    ,Unit=") + SqlDialect::quote(unit),
-                                   QStringLiteral("    ,Price=") + SqlDialect::number(*value),
-                                   QStringLiteral("    ,Remark=") + SqlDialect::quote(remark),
-                                   QStringLiteral(" where ID=") + QString::number(*id)}));
+    return ExecSql(
+        JoinSqlLines({QStringLiteral(" update tb_Product "), QStringLiteral(" set Code=?"),
+                      QStringLiteral("    ,Name=?"), QStringLiteral("    ,Unit=?"),
+                      QStringLiteral("    ,Price=") + SqlDialect::number(*value),
+                      QStringLiteral("    ,Remark=?"),
+                      QStringLiteral(" where ID=") + QString::number(*id)}),
+        QVariantList{code, name, unit, remark});
 }
 
 bool DeleteProduct(const QString& idText) {

@@ -3,6 +3,7 @@
 #include "masterdata/RecordRows.h"
 #include "storage/ADOHelper.h"
 #include "storage/SqlDialect.h"
+#include "storage/StorableText.h"
 
 #include <array>
 
@@ -40,6 +41,21 @@ bool checkListIds(const StudentFields& fields, const QString& helper, ListIds& i
     }
     return true;
 }
+
+bool storableStudentTexts(const StudentFields& f) {
+    return RequireStorableTexts({{"学生编号", f.cardNo},
+                                 {"学生姓名", f.name},
+                                 {"学生性别", f.sex},
+                                 {"联系电话", f.phone},
+                                 {"QQ / 微信", f.qq},
+                                 {"身份证号", f.idCard},
+                                 {"现在住址", f.addr}});
+}
+
+// The texts in the order of the markers of both statements.
+QVariantList studentTexts(const StudentFields& f) {
+    return {f.sex, f.cardNo, f.name, f.phone, f.qq, f.idCard, f.addr};
+}
 } // namespace
 
 QStringList StudentGridCaptions() {
@@ -72,22 +88,22 @@ QString StudentCardNoTakenMessage(const QString& cardNo) {
 
 bool InsertStudent(const StudentFields& f) {
     ListIds ids;
-    if (!checkListIds(f, QStringLiteral("InsertStudent"), ids))
+    if (!checkListIds(f, QStringLiteral("InsertStudent"), ids) || !storableStudentTexts(f))
         return false;
-    return InsertSql(JoinSqlLines({
-        QStringLiteral(" insert into tb_Student "),
-        QStringLiteral(" (SchoolID, MajorID, TeacherID, StudyTimeID, "),
-        QStringLiteral("  Sex, StudentCardNo, StudentName, "),
-        QStringLiteral("  Phone, QQ, IDcard, Addr ) values "),
-        QStringLiteral(" (%1,%2,%3,%4")
-            .arg(ids.school)
-            .arg(ids.major)
-            .arg(ids.teacher)
-            .arg(ids.studyTime),
-        ',' + quote(f.sex) + ',' + quote(f.cardNo) + ',' + quote(f.name),
-        ',' + quote(f.phone) + ',' + quote(f.qq) + ',' + quote(f.idCard) + ',' + quote(f.addr) +
-            QStringLiteral(" )"),
-    }));
+    return ExecSql(JoinSqlLines({
+                       QStringLiteral(" insert into tb_Student "),
+                       QStringLiteral(" (SchoolID, MajorID, TeacherID, StudyTimeID, "),
+                       QStringLiteral("  Sex, StudentCardNo, StudentName, "),
+                       QStringLiteral("  Phone, QQ, IDcard, Addr ) values "),
+                       QStringLiteral(" (%1,%2,%3,%4")
+                           .arg(ids.school)
+                           .arg(ids.major)
+                           .arg(ids.teacher)
+                           .arg(ids.studyTime),
+                       QStringLiteral(",?,?,?"),
+                       QStringLiteral(",?,?,?,? )"),
+                   }),
+                   studentTexts(f));
 }
 
 bool UpdateStudent(const QString& idText, const StudentFields& f) {
@@ -95,23 +111,24 @@ bool UpdateStudent(const QString& idText, const StudentFields& f) {
     if (!id)
         return false;
     ListIds ids;
-    if (!checkListIds(f, QStringLiteral("UpdateStudent"), ids))
+    if (!checkListIds(f, QStringLiteral("UpdateStudent"), ids) || !storableStudentTexts(f))
         return false;
-    return UpdateSql(JoinSqlLines({
-        QStringLiteral(" update tb_Student set "),
-        QStringLiteral(" SchoolID      =") + QString::number(ids.school),
-        QStringLiteral(",MajorID       =") + QString::number(ids.major),
-        QStringLiteral(",TeacherID     =") + QString::number(ids.teacher),
-        QStringLiteral(",StudyTimeID   =") + QString::number(ids.studyTime),
-        QStringLiteral(",Sex           =") + quote(f.sex),
-        QStringLiteral(",StudentCardNo =") + quote(f.cardNo),
-        QStringLiteral(",StudentName   =") + quote(f.name),
-        QStringLiteral(",Phone         =") + quote(f.phone),
-        QStringLiteral(",QQ            =") + quote(f.qq),
-        QStringLiteral(",IDcard        =") + quote(f.idCard),
-        QStringLiteral(",Addr          =") + quote(f.addr),
-        QStringLiteral(" where id      =") + QString::number(*id),
-    }));
+    return ExecSql(JoinSqlLines({
+                       QStringLiteral(" update tb_Student set "),
+                       QStringLiteral(" SchoolID      =") + QString::number(ids.school),
+                       QStringLiteral(",MajorID       =") + QString::number(ids.major),
+                       QStringLiteral(",TeacherID     =") + QString::number(ids.teacher),
+                       QStringLiteral(",StudyTimeID   =") + QString::number(ids.studyTime),
+                       QStringLiteral(",Sex           =?"),
+                       QStringLiteral(",StudentCardNo =?"),
+                       QStringLiteral(",StudentName   =?"),
+                       QStringLiteral(",Phone         =?"),
+                       QStringLiteral(",QQ            =?"),
+                       QStringLiteral(",IDcard        =?"),
+                       QStringLiteral(",Addr          =?"),
+                       QStringLiteral(" where id      =") + QString::number(*id),
+                   }),
+                   studentTexts(f));
 }
 
 bool DeleteStudentRecord(const QString& idText) {

@@ -4,8 +4,18 @@
 #include "masterdata/RecordRows.h"
 #include "storage/ADOHelper.h"
 #include "storage/SqlDialect.h"
+#include "storage/StorableText.h"
 
-using SqlDialect::quote;
+namespace {
+bool storableUserTexts(const QString& userName, const QString& realName, const QString& password,
+                       const QString& power, const QString& status) {
+    return RequireStorableTexts({{"用户名", userName},
+                                 {"真实姓名", realName},
+                                 {"密码", password},
+                                 {"用户权限", power},
+                                 {"状态", status}});
+}
+} // namespace
 
 QStringList UserGridCaptions() {
     return {QStringLiteral("序号"),     QStringLiteral("ID"),       QStringLiteral("用户名"),
@@ -24,23 +34,25 @@ QVector<QStringList> LoadUserRows() {
 
 bool InsertUser(const QString& userName, const QString& realName, const QString& password,
                 const QString& power, const QString& status) {
-    return InsertSql(JoinSqlLines(
-        {QStringLiteral(" insert into tb_User(UserName,RealName,PWD,Power,Status) "),
-         QStringLiteral(" values(") + quote(userName) + ',' + quote(realName) + ',',
-         quote(PasswordHash::make(password)) + ',' + quote(power) + ',' + quote(status) + ')'}));
+    if (!storableUserTexts(userName, realName, password, power, status))
+        return false;
+    return ExecSql(
+        JoinSqlLines({QStringLiteral(" insert into tb_User(UserName,RealName,PWD,Power,Status) "),
+                      QStringLiteral(" values(?,?,"), QStringLiteral("?,?,?)")}),
+        QVariantList{userName, realName, PasswordHash::make(password), power, status});
 }
 
 bool UpdateUser(const QString& idText, const QString& userName, const QString& realName,
                 const QString& password, const QString& power, const QString& status) {
     const auto id = RecordId(idText);
-    if (!id)
+    if (!id || !storableUserTexts(userName, realName, password, power, status))
         return false;
-    return UpdateSql(JoinSqlLines(
-        {QStringLiteral(" update tb_User set "), QStringLiteral(" UserName =") + quote(userName),
-         QStringLiteral(" ,RealName =") + quote(realName),
-         QStringLiteral(" ,PWD =") + quote(PasswordHash::make(password)),
-         QStringLiteral(" ,Power =") + quote(power), QStringLiteral(" ,Status =") + quote(status),
-         QStringLiteral(" where ID =") + QString::number(*id)}));
+    return ExecSql(
+        JoinSqlLines({QStringLiteral(" update tb_User set "), QStringLiteral(" UserName =?"),
+                      QStringLiteral(" ,RealName =?"), QStringLiteral(" ,PWD =?"),
+                      QStringLiteral(" ,Power =?"), QStringLiteral(" ,Status =?"),
+                      QStringLiteral(" where ID =") + QString::number(*id)}),
+        QVariantList{userName, realName, PasswordHash::make(password), power, status});
 }
 
 bool DeleteUser(const QString& idText) {

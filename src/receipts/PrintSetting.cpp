@@ -2,6 +2,7 @@
 
 #include "storage/ADOHelper.h"
 #include "storage/SqlDialect.h"
+#include "storage/StorableText.h"
 
 QString TrimBlanks(const QString& text) {
     int begin = 0;
@@ -30,17 +31,23 @@ std::optional<PrintSettingRow> LoadPrintSetting() {
     return row;
 }
 
-QString PrintSettingUpdateSql(const PrintSettingRow& row) {
-    using SqlDialect::quote;
-    return JoinSqlLines({QStringLiteral(" update tb_PrintSetting set "),
-                         QStringLiteral(" Logo =") + quote(TrimBlanks(row.logo)),
-                         QStringLiteral(",QRCode =") + quote(TrimBlanks(row.qrCode)),
-                         QStringLiteral(",ReceiptTitle =") + quote(TrimBlanks(row.receiptTitle)),
-                         QStringLiteral(",RightRemark  =") + quote(TrimBlanks(row.rightRemark)),
-                         QStringLiteral(",BottomRemark =") + quote(TrimBlanks(row.bottomRemark)),
+QString PrintSettingUpdateSql() {
+    return JoinSqlLines({QStringLiteral(" update tb_PrintSetting set "), QStringLiteral(" Logo =?"),
+                         QStringLiteral(",QRCode =?"), QStringLiteral(",ReceiptTitle =?"),
+                         QStringLiteral(",RightRemark  =?"), QStringLiteral(",BottomRemark =?"),
                          QStringLiteral(" where id = 1 ")});
 }
 
 bool SavePrintSetting(const PrintSettingRow& row) {
-    return UpdateSql(PrintSettingUpdateSql(row));
+    const PrintSettingRow t{TrimBlanks(row.logo), TrimBlanks(row.qrCode),
+                            TrimBlanks(row.receiptTitle), TrimBlanks(row.rightRemark),
+                            TrimBlanks(row.bottomRemark)};
+    if (!RequireStorableTexts({{"LOGO", t.logo},
+                               {"二维码", t.qrCode},
+                               {"收据标题", t.receiptTitle},
+                               {"右侧备注", t.rightRemark},
+                               {"下方备注", t.bottomRemark}}))
+        return false;
+    return ExecSql(PrintSettingUpdateSql(),
+                   QVariantList{t.logo, t.qrCode, t.receiptTitle, t.rightRemark, t.bottomRemark});
 }

@@ -17,11 +17,13 @@ struct PrintSettingRow {
 std::optional<PrintSettingRow> LoadPrintSetting();
 
 // Writes all five values, each trimmed of leading and trailing blanks and line breaks (breaks
-// inside the bottom remark stay). True when a row changed; the row is never inserted.
+// inside the bottom remark stay). True when a row changed; the row is never inserted. A value
+// the database cannot store (StorableText.h) is named in an error box and nothing is written.
 bool SavePrintSetting(const PrintSettingRow& row);
 
-// The update statement SavePrintSetting runs, seven lines joined by CR LF.
-QString PrintSettingUpdateSql(const PrintSettingRow& row);
+// The update statement SavePrintSetting runs, seven lines joined by CR LF, with a "?" for each
+// of the five values.
+QString PrintSettingUpdateSql();
 
 // Leading and trailing characters up to the blank (spaces, tabs, line breaks) removed, as the
 // settings are trimmed; other white space such as the ideographic space stays.

@@ -2,24 +2,42 @@
 
 #include "receipts/Money.h"
 #include "storage/ADOHelper.h"
+#include "storage/FieldLengths.h"
 #include "storage/SqlDialect.h"
+#include "storage/StorableText.h"
 
-QString SearchProductsSql(const QString& text) {
-    const QString wanted = text.trimmed();
+QString SearchedProductText(const QString& text) {
+    QString wanted = text.trimmed();
+    if (wanted.size() > FieldLength::Text) {
+        int cut = FieldLength::Text;
+        if (wanted.at(cut - 1).isHighSurrogate() && wanted.at(cut).isLowSurrogate())
+            --cut; // the cut would split a character of two code units
+        wanted.truncate(cut);
+    }
+    return wanted;
+}
+
+ProductSearchStatement SearchProductsStatement(const QString& text) {
+    const QString wanted = SearchedProductText(text);
+    ProductSearchStatement statement;
     QStringList lines{QStringLiteral(" select Code, Name, Unit, Price, Remark "),
                       QStringLiteral(" from tb_Product ")};
     if (!wanted.isEmpty()) {
-        const QString pattern = SqlDialect::quote(u'%' + wanted + u'%');
-        lines << QStringLiteral(" where Code like ") + pattern
-              << QStringLiteral(" or    Name like ") + pattern;
+        const QString pattern = u'%' + wanted + u'%';
+        lines << QStringLiteral(" where Code like ?") << QStringLiteral(" or    Name like ?");
+        statement.binds = {pattern, pattern};
     }
     lines << QStringLiteral(" order by id desc ");
-    return JoinSqlLines(lines);
+    statement.sql = JoinSqlLines(lines);
+    return statement;
 }
 
 std::optional<QVector<ProductRow>> FindProducts(const QString& text) {
+    if (!IsStorableText(SearchedProductText(text)))
+        return QVector<ProductRow>(); // no item can hold it; LIKE would stop at a NUL
+    const ProductSearchStatement statement = SearchProductsStatement(text);
     AdoQuery query;
-    GetQuery(query, SearchProductsSql(text));
+    GetQuery(query, statement.sql, statement.binds);
     if (!query.isOpen())
         return std::nullopt;
     const int code = query.columnIndex(QStringLiteral("Code"));

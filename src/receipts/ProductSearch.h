@@ -2,18 +2,29 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVector>
 #include <optional>
 
-// The course-item picker's search: codes and names containing the text ("%text%"), newest
-// first; an empty text lists every course item.
+// The course-item picker's search: codes and names containing the text ("%text%", so a % or _
+// typed by the clerk matches any text or any one character), newest first; an empty text lists
+// every course item.
 struct ProductRow {
     QString code, name, unit;
     QString price; // figure text
     QString remark;
 };
-QString SearchProductsSql(const QString& text); // the statement with the quoted pattern
-// The rows found; nothing when the select failed (the database layer has reported it).
+// The text searched for: trimmed and cut to the size of a code or name (FieldLengths.h), as the
+// search box cuts a pasted text. SQLite refuses a LIKE pattern of more than 50,000 bytes.
+QString SearchedProductText(const QString& text);
+// The statement with the pattern bound to its two markers (none for an empty text).
+struct ProductSearchStatement {
+    QString sql;
+    QVariantList binds;
+};
+ProductSearchStatement SearchProductsStatement(const QString& text);
+// The rows found; nothing when the select failed (the database layer has reported it). A text
+// no item can hold (StorableText.h) finds no rows.
 std::optional<QVector<ProductRow>> FindProducts(const QString& text);
 
 // The unit and line-remark drop-downs, read afresh each time their editor opens.

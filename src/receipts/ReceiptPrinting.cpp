@@ -21,9 +21,10 @@ report::DataSet dataSetFrom(const QString& name, const AdoQuery& query) {
     return set;
 }
 
-report::DataSet runDataSet(const QString& name, const QStringList& lines) {
+report::DataSet runDataSet(const QString& name, const QStringList& lines,
+                           const QVariantList& binds = {}) {
     AdoQuery query;
-    GetQuery(query, JoinSqlLines(lines));
+    GetQuery(query, JoinSqlLines(lines), binds);
     return dataSetFrom(name, query);
 }
 
@@ -39,7 +40,7 @@ QImage LoadPictureFile(const QString& path) {
 
 report::ReportData BuildReceiptReportData(const QString& receiptNO) {
     report::ReportData data;
-    const QString number = SqlDialect::quote(receiptNO);
+    const QVariantList number{receiptNO};
     const report::DataSet setting =
         runDataSet(QStringLiteral("Setting"),
                    {QStringLiteral(" select * "), QStringLiteral(" from tb_PrintSetting "),
@@ -54,11 +55,13 @@ report::ReportData BuildReceiptReportData(const QString& receiptNO) {
                                {QStringLiteral(" select  a.*,   b.*                     "),
                                 QStringLiteral("   from  tb_ReceiptMain a left join vb_Student b "),
                                 QStringLiteral("     on  a.CardNo     = b.StudentCardNo "),
-                                QStringLiteral("  where  a.ReceiptNO  = ") + number}));
-    data.setDataSet(runDataSet(
-        QStringLiteral("Detail"),
-        {QStringLiteral(" select * "), QStringLiteral(" from tb_ReceiptDetail "),
-         QStringLiteral(" where ReceiptNO =") + number, QStringLiteral(" order by ID ")}));
+                                QStringLiteral("  where  a.ReceiptNO  = ?")},
+                               number));
+    data.setDataSet(
+        runDataSet(QStringLiteral("Detail"),
+                   {QStringLiteral(" select * "), QStringLiteral(" from tb_ReceiptDetail "),
+                    QStringLiteral(" where ReceiptNO =?"), QStringLiteral(" order by ID ")},
+                   number));
     return data;
 }
 

@@ -52,8 +52,8 @@ QVector<StatColumn> SaleStatColumns() {
             amount("金额", 120, "SubTotal")};
 }
 
-bool RunStatStatement(const QStringList& lines, AdoQuery& result) {
-    GetQuery(result, JoinSqlLines(lines), kAccess);
+bool RunStatStatement(const StatStatement& statement, AdoQuery& result) {
+    GetQuery(result, JoinSqlLines(statement.lines), statement.binds, kAccess);
     return result.isOpen();
 }
 

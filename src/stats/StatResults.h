@@ -1,4 +1,5 @@
 #pragma once
+#include "stats/StatStatements.h"
 #include "stats/StatTableModel.h"
 #include "storage/AdoQuery.h"
 
@@ -14,9 +15,9 @@ QVector<StatColumn> ReceiptStatColumns();   // sgMain
 QVector<StatColumn> ReceiptDetailColumns(); // sgDetail
 QVector<StatColumn> SaleStatColumns();      // sg1
 
-// Runs the statement lines (each ended by CR LF) on the local database. False when the
-// database rejected it (after the error report) or could not be opened.
-bool RunStatStatement(const QStringList& lines, AdoQuery& result);
+// Runs the statement (its lines each ended by CR LF, its values bound) on the local database.
+// False when the database rejected it (after the error report) or could not be opened.
+bool RunStatStatement(const StatStatement& statement, AdoQuery& result);
 
 // "统计结果 - 收据总数: n    销售总额: 12.34"
 QString ReceiptTotalsCaption(int receiptCount, qint64 totalCents);

@@ -6,9 +6,10 @@
 namespace {
 const QString kMain = QStringLiteral("Main");
 
-QString equalsPiece(const QString& column, const QString& value) {
-    return QStringLiteral(" and ") + column + QStringLiteral(" =") +
-           SqlDialect::quote(value.trimmed());
+// " and column =?", the trimmed value bound to the marker.
+QString equalsPiece(const QString& column, const QString& value, QVariantList& binds) {
+    binds << value.trimmed();
+    return QStringLiteral(" and ") + column + QStringLiteral(" =?");
 }
 } // namespace
 
@@ -51,48 +52,54 @@ QDate StatDefaultBeginDate(const QDate& today) {
     return today.addMonths(-1);
 }
 
-QString StatConditionText(const StatConditionValues& v, const QString& receiptNoColumn) {
+QString StatConditionText(const StatConditionValues& v, const QString& receiptNoColumn,
+                          QVariantList& binds) {
     QString text;
     if (v.isTicked(StatCondition::ReceiptDate))
         text += QStringLiteral(" and (ReceiptDate between ") +
                 SqlDialect::dayStartLiteral(v.begin) + QStringLiteral(" and ") +
                 SqlDialect::dayEndLiteral(v.end) + QStringLiteral(")");
     if (v.isTicked(StatCondition::ReceiptNO))
-        text += equalsPiece(receiptNoColumn, v.receiptNO);
+        text += equalsPiece(receiptNoColumn, v.receiptNO, binds);
     if (v.isTicked(StatCondition::PayType))
-        text += equalsPiece(QStringLiteral("PayType"), v.payType);
+        text += equalsPiece(QStringLiteral("PayType"), v.payType, binds);
     if (v.isTicked(StatCondition::Accountant))
-        text += equalsPiece(QStringLiteral("Accountant"), v.accountant);
+        text += equalsPiece(QStringLiteral("Accountant"), v.accountant, binds);
     if (v.isTicked(StatCondition::Recheck))
-        text += equalsPiece(QStringLiteral("Recheck"), v.recheck);
+        text += equalsPiece(QStringLiteral("Recheck"), v.recheck, binds);
     if (v.isTicked(StatCondition::Cashier))
-        text += equalsPiece(QStringLiteral("Cashier"), v.cashier);
+        text += equalsPiece(QStringLiteral("Cashier"), v.cashier, binds);
     return text;
 }
 
-QStringList ReceiptStatStatementLines(const StatConditionValues& values) {
+StatStatement ReceiptStatStatementLines(const StatConditionValues& values) {
     // ReceiptDate is kept as text 'yyyy-MM-dd HH:mm:ss'; strftime writes it in that form.
-    QStringList lines{
+    StatStatement statement;
+    statement.lines = {
         QStringLiteral(" select ReceiptNO, strftime('%Y-%m-%d %H:%M:%S', ReceiptDate) as "
                        "ReceiptDate, "),
         QStringLiteral(" Accountant, Recheck, Cashier, PayType, TotalMoney, Remark "),
         QStringLiteral(" from tb_ReceiptMain ")};
-    const QString conditions = StatConditionText(values, QStringLiteral("ReceiptNO"));
+    const QString conditions =
+        StatConditionText(values, QStringLiteral("ReceiptNO"), statement.binds);
     if (!conditions.trimmed().isEmpty())
-        lines << QStringLiteral(" where ") + conditions.mid(4); // drops the leading " and"
-    return lines;
+        statement.lines << QStringLiteral(" where ") + conditions.mid(4); // drops the " and"
+    return statement;
 }
 
-QStringList SaleStatStatementLines(const StatConditionValues& values) {
-    return {QStringLiteral(" select Product, ProUnit, Price,  "),
-            QStringLiteral(" sum(Num) as TotalNum,  sum(SubTotal) as SubTotal "),
-            QStringLiteral(" from tb_ReceiptMain as m, tb_ReceiptDetail as d "),
-            QStringLiteral(" where m.ReceiptNO = d.ReceiptNO "),
-            StatConditionText(values, QStringLiteral("m.ReceiptNO")),
-            QStringLiteral(" group by Product, ProUnit, Price  ")};
+StatStatement SaleStatStatementLines(const StatConditionValues& values) {
+    StatStatement statement;
+    statement.lines = {QStringLiteral(" select Product, ProUnit, Price,  "),
+                       QStringLiteral(" sum(Num) as TotalNum,  sum(SubTotal) as SubTotal "),
+                       QStringLiteral(" from tb_ReceiptMain as m, tb_ReceiptDetail as d "),
+                       QStringLiteral(" where m.ReceiptNO = d.ReceiptNO "),
+                       StatConditionText(values, QStringLiteral("m.ReceiptNO"), statement.binds),
+                       QStringLiteral(" group by Product, ProUnit, Price  ")};
+    return statement;
 }
 
-QStringList ReceiptDetailStatementLines(const QString& receiptNO) {
-    return {QStringLiteral(" select * "), QStringLiteral(" from tb_ReceiptDetail "),
-            QStringLiteral(" where ReceiptNO =") + SqlDialect::quote(receiptNO)};
+StatStatement ReceiptDetailStatementLines(const QString& receiptNO) {
+    return {{QStringLiteral(" select * "), QStringLiteral(" from tb_ReceiptDetail "),
+             QStringLiteral(" where ReceiptNO =?")},
+            {receiptNO}};
 }

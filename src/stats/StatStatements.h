@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <array>
 
 // The six optional conditions shared by the receipt and the sales statistics, their remembered
@@ -41,15 +42,24 @@ void WriteStatShowStyle(int position);
 // it is shorter).
 QDate StatDefaultBeginDate(const QDate& today);
 
-// The condition text: one " and ..." piece per ticked condition, in the order of the
-// conditions. The receipt-number piece names `receiptNoColumn` (ReceiptNO or m.ReceiptNO).
-QString StatConditionText(const StatConditionValues& values, const QString& receiptNoColumn);
+// A statement as lines (each ended by CR LF when run) and the values bound to its "?" markers,
+// in their order.
+struct StatStatement {
+    QStringList lines;
+    QVariantList binds;
+};
 
-// The receipt statistics statement as lines: three, or four with " where " and the
-// condition text without its leading " and".
-QStringList ReceiptStatStatementLines(const StatConditionValues& values);
+// The condition text: one " and ..." piece per ticked condition, in the order of the
+// conditions; a text condition is " and column =?", its trimmed value appended to `binds`. The
+// receipt-number piece names `receiptNoColumn` (ReceiptNO or m.ReceiptNO).
+QString StatConditionText(const StatConditionValues& values, const QString& receiptNoColumn,
+                          QVariantList& binds);
+
+// The receipt statistics statement: three lines, or four with " where " and the condition
+// text without its leading " and".
+StatStatement ReceiptStatStatementLines(const StatConditionValues& values);
 // The sales statistics statement as six lines; the fifth is the whole condition text (empty
 // when no box is ticked).
-QStringList SaleStatStatementLines(const StatConditionValues& values);
-// The lines of one receipt.
-QStringList ReceiptDetailStatementLines(const QString& receiptNO);
+StatStatement SaleStatStatementLines(const StatConditionValues& values);
+// The lines of one receipt, its number bound.
+StatStatement ReceiptDetailStatementLines(const QString& receiptNO);

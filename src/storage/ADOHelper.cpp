@@ -5,6 +5,7 @@
 #include "storage/Dialogs.h"
 #include "storage/IniHelper.h"
 #include "storage/SqlDialect.h"
+#include "storage/StorableText.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
@@ -344,16 +345,17 @@ bool DeleteSql(const QString& sql, const QString& kind) { return ExecSql(sql, ki
 bool Exists(const QString& table, const QString& column, const QString& value, bool ignoreCase) {
     if (!OpenConnection(3, kAccess))
         return false;
+    if (!IsStorableText(value))
+        return false; // no row can hold it, and bound it would be altered or cut short
     QStringList lines;
     lines << QStringLiteral(" select ") + column << QStringLiteral(" from ") + table;
     if (ignoreCase)
-        lines << QStringLiteral(" where LCase(") + column + QStringLiteral(") = ") +
-                     SqlDialect::quote(SqlDialect::lowerAscii(value));
+        lines << QStringLiteral(" where LCase(") + column + QStringLiteral(") = ?");
     else
-        lines << QStringLiteral(" where ") + column + QStringLiteral(" = ") +
-                     SqlDialect::quote(value);
+        lines << QStringLiteral(" where ") + column + QStringLiteral(" = ?");
+    const QString wanted = ignoreCase ? SqlDialect::lowerAscii(value) : value;
     AdoQuery query;
-    GetQuery(query, JoinSqlLines(lines), kAccess);
+    GetQuery(query, JoinSqlLines(lines), QVariantList{wanted}, kAccess);
     return query.isOpen() && query.RecordCount() > 0;
 }
 

@@ -28,8 +28,9 @@ bool InsertSql(const QString& sql, const QString& kind = kAccess);
 bool UpdateSql(const QString& sql, const QString& kind = kAccess);
 bool DeleteSql(const QString& sql, const QString& kind = kAccess);
 
-// True when a row of the table holds the value in the column. The value is always quoted
-// here: callers pass it raw. Ignoring case folds only the letters A to Z.
+// True when a row of the table holds the value in the column. The value is always bound
+// here: callers pass it raw. Ignoring case folds only the letters A to Z. A value the database
+// cannot store (StorableText.h) is held by no row.
 bool Exists(const QString& table, const QString& column, const QString& value, bool ignoreCase);
 
 // First column of every row; nothing when the database cannot be opened.

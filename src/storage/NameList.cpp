@@ -3,6 +3,7 @@
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
 #include "storage/SqlDialect.h"
+#include "storage/StorableText.h"
 
 #include <optional>
 
@@ -50,19 +51,21 @@ QVector<NameRecord> LoadNameRecords(const QString& table) {
 
 bool InsertName(const QString& table, const QString& name) {
     NameTables::requireKnown(table);
-    return InsertSql(JoinSqlLines({QStringLiteral(" insert into ") + table + QStringLiteral("(Name)"),
-                                   QStringLiteral(" values(") + SqlDialect::quote(name) +
-                                       QStringLiteral(")")}));
+    if (!RequireStorableTexts({{"名称", name}}))
+        return false;
+    return ExecSql(JoinSqlLines({QStringLiteral(" insert into ") + table + QStringLiteral("(Name)"),
+                                 QStringLiteral(" values(?)")}),
+                   QVariantList{name});
 }
 
 bool UpdateName(const QString& table, const QString& idText, const QString& name) {
     NameTables::requireKnown(table);
     const auto id = wholeNumberText(idText);
-    if (!id)
+    if (!id || !RequireStorableTexts({{"名称", name}}))
         return false;
-    return UpdateSql(JoinSqlLines({QStringLiteral(" update ") + table,
-                                   QStringLiteral(" set Name=") + SqlDialect::quote(name),
-                                   QStringLiteral(" where ID=") + *id}));
+    return ExecSql(JoinSqlLines({QStringLiteral(" update ") + table, QStringLiteral(" set Name=?"),
+                                 QStringLiteral(" where ID=") + *id}),
+                   QVariantList{name});
 }
 
 bool DeleteName(const QString& table, const QString& idText) {

@@ -1,3 +1,4 @@
+#include "AwkwardTexts.h"
 #include "MasterDataTestSupport.h"
 #include "TestSupport.h"
 #include "masterdata/ProductStore.h"
@@ -243,6 +244,41 @@ private slots:
         p.name->setText("O'Brien 课");
         p.update->click();
         QCOMPARE(p.column(ProductColumns::Name), QStringList{"O'Brien 课"});
+    }
+
+    void awkwardTexts_data() { addAwkwardTextRows(); }
+    // Code, name, unit and remark are bound as values: stored, read back, found by name
+    // (ignoring letter case) and updated exactly; a text the database cannot keep is refused,
+    // naming the field, before any statement runs.
+    void awkwardTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(InsertProduct("P1", "plain", "课时", "10", ""));
+        const QString id = LoadProductRows().first()[ProductColumns::ID];
+        if (!refusal.isEmpty()) {
+            QVERIFY(!InsertProduct(text, text, text, "9", text));
+            verifyRefusal(dialogs, "助记码", refusal);
+            dialogs.clear();
+            QVERIFY(!UpdateProduct(id, "P1", text, "课时", "10", ""));
+            verifyRefusal(dialogs, "名称", refusal);
+            dialogs.clear();
+            QVERIFY(!ProductNameExists(text));
+            QVERIFY(dialogs.messages.isEmpty());
+            QCOMPARE(storedProducts(), QStringList{"P1|plain|课时|10|real|"});
+            return;
+        }
+        QVERIFY(UpdateProduct(id, text, text, text, "9", text));
+        const QString stored = QStringList{text, text, text, "9", "real", text}.join('|');
+        QCOMPARE(storedProducts(), QStringList{stored});
+        QCOMPARE(LoadProductRows().first().mid(ProductColumns::Code),
+                 (QStringList{text, text, text, "9", text}));
+        QVERIFY(ProductNameExists(text.toUpper()));
+        QVERIFY(InsertProduct(text, text + "2", text, "9", text));
+        QCOMPARE(storedProducts().size(), 2);
+        QCOMPARE(LoadProductRows().first()[ProductColumns::Name], text + "2");
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void refreshImagesReplaceTypedText() {

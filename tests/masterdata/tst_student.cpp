@@ -1,3 +1,4 @@
+#include "AwkwardTexts.h"
 #include "MasterDataTestSupport.h"
 #include "TestSupport.h"
 #include "masterdata/StudentStore.h"
@@ -289,6 +290,49 @@ private slots:
         s.fill("s'1", "又一个");
         s.add->click();
         QCOMPARE(s.message(), QString("提示: 学生编号已存在: 's''1'"));
+    }
+
+    void awkwardTexts_data() { addAwkwardTextRows(); }
+    // Every text field is bound as a value: stored, read back, found by its number (ignoring
+    // letter case) and updated exactly; a text the database cannot keep is refused, naming the
+    // field, before any statement runs.
+    void awkwardTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        const StudentFields plain{"1", "1", "7", "1", "男", "S01", "张三", "", "", "", ""};
+        QVERIFY(InsertStudent(plain));
+        const QString id = LoadStudentRows().first()[StudentColumns::ID];
+        StudentFields awkward = plain;
+        for (QString* field : {&awkward.cardNo, &awkward.name, &awkward.phone, &awkward.qq,
+                               &awkward.idCard, &awkward.addr})
+            *field = text;
+        if (!refusal.isEmpty()) {
+            QVERIFY(!InsertStudent(awkward));
+            verifyRefusal(dialogs, "学生编号", refusal);
+            dialogs.clear();
+            QVERIFY(!UpdateStudent(id, awkward));
+            verifyRefusal(dialogs, "学生编号", refusal);
+            dialogs.clear();
+            QVERIFY(!StudentCardNoExists(text));
+            QVERIFY(dialogs.messages.isEmpty());
+            QCOMPARE(studentCount(), 1);
+            QCOMPARE(storedStudent("S01"), QString("1|1|7|1|男|S01|张三||||"));
+            return;
+        }
+        QVERIFY(UpdateStudent(id, awkward));
+        QCOMPARE(storedStudent(text), "1|1|7|1|男|" + QStringList(6, text).join('|'));
+        const QStringList row = LoadStudentRows().first();
+        QCOMPARE(row.mid(StudentColumns::CardNo, 2), QStringList(2, text));
+        QCOMPARE(row.mid(StudentColumns::Phone), QStringList(4, text));
+        QVERIFY(StudentCardNoExists(text.toUpper()));
+        awkward.cardNo = text + "2";
+        QVERIFY(InsertStudent(awkward));
+        QCOMPARE(storedStudent(text + "2"),
+                 "1|1|7|1|男|" + text + "2|" + QStringList(5, text).join('|'));
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     // After a caption click the rows are sorted; a row click still takes that row's student,

@@ -1,3 +1,4 @@
+#include "AwkwardTexts.h"
 #include "MasterDataTestSupport.h"
 #include "TestSupport.h"
 #include "app/Login.h"
@@ -300,6 +301,45 @@ private slots:
         SetDirectLogin(true);
         UserScreen again("", "");
         QVERIFY(again.directLogin->isChecked());
+    }
+
+    void awkwardTexts_data() { addAwkwardTextRows(); }
+    // Names are bound as values: stored, read back, found (ignoring letter case) and updated
+    // exactly, and the password given with them still verifies; a text the database cannot keep
+    // is refused, naming the field, before any statement runs.
+    void awkwardTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(InsertUser("plain", "普通", "p", "普通用户", "有效"));
+        const QString id = LoadUserRows().last()[UserColumns::ID];
+        if (!refusal.isEmpty()) {
+            QVERIFY(!InsertUser(text, text, text, "普通用户", "有效"));
+            verifyRefusal(dialogs, "用户名", refusal);
+            dialogs.clear();
+            QVERIFY(!UpdateUser(id, "plain", text, "p", "普通用户", "有效"));
+            verifyRefusal(dialogs, "真实姓名", refusal);
+            dialogs.clear();
+            QVERIFY(!UpdateUser(id, "plain", "普通", text, "普通用户", "有效"));
+            verifyRefusal(dialogs, "密码", refusal);
+            dialogs.clear();
+            QVERIFY(!UserNameExists(text));
+            QVERIFY(!RealNameExists(text));
+            QVERIFY(dialogs.messages.isEmpty());
+            QCOMPARE(userNames(), (QStringList{"admin", "plain"}));
+            QVERIFY(PasswordHash::verify("p", storedHash("plain")));
+            return;
+        }
+        QVERIFY(UpdateUser(id, text, text, text, "普通用户", "有效"));
+        QCOMPARE(LoadUserRows().last().mid(UserColumns::UserName),
+                 (QStringList{text, text, "普通用户", "有效"}));
+        QVERIFY(PasswordHash::verify(text, storedHash(text)));
+        QVERIFY(UserNameExists(text.toUpper()));
+        QVERIFY(RealNameExists(text));
+        QVERIFY(InsertUser(text + "2", text, "p", "普通用户", "有效"));
+        QCOMPARE(userNames(), (QStringList{"admin", text, text + "2"}));
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void hostileNamesAreStoredExactly() {

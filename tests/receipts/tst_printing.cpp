@@ -1,4 +1,5 @@
 #include "../report/ReceiptFixture.h"
+#include "AwkwardTexts.h"
 #include "TestSupport.h"
 #include "receipts/ReceiptPrinting.h"
 #include "receipts/SearchFileHelper.h"
@@ -148,6 +149,28 @@ private slots:
         QCOMPARE(none.dataSet("Main")->rowCount(), 0);
         QCOMPARE(none.dataSet("Detail")->rowCount(), 0);
         QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void awkwardReceiptNumbers_data() { addAwkwardTextRows(); }
+    // The receipt number is bound: a receipt numbered with any storable text prints its own
+    // data; a number no row can hold finds nothing, without a statement error.
+    void awkwardReceiptNumbers() {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedReceipt();
+        const bool storable = refusal.isEmpty();
+        if (storable)
+            QVERIFY(fixture::addReceipt(text, "S001", fixture::sampleLines(2), kCapital));
+        const report::ReportData data = BuildReceiptReportData(text);
+        QCOMPARE(data.dataSet("Main")->rowCount(), storable ? 1 : 0);
+        QCOMPARE(data.dataSet("Detail")->rowCount(), storable ? 2 : 0);
+        if (storable) {
+            QCOMPARE(data.dataSet("Main")->value(0, "ReceiptNO").toString(), text);
+            QCOMPARE(data.dataSet("Main")->value(0, "StudentName").toString(), QString("张小明"));
+        }
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.lastText()));
     }
 
     void aReceiptWhoseStudentLeftStillPrintsItsData() {

@@ -1,3 +1,4 @@
+#include "AwkwardTexts.h"
 #include "TestSupport.h"
 #include "app/ui/ScreenRegistry.h"
 #include "receipts/PrintSetting.h"
@@ -122,10 +123,42 @@ private slots:
         QCOMPARE(stored("BottomRemark"), QString("地址：人民路 1 号\r\n电话：123\r\n网址：x"));
         QCOMPARE(s.form->currentLogoPath(), QString("/pics/logo.png"));
         QVERIFY(dialogs.messages.isEmpty());
-        const QString sql = PrintSettingUpdateSql(PrintSettingRow{"a'b", "", "", "", ""});
-        QVERIFY(sql.contains(" Logo ='a''b'\r\n"));
-        QVERIFY(sql.contains(",RightRemark  =''\r\n"));
-        QVERIFY(sql.endsWith(" where id = 1 \r\n") || sql.endsWith(" where id = 1 "));
+        const QString sql = PrintSettingUpdateSql();
+        QVERIFY(sql.contains(" Logo =?\r\n"));
+        QVERIFY(sql.contains(",RightRemark  =?\r\n"));
+        QVERIFY(sql.endsWith(" where id = 1 \r\n"));
+        QVERIFY(SavePrintSetting(PrintSettingRow{"a'b", "", "", "", ""}));
+        QCOMPARE(stored("Logo"), QString("a'b"));
+        QCOMPARE(stored("RightRemark"), QString());
+    }
+
+    void awkwardTexts_data() { addAwkwardTextRows(); }
+    // The five values are bound: stored and read back exactly; a text the database cannot keep
+    // is refused, naming the field, and the row keeps what it held.
+    void awkwardTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        const PrintSettingRow before = *LoadPrintSetting();
+        const PrintSettingRow row{text, text, text, text, text};
+        if (!refusal.isEmpty()) {
+            QVERIFY(!SavePrintSetting(row));
+            verifyRefusal(dialogs, "LOGO", refusal);
+            dialogs.clear();
+            QVERIFY(!SavePrintSetting(PrintSettingRow{"", "", "标题", "右", text}));
+            verifyRefusal(dialogs, "下方备注", refusal);
+            const PrintSettingRow after = *LoadPrintSetting();
+            QCOMPARE(after.receiptTitle, before.receiptTitle);
+            QCOMPARE(after.bottomRemark, before.bottomRemark);
+            return;
+        }
+        QVERIFY(SavePrintSetting(row));
+        const PrintSettingRow after = *LoadPrintSetting();
+        for (const QString& value :
+             {after.logo, after.qrCode, after.receiptTitle, after.rightRemark, after.bottomRemark})
+            QCOMPARE(value, text);
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void enterInATextBoxSaves() {

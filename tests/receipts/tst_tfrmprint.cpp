@@ -11,10 +11,12 @@
 #include "report/ui/ReportPreviewDialog.h"
 #include "storage/ADOHelper.h"
 #include "storage/Clock.h"
+#include "storage/FieldLengths.h"
 #include "storage/IniHelper.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -406,6 +408,26 @@ private slots:
         finishEditing(editor);
         QCOMPARE(cell(1, ColAmount), QString("99999999999.00"));
         QCOMPARE(w<QLineEdit>("edtTotalMoney")->text(), QString("100000001499.00"));
+    }
+
+    // A text pasted into the course-item cell is cut to what a course item's name holds, so the
+    // picker's search runs without a database error; the search boxes are limited alike.
+    void boxesTakeNoMoreThanTheColumnsHold() {
+        openScreen();
+        clickCell(0, ColItem);
+        auto* editor = qobject_cast<QLineEdit*>(typeIntoCell(0, ColItem, ""));
+        QVERIFY(editor);
+        QGuiApplication::clipboard()->setText(QString(64 * 1024, QChar(u'语')));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QString(FieldLength::Text, QChar(u'语')));
+        QVERIFY(picker()->isVisible());
+        QCOMPARE(picker()->model()->rowCount(), 0);
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
+        finishEditing(editor);
+        QCOMPARE(cell(0, ColItem).size(), FieldLength::Text);
+        QCOMPARE(w<QLineEdit>("edtCardNo")->maxLength(), FieldLength::Text);
+        QCOMPARE(w<QLineEdit>("edtStuName")->maxLength(), FieldLength::Text);
+        QCOMPARE(w<QComboBox>("cbRemarkMain")->lineEdit()->maxLength(), FieldLength::Text);
     }
 
     void failedStoreKeepsInputAndNumber() {

@@ -1,3 +1,4 @@
+#include "AwkwardTexts.h"
 #include "TestSupport.h"
 #include "receipts/Money.h"
 #include "stats/StatFormat.h"
@@ -35,68 +36,81 @@ private slots:
     void receiptStatement_data() {
         QTest::addColumn<StatConditionValues>("conditions");
         QTest::addColumn<QString>("whereLine"); // empty: no fourth line
+        QTest::addColumn<QVariantList>("binds");
         using C = StatCondition;
-        QTest::newRow("no box") << values({}) << QString();
+        QTest::newRow("no box") << values({}) << QString() << QVariantList();
         QTest::newRow("receipt number only")
-            << values({C::ReceiptNO}) << QString(" where  ReceiptNO ='SJ-0001'");
+            << values({C::ReceiptNO}) << QString(" where  ReceiptNO =?") << QVariantList{"SJ-0001"};
         QTest::newRow("date only")
             << values({C::ReceiptDate})
             << QString(
-                   " where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')");
+                   " where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')")
+            << QVariantList();
         QTest::newRow("cashier only, a quote inside")
-            << values({C::Cashier}) << QString(" where  Cashier ='O''Neil'");
+            << values({C::Cashier}) << QString(" where  Cashier =?") << QVariantList{"O'Neil"};
         QTest::newRow("several")
             << values({C::ReceiptDate, C::PayType, C::Cashier})
             << QString(
                    " where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
-                   " and PayType ='现金' and Cashier ='O''Neil'");
+                   " and PayType =? and Cashier =?")
+            << QVariantList{"现金", "O'Neil"};
         QTest::newRow("all six")
             << values({C::ReceiptDate, C::ReceiptNO, C::PayType, C::Accountant, C::Recheck,
                        C::Cashier})
             << QString(
                    " where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
-                   " and ReceiptNO ='SJ-0001' and PayType ='现金' and Accountant ='张三'"
-                   " and Recheck ='李四' and Cashier ='O''Neil'");
+                   " and ReceiptNO =? and PayType =? and Accountant =?"
+                   " and Recheck =? and Cashier =?")
+            << QVariantList{"SJ-0001", "现金", "张三", "李四", "O'Neil"};
     }
     void receiptStatement() {
         QFETCH(StatConditionValues, conditions);
         QFETCH(QString, whereLine);
+        QFETCH(QVariantList, binds);
         QStringList expected{
             " select ReceiptNO, strftime('%Y-%m-%d %H:%M:%S', ReceiptDate) as ReceiptDate, ",
             " Accountant, Recheck, Cashier, PayType, TotalMoney, Remark ", " from tb_ReceiptMain "};
         if (!whereLine.isEmpty())
             expected << whereLine;
-        QCOMPARE(ReceiptStatStatementLines(conditions), expected);
+        const StatStatement statement = ReceiptStatStatementLines(conditions);
+        QCOMPARE(statement.lines, expected);
+        QCOMPARE(statement.binds, binds);
     }
 
     void saleStatement_data() {
         QTest::addColumn<StatConditionValues>("conditions");
         QTest::addColumn<QString>("fifthLine");
+        QTest::addColumn<QVariantList>("binds");
         using C = StatCondition;
-        QTest::newRow("no box") << values({}) << QString();
+        QTest::newRow("no box") << values({}) << QString() << QVariantList();
         QTest::newRow("receipt number only")
-            << values({C::ReceiptNO}) << QString(" and m.ReceiptNO ='SJ-0001'");
+            << values({C::ReceiptNO}) << QString(" and m.ReceiptNO =?") << QVariantList{"SJ-0001"};
         QTest::newRow("several")
             << values({C::ReceiptDate, C::ReceiptNO, C::Recheck})
             << QString(" and (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
-                       " and m.ReceiptNO ='SJ-0001' and Recheck ='李四'");
+                       " and m.ReceiptNO =? and Recheck =?")
+            << QVariantList{"SJ-0001", "李四"};
     }
     void saleStatement() {
         QFETCH(StatConditionValues, conditions);
         QFETCH(QString, fifthLine);
+        QFETCH(QVariantList, binds);
         const QStringList expected{" select Product, ProUnit, Price,  ",
                                    " sum(Num) as TotalNum,  sum(SubTotal) as SubTotal ",
                                    " from tb_ReceiptMain as m, tb_ReceiptDetail as d ",
                                    " where m.ReceiptNO = d.ReceiptNO ",
                                    fifthLine,
                                    " group by Product, ProUnit, Price  "};
-        QCOMPARE(SaleStatStatementLines(conditions), expected);
+        const StatStatement statement = SaleStatStatementLines(conditions);
+        QCOMPARE(statement.lines, expected);
+        QCOMPARE(statement.binds, binds);
     }
 
     void detailStatement() {
-        QCOMPARE(
-            ReceiptDetailStatementLines("A'1"),
-            QStringList({" select * ", " from tb_ReceiptDetail ", " where ReceiptNO ='A''1'"}));
+        const StatStatement statement = ReceiptDetailStatementLines("A'1");
+        QCOMPARE(statement.lines,
+                 QStringList({" select * ", " from tb_ReceiptDetail ", " where ReceiptNO =?"}));
+        QCOMPARE(statement.binds, QVariantList{"A'1"});
     }
 
     // Quotes in numbers and names select the right receipts and never change the statement.
@@ -134,6 +148,41 @@ private slots:
         QVERIFY(RunStatStatement(ReceiptStatStatementLines(byCashier), result));
         QCOMPARE(result.RecordCount(), 1);
         QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void awkwardConditionValues_data() { addAwkwardTextRows(); }
+    // Condition values are bound: the receipt whose number and cashier are the awkward text is
+    // found by them; a text no row can hold finds nothing, without a statement error.
+    void awkwardConditionValues() {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        const bool storable = refusal.isEmpty();
+        const QString stored = storable ? text : QStringLiteral("other");
+        QVERIFY(ExecSql(" insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, Cashier, TotalMoney) "
+                        " values (?, '2015-05-01 10:00:00', ?, 10),"
+                        " ('B2', '2015-05-01 11:00:00', 'Bob', 20)",
+                        QVariantList{stored, stored}));
+        QVERIFY(ExecSql(" insert into tb_ReceiptDetail(ReceiptNO, Product, ProUnit, Price, Num, "
+                        " SubTotal) values (?, 'P1', 'u', 10, 1, 10), ('B2', 'P2', 'u', 20, 1, 20)",
+                        QVariantList{stored}));
+        StatConditionValues v;
+        v.setTicked(StatCondition::ReceiptNO, true);
+        v.setTicked(StatCondition::Cashier, true);
+        v.receiptNO = text;
+        v.cashier = text;
+        const int found = storable ? 1 : 0;
+        AdoQuery result;
+        QVERIFY(RunStatStatement(ReceiptStatStatementLines(v), result));
+        QCOMPARE(result.RecordCount(), found);
+        QVERIFY(RunStatStatement(SaleStatStatementLines(v), result));
+        QCOMPARE(result.RecordCount(), found);
+        QVERIFY(RunStatStatement(ReceiptDetailStatementLines(text), result));
+        QCOMPARE(result.RecordCount(), found);
+        if (storable)
+            QCOMPARE(result.AsString("ReceiptNO"), text);
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.lastText()));
     }
 
     // The date range takes whole days: 00:00:00 of the first to 23:59:59 of the last.

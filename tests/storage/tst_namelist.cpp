@@ -1,3 +1,4 @@
+#include "AwkwardTexts.h"
 #include "TestSupport.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
@@ -66,6 +67,43 @@ private slots:
         const auto records = LoadNameRecords(NameTables::Remark);
         QCOMPARE(records.first().name, QString("学费😀"));
         QVERIFY(Exists("tb_User", "UserName", "admin", true)); // still there
+    }
+
+    void awkwardNames_data() { addAwkwardTextRows(); }
+    // A name goes in as a bound value: it is stored, read back, found (ignoring letter case) and
+    // updated exactly; one the database cannot keep is refused before any statement runs.
+    void awkwardNames() {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        const QString table = NameTables::Cashier;
+        QVERIFY(InsertName(table, "plain"));
+        const QString id = QString::number(LoadNameRecords(table).first().id);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!InsertName(table, text));
+            verifyRefusal(dialogs, "名称", refusal);
+            dialogs.clear();
+            QVERIFY(!UpdateName(table, id, text));
+            verifyRefusal(dialogs, "名称", refusal);
+            dialogs.clear();
+            QVERIFY(!NameExists(table, text));
+            QVERIFY(dialogs.messages.isEmpty());
+            QCOMPARE(LoadNameRecords(table).size(), 1);
+            QCOMPARE(LoadNameRecords(table).first().name, QString("plain"));
+            return;
+        }
+        QVERIFY(InsertName(table, text));
+        QCOMPARE(LoadNameRecords(table).first().name, text);
+        QVERIFY(NameExists(table, text));
+        QVERIFY(NameExists(table, text.toUpper()));
+        QVERIFY(UpdateName(table, id, text + "2"));
+        const auto records = LoadNameRecords(table);
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.last().name, text + "2");
+        QVERIFY(NameExists(table, text + "2"));
+        QVERIFY(!NameExists(table, "plain"));
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void changesOnMissingOrBadIds() {

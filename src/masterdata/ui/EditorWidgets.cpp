@@ -1,6 +1,7 @@
 #include "masterdata/ui/EditorWidgets.h"
 
 #include "app/ui/MessageLine.h"
+#include "storage/FieldLengths.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,6 +46,7 @@ QLineEdit* edit(QWidget* parent, const char* name, const QString& hint) {
     box->setToolTip(hint);
     box->setPlaceholderText(hint);
     box->setMinimumWidth(120);
+    box->setMaxLength(FieldLength::Text);
     return box;
 }
 
@@ -60,8 +62,10 @@ QComboBox* picker(QWidget* parent, const char* name, bool editable) {
     auto* box = new QComboBox(parent);
     box->setObjectName(QLatin1String(name));
     box->setEditable(editable);
-    if (editable)
+    if (editable) {
         box->setInsertPolicy(QComboBox::NoInsert);
+        box->lineEdit()->setMaxLength(FieldLength::Text);
+    }
     box->setMinimumWidth(140);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return box;

@@ -20,8 +20,10 @@ class QWidget;
 // objectName.
 namespace EditorWidgets {
 QLabel* label(QWidget* parent, const char* name, const QString& caption);
+// An entry box that takes at most FieldLength::Text characters.
 QLineEdit* edit(QWidget* parent, const char* name, const QString& hint = {});
 QPushButton* button(QWidget* parent, const char* name, const QString& caption);
+// An editable picker's typed text is limited like an entry box.
 QComboBox* picker(QWidget* parent, const char* name, bool editable);
 // The clickable refresh image beside a picker.
 QToolButton* refreshImage(QWidget* parent, const char* name, const QString& hint);

@@ -5,6 +5,7 @@
 #include "masterdata/ProductStore.h"
 #include "masterdata/ui/EditorWidgets.h"
 #include "masterdata/ui/RecordTableModel.h"
+#include "storage/FieldLengths.h"
 #include "storage/NameList.h"
 #include "storage/ui/ComboBoxHelpers.h"
 #include "storage/ui/NameListWidgets.h"
@@ -42,6 +43,7 @@ TfrmProduct::TfrmProduct(QWidget* parent) : ScreenBase(parent) {
     edtCode = edit(grpCtrl, "edtCode");
     edtName = edit(grpCtrl, "edtName");
     edtPrice = edit(grpCtrl, "edtPrice");
+    edtPrice->setMaxLength(FieldLength::Price);
     edtPrice->installEventFilter(this);
     cbUnit = picker(grpCtrl, "cbUnit", true);
     cbRemark = picker(grpCtrl, "cbRemark", true);

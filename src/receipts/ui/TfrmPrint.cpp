@@ -13,6 +13,7 @@
 #include "receipts/ui/TfrmReceiptNO.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
+#include "storage/FieldLengths.h"
 #include "storage/NameList.h"
 #include "storage/ui/ComboBoxHelpers.h"
 #include "storage/ui/NameListWidgets.h"
@@ -106,8 +107,10 @@ QComboBox* picker(const QString& name, bool takesText = false) {
     auto* box = new QComboBox;
     box->setObjectName(name);
     box->setEditable(takesText);
-    if (takesText)
+    if (takesText) {
         box->setInsertPolicy(QComboBox::NoInsert);
+        box->lineEdit()->setMaxLength(FieldLength::Text);
+    }
     box->setMinimumWidth(120);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return box;
@@ -200,6 +203,8 @@ QWidget* TfrmPrint::buildHeaderPanel() {
     edtStuName_ = lineEdit(QStringLiteral("edtStuName"), false, true);
     edtStuName_->setToolTip(findHint);
     edtStuName_->setPlaceholderText(findHint);
+    for (QLineEdit* box : {edtCardNo_, edtStuName_})
+        box->setMaxLength(FieldLength::Text);
     edtSchool_ = lineEdit(QStringLiteral("edtSchool"), true);
     edtMajor_ = lineEdit(QStringLiteral("edtMajor"), true);
     edtTeacher_ = lineEdit(QStringLiteral("edtTeacher"), true);

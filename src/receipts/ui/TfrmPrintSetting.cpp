@@ -7,6 +7,7 @@
 #include "receipts/ReceiptPrinting.h"
 #include "storage/AppPaths.h"
 #include "storage/Dialogs.h"
+#include "storage/FieldLengths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,6 +69,7 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget* parent) : ScreenBase(parent) {
         layout->setContentsMargins(0, 0, 0, 0);
         edit = new QLineEdit(row);
         edit->setObjectName(name);
+        edit->setMaxLength(FieldLength::PicturePath);
         select = new QToolButton(row);
         select->setObjectName(selectName);
         select->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -85,6 +87,8 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget* parent) : ScreenBase(parent) {
     edtRecepitTitle_->setObjectName(QStringLiteral("edtRecepitTitle"));
     edtRightRemark_ = new QLineEdit(kDefaultRightRemark, group);
     edtRightRemark_->setObjectName(QStringLiteral("edtRightRemark"));
+    for (QLineEdit* edit : {edtRecepitTitle_, edtRightRemark_})
+        edit->setMaxLength(FieldLength::Text);
     mmBottomRemark_ = new QPlainTextEdit(group);
     mmBottomRemark_->setObjectName(QStringLiteral("mmBottomRemark"));
     mmBottomRemark_->setLineWrapMode(QPlainTextEdit::NoWrap);

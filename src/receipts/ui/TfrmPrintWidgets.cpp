@@ -1,5 +1,7 @@
 #include "receipts/ui/TfrmPrintWidgets.h"
 
+#include "storage/FieldLengths.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -49,6 +51,7 @@ QWidget* ReceiptLineDelegate::createEditor(QWidget* parent, const QStyleOptionVi
         // Filled afresh each time the editor opens: a unit or remark added meanwhile shows up.
         box->addItems(column == Unit ? unitNames_() : remarkNames_());
         box->lineEdit()->setAlignment(Qt::AlignCenter);
+        box->lineEdit()->setMaxLength(FieldLength::Text);
         editor = box;
     } else if (column == Item || isNumberColumn(column)) {
         auto* line = new QLineEdit(parent);
@@ -56,6 +59,8 @@ QWidget* ReceiptLineDelegate::createEditor(QWidget* parent, const QStyleOptionVi
         line->setFrame(false);
         if (isNumberColumn(column))
             line->setValidator(new QRegularExpressionValidator(numberEditorPattern(), line));
+        else
+            line->setMaxLength(FieldLength::Text); // what the course-item search may take
         const int row = index.row();
         auto* self = const_cast<ReceiptLineDelegate*>(this);
         connect(line, &QLineEdit::textEdited, self, [self, row, column, line](const QString& text) {
