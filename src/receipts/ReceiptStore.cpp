@@ -9,6 +9,7 @@
 #include "storage/Dialogs.h"
 #include "storage/IniHelper.h"
 #include "storage/SqlDialect.h"
+#include "storage/StorableText.h"
 
 #include <QSet>
 
@@ -42,6 +43,36 @@ std::optional<QString> lineRefusal(const ReceiptLine& line, int lineNumber) {
                               "请填写该行的数量和单价，或清空该行。");
     if (!quantity.ok() || !price.ok())
         return lineNumberText(lineNumber) + QStringLiteral("：") + AmountTooLargeMessage();
+    return std::nullopt;
+}
+
+std::optional<QString> textRefusal(const QString& where, const QString& text) {
+    const QString problem = UnstorableCharacter(text);
+    if (problem.isEmpty())
+        return std::nullopt;
+    return where + QStringLiteral("中") + problem +
+           QStringLiteral("，无法保存收据！\r请删去这个字符后再试。");
+}
+
+// A text the database cannot keep exactly (a NUL, a lone surrogate) is refused rather than
+// stored altered.
+std::optional<QString> unstorableTextRefusal(const ReceiptDraft& draft) {
+    const std::pair<const char*, const QString*> header[] = {
+        {"收据编号", &draft.receiptNO}, {"付款方式", &draft.payType},
+        {"会计", &draft.accountant},    {"复核", &draft.recheck},
+        {"出纳", &draft.cashier},       {"备注", &draft.remark}};
+    for (const auto& [caption, text] : header)
+        if (auto refusal = textRefusal(QStringLiteral("【%1】").arg(QString::fromUtf8(caption)), *text))
+            return refusal;
+    const QVector<ReceiptLine> lines = StoredLines(draft.lines);
+    for (int i = 0; i < draft.lines.size(); ++i) {
+        const ReceiptLine& line = draft.lines[i];
+        if (!lines.contains(line))
+            continue;
+        for (const QString* text : {&line.product, &line.unit, &line.remark})
+            if (auto refusal = textRefusal(lineNumberText(i + 1), *text))
+                return refusal;
+    }
     return std::nullopt;
 }
 
@@ -235,7 +266,7 @@ std::optional<QString> ReceiptRefusal(const ReceiptDraft& draft) {
     for (int i = 0; i < draft.lines.size(); ++i)
         if (auto refusal = lineRefusal(draft.lines[i], i + 1))
             return refusal;
-    return std::nullopt;
+    return unstorableTextRefusal(draft);
 }
 
 bool CheckReceipt(const ReceiptDraft& draft) {

@@ -119,6 +119,14 @@ private slots:
             << QStringLiteral("第 3 行已有金额，但数量或单价为空或不是数字，无法保存收据！\r\r"
                               "请填写该行的数量和单价，或清空该行。");
         QTest::newRow("total of 10^12") << 5 << AmountTooLargeMessage();
+        QTest::newRow("NUL in a line's course item")
+            << 6
+            << QStringLiteral("第 2 行中第 2 个字符是空字符 (U+0000)，无法保存收据！\r"
+                              "请删去这个字符后再试。");
+        QTest::newRow("lone surrogate in the remark")
+            << 7
+            << QStringLiteral("【备注】中第 3 个字符是不成对的代理字符 (U+D800)，无法保存收据！\r"
+                              "请删去这个字符后再试。");
     }
     void refusals() {
         QFETCH(int, kind);
@@ -147,6 +155,12 @@ private slots:
             break;
         case 5:
             d.totalMoney = "1000000000000.00";
+            break;
+        case 6:
+            d.lines[1].product = QStringLiteral("教") + QChar(0) + QStringLiteral("材");
+            break;
+        case 7:
+            d.remark = QStringLiteral("学费") + QChar(0xD800);
             break;
         }
         QCOMPARE(ReceiptRefusal(d), std::optional<QString>(text));
