@@ -43,10 +43,13 @@ set(CPACK_PACKAGE_NAME receiptdesk)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "蓝杉教育培训学校")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fee-receipt desk of a training school (蓝杉教育培训学校收据打印软件)")
-set(CPACK_PACKAGE_DESCRIPTION "A clerk picks a student, enters the course items paid for, \
-and the program numbers, stores and prints the receipt through an editable template. It keeps \
-the students, course items and other lists, the login users, receipt and sales statistics with \
-charts and exports, and backups of its SQLite database. The interface is in Simplified Chinese.")
+# Debian wants the long description in lines of at most 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "A clerk picks a student, enters the course items paid for, and the program"
+  "numbers, stores and prints the receipt through an editable template. It keeps"
+  "the students, course items and other lists, the login users, receipt and sales"
+  "statistics with charts and exports, and backups of its SQLite database."
+  "The interface is in Simplified Chinese.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${RECEIPTDESK_MAINTAINER})
