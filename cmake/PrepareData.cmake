@@ -1,6 +1,10 @@
 # Copies the delivered Data folder (SRC) to DST and builds Data.db from schema.sql.
 # With ONLY_MISSING, existing files are left as they are: a rebuild never overwrites
 # a clerk's settings, database or edited templates.
+# The database holds password hashes and ID-card numbers: the Data folder is private to its
+# owner (0700) and Data.db is created read-write for the owner only (0600).
+file(MAKE_DIRECTORY ${DST})
+file(CHMOD ${DST} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*)
 foreach(rel ${files})
   if(rel MATCHES "\\.sql$")
@@ -22,5 +26,6 @@ if(NOT EXISTS ${DST}/Data.db)
     file(REMOVE ${tmp})
     message(FATAL_ERROR "Could not build Data.db from schema.sql")
   endif()
+  file(CHMOD ${tmp} PERMISSIONS OWNER_READ OWNER_WRITE)
   file(RENAME ${tmp} ${DST}/Data.db)
 endif()

@@ -3,6 +3,7 @@
 #include "app/ui/TfrmLogin.h"
 #include "app/ui/TfrmMain.h"
 #include "maintenance/DatabaseMaintenance.h"
+#include "storage/AppPaths.h"
 #include "storage/Dialogs.h"
 #include "storage/ui/QtDialogs.h"
 
@@ -14,6 +15,10 @@
 
 int main(int argc, char** argv) {
     AppApplication app(argc, argv);
+    // Desktops match the window to receiptdesk.desktop (its name and icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("receiptdesk"));
+    // An installed copy works on the user's own Data folder; lay out what is missing first.
+    const QString dataLayoutProblem = AppPaths::layOutUserData();
     AppStyle::apply(app);
     // Qt's own texts (dialog buttons, file dialogs) in Chinese when the translations are there.
     QTranslator qtTexts;
@@ -23,6 +28,8 @@ int main(int argc, char** argv) {
     QtDialogs dialogs;
     Dialogs::install(&dialogs);
     SetEndProgramHandler([] { QCoreApplication::exit(0); });
+    if (!dataLayoutProblem.isEmpty())
+        ShowErrorBox(dataLayoutProblem);
 
     TfrmMain mainWindow;
     // Checked once here: without a usable database the start shows one clear message and
