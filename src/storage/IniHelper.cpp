@@ -134,7 +134,7 @@ struct SettingsText {
     Encoding encoding = Encoding::Utf8;
     QByteArray bom;
     QString text;
-    bool lossless = true; // encoding the text again gives back the file's bytes
+    bool clean = true; // no byte was invalid or cut short
 };
 
 // The BOM decides; without one, text that is valid UTF-8 is UTF-8 (plain ASCII included),
@@ -162,8 +162,16 @@ SettingsText decodeSettings(const QByteArray& bytes) {
         decoded = decode(body, out.encoding);
     }
     out.text = decoded.text;
-    out.lossless = decoded.clean && encode(decoded.text, out.encoding) == body;
+    out.clean = decoded.clean;
     return out;
+}
+
+// Whether writing the text back would give the file's bytes again: only then may it be written.
+bool reencodesExactly(const SettingsText& settings, const QByteArray& bytes) {
+    if (!settings.clean)
+        return false;
+    const std::optional<QByteArray> body = encode(settings.text, settings.encoding);
+    return body && settings.bom + *body == bytes;
 }
 
 // ---- Lines -------------------------------------------------------------------------------
@@ -319,7 +327,7 @@ bool writeValue(const QString& section, const QString& key, const QString& value
     if (!readSettingsBytes(path, bytes))
         return false;
     const SettingsText settings = decodeSettings(bytes);
-    if (!settings.lossless)
+    if (!reencodesExactly(settings, bytes))
         return false;
     IniLines ini = splitLines(settings.text);
     int end = 0;
