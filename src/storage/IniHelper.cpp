@@ -3,35 +3,268 @@
 #include "storage/AppError.h"
 #include "storage/AppPaths.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
 #include <optional>
 
 namespace {
 
 enum class ReadStatus { Found, Missing, Failed };
 
-struct IniLines {
-    QStringList lines;
-    bool crlf = false;
+// ---- Encodings ---------------------------------------------------------------------------
+// A settings file may come from a Windows desk: UTF-16 or the local code page (GBK, which
+// GB18030 contains) as well as UTF-8. It is read in its own encoding and written back in it.
+
+enum class Encoding { Utf8, Utf16LE, Utf16BE, Gb18030 };
+
+struct Decoded {
+    QString text;
+    bool clean = true; // no byte was invalid or cut short
 };
 
-bool loadLines(const QString& path, IniLines& out) {
+// Invalid and incomplete sequences are errors; a U+FEFF after the BOM is text.
+constexpr QStringConverter::Flags kConverterFlags =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
+bool qtHasGb18030() {
+    static const bool has = QStringDecoder("GB18030").isValid(); // Qt built with ICU
+    return has;
+}
+
+QStringConverter::Encoding qtEncoding(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Utf16LE:
+        return QStringConverter::Utf16LE;
+    case Encoding::Utf16BE:
+        return QStringConverter::Utf16BE;
+    default:
+        return QStringConverter::Utf8;
+    }
+}
+
+// GB18030 through glibc's iconv, for a Qt built without ICU. An invalid or cut-short byte
+// sequence becomes U+FFFD, one byte at a time, and marks the result unclean.
+Decoded decodeGb18030WithIconv(QByteArrayView bytes) {
+    Decoded out;
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    if (cd == iconv_t(-1))
+        return {QString::fromLatin1(bytes.data(), bytes.size()), false};
+    QByteArray utf8(bytes.size() * 4 + 16, Qt::Uninitialized); // room for any GB18030 text
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* outStart = utf8.data();
+    char* outPos = outStart;
+    size_t outLeft = utf8.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &outPos, &outLeft) != size_t(-1))
+            break;
+        if (errno == E2BIG || outLeft < 3)
+            break;
+        memcpy(outPos, "\xEF\xBF\xBD", 3);
+        outPos += 3;
+        outLeft -= 3;
+        ++in;
+        --inLeft;
+        out.clean = false;
+    }
+    iconv_close(cd);
+    if (inLeft > 0)
+        out.clean = false;
+    out.text = QString::fromUtf8(outStart, outPos - outStart);
+    return out;
+}
+
+std::optional<QByteArray> encodeGb18030WithIconv(const QByteArray& utf8) {
+    iconv_t cd = iconv_open("GB18030", "UTF-8");
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    QByteArray out(utf8.size() * 4 + 16, Qt::Uninitialized); // room for any UTF-8 text
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* outPos = out.data();
+    size_t outLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &outPos, &outLeft) != size_t(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!ok)
+        return std::nullopt;
+    out.truncate(outPos - out.data());
+    return out;
+}
+
+Decoded decode(QByteArrayView bytes, Encoding encoding) {
+    if (encoding == Encoding::Gb18030 && !qtHasGb18030())
+        return decodeGb18030WithIconv(bytes);
+    QStringDecoder decoder = encoding == Encoding::Gb18030
+                                 ? QStringDecoder("GB18030", kConverterFlags)
+                                 : QStringDecoder(qtEncoding(encoding), kConverterFlags);
+    Decoded out;
+    out.text = decoder.decode(bytes);
+    out.clean = !decoder.hasError();
+    return out;
+}
+
+// Nothing when the text cannot be encoded: a lone surrogate has no form in any encoding.
+std::optional<QByteArray> encode(const QString& text, Encoding encoding) {
+    if (!text.isValidUtf16())
+        return std::nullopt;
+    if (encoding == Encoding::Gb18030 && !qtHasGb18030())
+        return encodeGb18030WithIconv(text.toUtf8());
+    QStringEncoder encoder = encoding == Encoding::Gb18030
+                                 ? QStringEncoder("GB18030", kConverterFlags)
+                                 : QStringEncoder(qtEncoding(encoding), kConverterFlags);
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes;
+}
+
+struct SettingsText {
+    Encoding encoding = Encoding::Utf8;
+    QByteArray bom;
+    QString text;
+    bool clean = true; // no byte was invalid or cut short
+};
+
+// The BOM decides; without one, text that is valid UTF-8 is UTF-8 (plain ASCII included),
+// anything else is the Chinese code page.
+SettingsText decodeSettings(const QByteArray& bytes) {
+    struct Bom {
+        QByteArray bytes;
+        Encoding encoding;
+    };
+    static const Bom boms[] = {{QByteArray("\xEF\xBB\xBF"), Encoding::Utf8},
+                               {QByteArray("\xFF\xFE"), Encoding::Utf16LE},
+                               {QByteArray("\xFE\xFF"), Encoding::Utf16BE}};
+    SettingsText out;
+    for (const Bom& bom : boms) {
+        if (bytes.startsWith(bom.bytes)) {
+            out.encoding = bom.encoding;
+            out.bom = bom.bytes;
+            break;
+        }
+    }
+    const QByteArrayView body = QByteArrayView(bytes).sliced(out.bom.size());
+    Decoded decoded = decode(body, out.encoding);
+    if (out.bom.isEmpty() && !decoded.clean) {
+        out.encoding = Encoding::Gb18030;
+        decoded = decode(body, out.encoding);
+    }
+    out.text = decoded.text;
+    out.clean = decoded.clean;
+    return out;
+}
+
+// Whether writing the text back would give the file's bytes again: only then may it be written.
+bool reencodesExactly(const SettingsText& settings, const QByteArray& bytes) {
+    if (!settings.clean)
+        return false;
+    const std::optional<QByteArray> body = encode(settings.text, settings.encoding);
+    return body && settings.bom + *body == bytes;
+}
+
+// ---- Lines -------------------------------------------------------------------------------
+
+// The file's lines, each with its own line end, so lines not written keep their bytes.
+struct IniLines {
+    QStringList lines;
+    QStringList ends; // "\r\n", "\n", "\r", or "" after a last line without one
+    QString newLineEnd = QStringLiteral("\n"); // for added lines: the file's first line end
+};
+
+IniLines splitLines(const QString& text) {
+    IniLines out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        const qsizetype endSize =
+            text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+        if (out.lines.isEmpty())
+            out.newLineEnd = text.mid(i, endSize);
+        out.lines << text.mid(start, i - start);
+        out.ends << text.mid(i, endSize);
+        i += endSize - 1;
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        out.lines << text.mid(start);
+        out.ends << QString();
+    }
+    return out;
+}
+
+QString joinLines(const IniLines& ini) {
+    QString text;
+    for (qsizetype i = 0; i < ini.lines.size(); ++i)
+        text += ini.lines[i] + ini.ends[i];
+    return text;
+}
+
+// A file whose last line had no line end keeps it that way: the added last line goes without.
+void insertLine(IniLines& ini, qsizetype at, const QString& line) {
+    if (at == ini.lines.size() && at > 0 && ini.ends.last().isEmpty()) {
+        ini.ends.last() = ini.newLineEnd;
+        ini.lines << line;
+        ini.ends << QString();
+        return;
+    }
+    ini.lines.insert(at, line);
+    ini.ends.insert(at, ini.newLineEnd);
+}
+
+// ---- Leftovers of killed writes ----------------------------------------------------------
+
+// QSaveFile writes "<name>." plus six random letters and renames it over the file; a write
+// killed before the rename leaves that file behind. The first use of a settings file in a
+// process removes such files once they are a few minutes old: a younger one may belong to a
+// write running now. An all-lowercase ending ("Config.ini.backup") is left alone: that is a
+// word a person chose, and a random ending is rarely all lowercase.
+void removeStaleTemporaryFiles(const QString& path) {
+    static QMutex mutex;
+    static QSet<QString> cleaned;
+    const QFileInfo settings(path);
+    {
+        QMutexLocker lock(&mutex);
+        if (cleaned.contains(settings.absoluteFilePath()))
+            return;
+        cleaned.insert(settings.absoluteFilePath());
+    }
+    const QRegularExpression temporaryName(
+        QStringLiteral("^%1\\.[A-Za-z]{6}$").arg(QRegularExpression::escape(settings.fileName())));
+    const QDateTime staleBefore = QDateTime::currentDateTime().addSecs(-5 * 60);
+    const auto entries = settings.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        const QString ending = entry.fileName().right(6);
+        if (entry.isSymLink() || !temporaryName.match(entry.fileName()).hasMatch() ||
+            ending == ending.toLower() || entry.lastModified() >= staleBefore)
+            continue;
+        QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+// ---- Reading and writing -----------------------------------------------------------------
+
+// A missing file is an empty file; one that cannot be read is a failure.
+bool readSettingsBytes(const QString& path, QByteArray& bytes) {
+    removeStaleTemporaryFiles(path);
     QFile file(path);
     if (!file.exists())
-        return true; // a missing file is an empty file
+        return true;
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    out.crlf = text.contains(QLatin1String("\r\n"));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    out.lines = text.split('\n');
-    if (!out.lines.isEmpty() && out.lines.last().isEmpty())
-        out.lines.removeLast();
+    bytes = file.readAll();
     return true;
 }
 
@@ -70,9 +303,10 @@ int findSection(const QStringList& lines, const QString& section, int* end) {
 
 ReadStatus readValue(const QString& section, const QString& key, const QString& fileName,
                      QString& value) {
-    IniLines ini;
-    if (!loadLines(ResolveIniFileName(fileName), ini))
+    QByteArray bytes;
+    if (!readSettingsBytes(ResolveIniFileName(fileName), bytes))
         return ReadStatus::Failed;
+    const IniLines ini = splitLines(decodeSettings(bytes).text);
     int end = 0;
     const int first = findSection(ini.lines, section, &end);
     if (first < 0)
@@ -83,18 +317,26 @@ ReadStatus readValue(const QString& section, const QString& key, const QString& 
     return ReadStatus::Missing;
 }
 
+// Writes one value back in the file's own encoding, BOM and line ends. A file whose bytes do
+// not decode cleanly, a value its encoding cannot hold, or a result that would read back as
+// other text would lose what the file held: the write fails and the file stays as it was.
 bool writeValue(const QString& section, const QString& key, const QString& value,
                 const QString& fileName) {
     const QString path = ResolveIniFileName(fileName);
-    IniLines ini;
-    if (!loadLines(path, ini))
+    QByteArray bytes;
+    if (!readSettingsBytes(path, bytes))
         return false;
+    const SettingsText settings = decodeSettings(bytes);
+    if (!reencodesExactly(settings, bytes))
+        return false;
+    IniLines ini = splitLines(settings.text);
     int end = 0;
     const int first = findSection(ini.lines, section, &end);
     if (first < 0) {
         if (!ini.lines.isEmpty() && !ini.lines.last().trimmed().isEmpty())
-            ini.lines << QString();
-        ini.lines << QStringLiteral("[%1]").arg(section) << key + '=' + value;
+            insertLine(ini, ini.lines.size(), QString());
+        insertLine(ini, ini.lines.size(), '[' + section + ']');
+        insertLine(ini, ini.lines.size(), key + '=' + value);
     } else {
         bool replaced = false;
         for (int i = first; i < end && !replaced; ++i) {
@@ -108,14 +350,23 @@ bool writeValue(const QString& section, const QString& key, const QString& value
             int at = end;
             while (at > first && ini.lines[at - 1].trimmed().isEmpty())
                 --at;
-            ini.lines.insert(at, key + '=' + value);
+            insertLine(ini, at, key + '=' + value);
         }
     }
+    const QString text = joinLines(ini);
+    const std::optional<QByteArray> encoded = encode(text, settings.encoding);
+    if (!encoded)
+        return false;
+    const QByteArray output = settings.bom + *encoded;
+    // Without a BOM the encoding is told from the bytes: a GB18030 file whose only bytes that
+    // are not valid UTF-8 are the ones replaced would read as UTF-8 next time, and its other
+    // Chinese text would change.
+    if (decodeSettings(output).text != text)
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QString eol = ini.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    file.write((ini.lines.join(eol) + eol).toUtf8());
+    file.write(output);
     return file.commit();
 }
 
@@ -197,8 +448,7 @@ bool WriteIniInteger(const QString& section, const QString& key, int value,
     return writeValue(section, key, QString::number(value), fileName);
 }
 
-bool WriteIniBool(const QString& section, const QString& key, bool value,
-                  const QString& fileName) {
+bool WriteIniBool(const QString& section, const QString& key, bool value, const QString& fileName) {
     return writeValue(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), fileName);
 }
 
@@ -215,4 +465,6 @@ bool BoolTextToBool(const QString& text) {
     throw AppError(QStringLiteral("'%1' 不是有效的布尔值").arg(text));
 }
 
-QString BoolToBoolText(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
+QString BoolToBoolText(bool value) {
+    return value ? QStringLiteral("-1") : QStringLiteral("0");
+}

@@ -6,6 +6,11 @@
 // match without regard to letter case. The name "Data\Config.ini" (or "Data/Config.ini")
 // means the settings file in the program's Data folder; any other name is used as given.
 // The helpers never show anything: failures become the documented failure results.
+// A file is read in its own encoding (UTF-8 with or without BOM, UTF-16 with BOM, else the
+// Chinese code page GB18030/GBK) and a write keeps its encoding, BOM and line ends, leaving
+// every other line's bytes as they were. A write that would lose what the file holds (bytes
+// that do not decode, a value that cannot be encoded) fails and leaves the file untouched.
+// The first use of a file in a process removes stale temporary files of killed writes.
 
 inline const QString kConfigIni = QStringLiteral("Data\\Config.ini");
 

@@ -1,10 +1,39 @@
 #include "TestSupport.h"
-#include "storage/AppPaths.h"
 #include "storage/AppError.h"
+#include "storage/AppPaths.h"
 #include "storage/IniHelper.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QtTest>
+
+namespace {
+
+// The bytes of a settings file as another program saved it: BOM first, then the text.
+QByteArray encodedFile(const QString& text, const QByteArray& encoding) {
+    const bool bom = encoding.endsWith(" BOM");
+    const QByteArray name = bom ? encoding.chopped(4) : encoding;
+    QStringEncoder encoder(name.constData());
+    if (!encoder.isValid())
+        qFatal("no converter for %s", name.constData());
+    QByteArray bytes = encoder.encode(text);
+    return bom ? encoder.encode(QString(QChar(0xFEFF))) + bytes : bytes;
+}
+
+// The text of a Config.ini as a Windows desk keeps it; the line ends are put in later.
+const char* const kDeskFile = "; 收据设置\n"
+                              "[Main]\n"
+                              "ReceiptNOPreCustom=蓝杉教育\n"
+                              "StatShowStyle=2\n"
+                              "\n"
+                              "[Print]\n"
+                              "Title = 收据 \n";
+
+QString withLineEnds(const char* text, const QString& lineEnd) {
+    return QString::fromUtf8(text).replace(QLatin1String("\n"), lineEnd);
+}
+
+} // namespace
 
 class TestIniHelper : public QObject {
     Q_OBJECT
@@ -68,7 +97,8 @@ private slots:
 
     void otherLinesSurviveAWrite() {
         const QString path =
-            writeFile("keep.ini", "; comment\r\n[Main]\r\nA=1\r\nB = two \r\n\r\n[mssql]\r\nDataSource=x\r\n");
+            writeFile("keep.ini",
+                      "; comment\r\n[Main]\r\nA=1\r\nB = two \r\n\r\n[mssql]\r\nDataSource=x\r\n");
         QVERIFY(WriteIniString("main", "c", "3", path));
         QCOMPARE(ReadIniString("Main", "B", "", path), QString("two"));
         QCOMPARE(ReadIniString("Main", "C", "", path), QString("3"));
@@ -76,6 +106,96 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains("; comment\r\n"));
+    }
+
+    // A file saved in another encoding is read in it and written back in it: BOM, line ends
+    // and every line not written keep their bytes.
+    void encodingAndLineEndsKept_data() {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QString>("lineEnd");
+        const QByteArray encodings[] = {"UTF-8",        "UTF-8 BOM", "UTF-16LE BOM",
+                                        "UTF-16BE BOM", "GB18030",   "GBK"};
+        const std::pair<const char*, QString> lineEnds[] = {
+            {"CRLF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+        for (const QByteArray& encoding : encodings)
+            for (const auto& [name, lineEnd] : lineEnds)
+                QTest::addRow("%s %s", encoding.constData(), name) << encoding << lineEnd;
+    }
+    void encodingAndLineEndsKept() {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QString, lineEnd);
+        const QString path =
+            writeFile("desk.ini", encodedFile(withLineEnds(kDeskFile, lineEnd), encoding));
+        QCOMPARE(ReadIniString("main", "receiptnoprecustom", "", path), QString("蓝杉教育"));
+        QCOMPARE(ReadIniInteger("Main", "StatShowStyle", 0, path), 2);
+        QCOMPARE(ReadIniString("Print", "Title", "", path), QString("收据"));
+
+        QVERIFY(WriteIniString("Main", "ReceiptNOPreCustom", "新前缀", path));
+        QVERIFY(WriteIniString("Print", "Copies", "两份", path));
+        QString expected = withLineEnds(kDeskFile, lineEnd);
+        expected.replace("ReceiptNOPreCustom=蓝杉教育", "ReceiptNOPreCustom=新前缀");
+        expected.append("Copies=两份" + lineEnd);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), encodedFile(expected, encoding));
+        QCOMPARE(ReadIniString("Main", "ReceiptNOPreCustom", "", path), QString("新前缀"));
+    }
+
+    // Where the file's bytes do not decode cleanly, the value cannot be encoded, or the new
+    // file would read back as other text, writing would lose what the file held: the write
+    // fails and the file keeps its bytes.
+    void writeThatWouldLoseBytesFails_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("value");
+        const QByteArray utf16 = encodedFile("[Main]\r\nA=1\r\n", "UTF-16LE BOM");
+        QTest::newRow("UTF-16 cut in a character") << utf16 + 'x' << "v";
+        QTest::newRow("neither UTF-8 nor GB18030")
+            << QByteArray("[Main]\nA=1\nB=\xff\xff\n") << "v";
+        QTest::newRow("UTF-8 BOM, bad bytes")
+            << QByteArray("\xef\xbb\xbf[Main]\nA=1\nB=\xc0\n") << "v";
+        // GBK 杉 is also valid UTF-8: with 蓝 gone the file would read as UTF-8.
+        QTest::newRow("GBK whose rest looks like UTF-8")
+            << QByteArray("[Main]\nA=1\nC=\xc9\xbc\nB=\xc0\xb6\n") << "v";
+        QTest::newRow("lone surrogate in value")
+            << QByteArray("[Main]\nA=1\n") << QString("x") + QChar(0xD800);
+    }
+    void writeThatWouldLoseBytesFails() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, value);
+        const QString path = writeFile("odd.ini", content);
+        QCOMPARE(ReadIniString("Main", "A", "", path), QString("1"));
+        QCOMPARE(WriteIniString("Main", "B", value, path), false);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+
+    // A write killed halfway leaves "<file>." plus six random letters beside the file. The
+    // first use of the file in a process removes such leftovers once they are a few minutes
+    // old; a young one may belong to a write in progress, and other names are not ours.
+    void staleTemporaryFilesRemoved() {
+        QTemporaryDir folder;
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        const auto makeFile = [&](const QString& name, const QDateTime& modified) {
+            QFile f(folder.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Main]\nA=");
+            f.flush(); // before the time is set, or closing would set it again
+            QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+        };
+        makeFile("Config.ini", old);
+        makeFile("Config.ini.qWeRtY", old);                          // a killed write
+        makeFile("Config.ini.ABCDEF", old);                          // a killed write
+        makeFile("Config.ini.XyZabc", QDateTime::currentDateTime()); // a write in progress
+        makeFile("Config.ini.backup", old);                          // a copy a person made
+        makeFile("Config.ini.qWeRtYu", old);
+        makeFile("Config.ini.qWe1tY", old);
+        makeFile("Other.ini.qWeRtY", old);
+        QCOMPARE(ReadIniString("Main", "A", "dflt", folder.filePath("Config.ini")), QString());
+        QDir dir(folder.path());
+        QCOMPARE(dir.entryList(QDir::Files, QDir::Name),
+                 QStringList({"Config.ini", "Config.ini.XyZabc", "Config.ini.backup",
+                              "Config.ini.qWe1tY", "Config.ini.qWeRtYu", "Other.ini.qWeRtY"}));
     }
 
     void failureResults() {
