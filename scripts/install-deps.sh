@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6sql6-sqlite qt6-charts-dev libqt6svg6 qt6-qpa-plugins
   libgl-dev libsqlite3-dev sqlite3 libxlsxwriter-dev libzip-dev
   qt6-translations-l10n fonts-wqy-microhei poppler-utils xvfb xauth unzip
+  postgresql-15 libpq-dev
 )
 missing=()
 for p in "${packages[@]}"; do

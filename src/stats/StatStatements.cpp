@@ -71,12 +71,12 @@ QString StatConditionText(const StatConditionValues& v, const QString& receiptNo
 }
 
 QStringList ReceiptStatStatementLines(const StatConditionValues& values) {
-    // ReceiptDate is kept as text 'yyyy-MM-dd HH:mm:ss'; strftime writes it in that form.
-    QStringList lines{
-        QStringLiteral(" select ReceiptNO, strftime('%Y-%m-%d %H:%M:%S', ReceiptDate) as "
-                       "ReceiptDate, "),
-        QStringLiteral(" Accountant, Recheck, Cashier, PayType, TotalMoney, Remark "),
-        QStringLiteral(" from tb_ReceiptMain ")};
+    // ReceiptDate is kept as text 'yyyy-MM-dd HH:mm:ss'; the dialect writes it in that form.
+    QStringList lines{QStringLiteral(" select ReceiptNO, ") +
+                          SqlDialect::dateTimeTextOf(QStringLiteral("ReceiptDate")) +
+                          QStringLiteral(" as ReceiptDate, "),
+                      QStringLiteral(" Accountant, Recheck, Cashier, PayType, TotalMoney, Remark "),
+                      QStringLiteral(" from tb_ReceiptMain ")};
     const QString conditions = StatConditionText(values, QStringLiteral("ReceiptNO"));
     if (!conditions.trimmed().isEmpty())
         lines << QStringLiteral(" where ") + conditions.mid(4); // drops the leading " and"

@@ -79,6 +79,8 @@ int studentCount() {
 class TestStudent : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
     void addRefusesMissingFieldsAndTakenNumbers_data() {
         QTest::addColumn<QString>("cardNo");
         QTest::addColumn<QString>("name");

@@ -102,6 +102,8 @@ QString storeAt(const QString& number, const QDateTime& when, const QString& car
 class TestReceiptStore : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
     void cleanup() { Session::clear(); }
 
     void refusals_data() {
