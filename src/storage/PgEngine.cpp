@@ -177,12 +177,17 @@ public:
                 break;
             default:
                 data_[i] = v.toString().toUtf8();
+                // The server's text cannot hold NUL; sent as text, the value would end there.
+                if (data_[i].contains('\0'))
+                    error_ = QStringLiteral("第 %1 个值含有空字符（NUL），服务器无法保存或比较")
+                                 .arg(i + 1);
                 break;
             }
             values_[i] = data_[i].constData();
             lengths_[i] = int(data_[i].size());
         }
     }
+    QString error() const { return error_; }
     int count() const { return int(values_.size()); }
     const Oid* types() const { return types_.constData(); }
     const char* const* values() const { return values_.constData(); }
@@ -195,6 +200,7 @@ private:
     QVector<const char*> values_;
     QVector<int> lengths_;
     QVector<int> formats_;
+    QString error_;
 };
 
 bool reusable(PGconn* conn) {
@@ -369,6 +375,10 @@ private:
         }
         const QByteArray text = pgStatementText(sql).toUtf8();
         const Params params(binds);
+        if (!params.error().isEmpty()) {
+            error_ = params.error();
+            return none;
+        }
         Result res(PQexecParams(conn_, text.constData(), params.count(), params.types(),
                                 params.values(), params.lengths(), params.formats(), 0),
                    &PQclear);

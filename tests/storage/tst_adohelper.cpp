@@ -346,6 +346,19 @@ private slots:
         QVERIFY(!problem.contains(wrong));
     }
 
+    // The server's text cannot hold a NUL character: a value with one is refused there, never
+    // cut short at the NUL.
+    void textWithNulNeverMatchesTheTextBeforeIt() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(!Exists("tb_User", "UserName", QString("admin") + QChar(0), false));
+        QVERIFY(!Exists("tb_User", "UserName", QString("admin") + QChar(0), true));
+        AdoQuery q;
+        GetQuery(q, " select * from tb_User where UserName = ? ",
+                 QVariantList{QString("admin") + QChar(0) + "x"});
+        QVERIFY(!q.isOpen() || q.RecordCount() == 0);
+    }
+
     void comboBoxItemIndex() {
         const QStringList items{"现金", "微信", "支付宝"};
         QCOMPARE(ComboBoxIndexForText(items, "支付宝"), 2);

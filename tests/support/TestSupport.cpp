@@ -37,7 +37,15 @@ public:
         static TestServer server;
         return server;
     }
-    ~TestServer() { PQfinish(admin_); }
+    ~TestServer() {
+        finish(dropper_, nullptr);
+        const QString spare = finishMaking(nullptr);
+        if (!spare.isEmpty())
+            run(dropStatement(spare), nullptr);
+        PQfinish(maker_);
+        PQfinish(dropper_);
+        PQfinish(admin_);
+    }
 
     QString problem() const { return problem_; }
     QString host() const { return settings_.value("host"); }
@@ -107,6 +115,44 @@ public:
         return made;
     }
 
+    static QString newDatabaseName() {
+        static int counter = 0;
+        return QStringLiteral("rdt_%1_%2").arg(::getpid()).arg(++counter);
+    }
+
+    static QString createStatement(const QString& name, const QString& source) {
+        return QStringLiteral("create database %1 template %2 strategy file_copy")
+            .arg(name, source);
+    }
+    static QString dropStatement(const QString& name) {
+        return QStringLiteral("drop database if exists %1 with (force)").arg(name);
+    }
+
+    // A fresh database with the delivered schema. The next one is made ahead, on a connection
+    // of its own, while the test runs.
+    QString takeDeliveredDatabase(QString* error) {
+        const QString source = deliveredTemplate(error);
+        if (source.isEmpty())
+            return QString();
+        QString name = finishMaking(nullptr);
+        if (name.isEmpty()) {
+            name = newDatabaseName();
+            if (!run(createStatement(name, source), error))
+                return QString();
+        }
+        pending_ = newDatabaseName();
+        if (!PQsendQuery(maker_, createStatement(pending_, source).toUtf8().constData()))
+            pending_.clear();
+        return name;
+    }
+
+    // Dropped behind: the test goes on while the server removes it.
+    void dropLater(const QString& name) {
+        finish(dropper_, nullptr);
+        if (!PQsendQuery(dropper_, dropStatement(name).toUtf8().constData()))
+            run(dropStatement(name), nullptr);
+    }
+
     static bool loadScript(const QString& connInfo, const QString& path, QString* error) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -145,17 +191,50 @@ private:
             if (eq > 0)
                 settings_.insert(line.left(eq), line.mid(eq + 1).trimmed());
         }
-        admin_ = PQconnectdb(connInfo(QStringLiteral("postgres")).toUtf8().constData());
-        if (PQstatus(admin_) != CONNECTION_OK)
-            problem_ = QString::fromUtf8(PQerrorMessage(admin_)).trimmed();
-        else
-            PQsetNoticeProcessor(
-                admin_, [](void*, const char*) {}, nullptr);
+        admin_ = connect(QStringLiteral("postgres"));
+        maker_ = connect(QStringLiteral("postgres"));
+        dropper_ = connect(QStringLiteral("postgres"));
+        for (PGconn* conn : {admin_, maker_, dropper_})
+            if (PQstatus(conn) != CONNECTION_OK && problem_.isEmpty())
+                problem_ = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    }
+
+    // Waits for what was sent on the connection; true when it all went well.
+    static bool finish(PGconn* conn, QString* error) {
+        bool ok = true;
+        while (PGresult* res = PQgetResult(conn)) {
+            if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+                ok = false;
+                if (error)
+                    *error = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+            }
+            PQclear(res);
+        }
+        return ok;
+    }
+
+    // The database made ahead, once it is there; empty when there is none.
+    QString finishMaking(QString* error) {
+        if (pending_.isEmpty())
+            return QString();
+        const QString name = pending_;
+        pending_.clear();
+        return finish(maker_, error) ? name : QString();
+    }
+
+    PGconn* connect(const QString& database) {
+        PGconn* conn = PQconnectdb(connInfo(database).toUtf8().constData());
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
+        return conn;
     }
 
     QMutex mutex_;
     QHash<QString, QString> settings_;
     PGconn* admin_ = nullptr;
+    PGconn* maker_ = nullptr;
+    PGconn* dropper_ = nullptr;
+    QString pending_;
     QString problem_;
 };
 
@@ -172,26 +251,24 @@ QString serverProblem() {
 } // namespace TestEngine
 
 TestServerDatabase::TestServerDatabase(Content content) {
-    static int counter = 0;
-    name_ = QStringLiteral("rdt_%1_%2").arg(::getpid()).arg(++counter);
     TestServer& server = TestServer::instance();
     error_ = server.problem();
     if (!error_.isEmpty())
         return;
-    const QString source =
-        content == Delivered ? server.deliveredTemplate(&error_) : QStringLiteral("template0");
-    if (source.isEmpty())
+    if (content == Delivered) {
+        name_ = server.takeDeliveredDatabase(&error_);
+        ready_ = !name_.isEmpty();
         return;
-    ready_ =
-        server.run(QStringLiteral("create database %1 template %2").arg(name_, source), &error_);
+    }
+    name_ = TestServer::newDatabaseName();
+    ready_ = server.run(TestServer::createStatement(name_, QStringLiteral("template0")), &error_);
 }
 
 TestServerDatabase::~TestServerDatabase() {
     if (!ready_)
         return;
     DbEngine::closeIdleConnections();
-    TestServer::instance().run(QStringLiteral("drop database if exists %1 with (force)").arg(name_),
-                               nullptr);
+    TestServer::instance().dropLater(name_);
 }
 
 QString TestServerDatabase::dataSource() const {
