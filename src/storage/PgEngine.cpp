@@ -21,6 +21,8 @@ constexpr Oid kFloat8Oid = 701;
 constexpr Oid kNumericOid = 1700;
 
 constexpr int kMaxIdleConnections = 4;
+// The advisory lock every write transaction holds ("RCPT").
+constexpr qint64 kWriteLockKey = 0x52435054;
 // A server that did not answer within the connect timeout is not asked again for a while:
 // the desk stays usable instead of waiting on every statement.
 constexpr int kSlowFailureSeconds = 15;
@@ -287,7 +289,8 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 class PgConnection final : public DbConnection {
 public:
-    PgConnection(QByteArray connInfo, int timeoutSeconds) : connInfo_(std::move(connInfo)) {
+    PgConnection(QByteArray connInfo, int timeoutSeconds)
+        : connInfo_(std::move(connInfo)), timeoutSeconds_(timeoutSeconds) {
         ConnectionPool& pool = ConnectionPool::instance();
         conn_ = pool.take(connInfo_);
         if (conn_)
@@ -340,7 +343,23 @@ public:
         return QByteArray(PQcmdTuples(res.get())).toInt();
     }
 
-    bool beginWrite() override { return exec(QStringLiteral("BEGIN"), {}) >= 0; }
+    // One writer at a time, as on the local file: a second desk's write waits for the first up
+    // to the timeout, so what a write transaction reads stays true until it commits.
+    bool beginWrite() override {
+        if (!conn_)
+            return false;
+        const QByteArray begin = QByteArrayLiteral("BEGIN; SET LOCAL lock_timeout = ") +
+                                 QByteArray::number(timeoutSeconds_ * 1000) +
+                                 QByteArrayLiteral("; SELECT pg_advisory_xact_lock(") +
+                                 QByteArray::number(kWriteLockKey) + ')';
+        Result res(PQexec(conn_, begin.constData()), &PQclear);
+        if (PQresultStatus(res.get()) == PGRES_TUPLES_OK)
+            return true;
+        error_ = trimmedMessage(res ? PQresultErrorMessage(res.get()) : PQerrorMessage(conn_));
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+        return false;
+    }
 
     bool commit() override {
         Result res = run(QStringLiteral("COMMIT"), {});
@@ -414,6 +433,7 @@ private:
     }
 
     QByteArray connInfo_;
+    int timeoutSeconds_;
     PGconn* conn_ = nullptr;
     QString error_;
 };

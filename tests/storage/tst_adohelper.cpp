@@ -359,6 +359,22 @@ private slots:
         QVERIFY(!q.isOpen() || q.RecordCount() == 0);
     }
 
+    // A write transaction holds the database for writing from its start, on either engine: a
+    // second one waits up to its timeout and fails, and begins once the first has ended.
+    void oneWriterAtATime() {
+        TestAppFolder app;
+        const auto first = DbEngine::open("access", 1);
+        const auto second = DbEngine::open("access", 1);
+        QVERIFY(first->beginWrite());
+        QVERIFY(!second->beginWrite());
+        QVERIFY(!second->lastError().isEmpty());
+        QVERIFY(first->commit());
+        QVERIFY2(second->beginWrite(), qPrintable(second->lastError()));
+        QCOMPARE(second->exec(" insert into tb_PayType(Name) values(?) ", {"三"}), 1);
+        QVERIFY(second->commit());
+        QVERIFY(Exists("tb_PayType", "Name", "三", false));
+    }
+
     void comboBoxItemIndex() {
         const QStringList items{"现金", "微信", "支付宝"};
         QCOMPARE(ComboBoxIndexForText(items, "支付宝"), 2);
