@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -373,6 +375,45 @@ private slots:
         QCOMPARE(second->exec(" insert into tb_PayType(Name) values(?) ", {"三"}), 1);
         QVERIFY(second->commit());
         QVERIFY(Exists("tb_PayType", "Name", "三", false));
+    }
+
+    // A server that never answers is waited for once (the connect timeout); for a while after,
+    // further statements fail at once instead of each waiting again.
+    void silentServerIsNotWaitedForOnEveryStatement() {
+        QTemporaryDir dir;
+        QLocalServer silent; // takes connections and never answers
+        QVERIFY(silent.listen(dir.filePath(".s.PGSQL.5432")));
+        const QString connInfo = PgEngine::connInfo(dir.path() + ":5432", "receipts", "desk", "");
+        const auto first = PgEngine::open(connInfo, 2);
+        QVERIFY(!first->isOpen());
+        const auto second = PgEngine::open(connInfo, 2);
+        QVERIFY(!second->isOpen());
+        QCOMPARE(second->lastError(), first->lastError());
+        QTRY_VERIFY(silent.hasPendingConnections());
+        silent.nextPendingConnection();
+        QTest::qWait(50);
+        QVERIFY(!silent.hasPendingConnections()); // the second open did not try again
+        DbEngine::closeIdleConnections();
+    }
+
+    // A kept connection whose session the server ended (a restart, an administrator) is
+    // replaced, not used for the next statement.
+    void endedServerSessionIsReplaced() {
+        if (!TestEngine::usesServer())
+            QSKIP("server sessions are there only in the run on the server");
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        auto ended = DbEngine::open("access");
+        auto other = DbEngine::open("access");
+        AdoQuery pid;
+        QVERIFY(ended->select(pid, " select pg_backend_pid() "));
+        QVERIFY(other->exec(" select pg_terminate_backend(?) ", {pid.value(0, 0)}) >= 0);
+        QTRY_VERIFY(GetFirstColumnList(" select count(*) from pg_stat_activity where pid = " +
+                                       pid.value(0, 0).toString()) == QStringList{"0"});
+        other.reset();
+        ended.reset(); // kept for reuse, taken first
+        QCOMPARE(GetFirstColumnList(" select UserName from tb_User "), QStringList{"admin"});
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void comboBoxItemIndex() {
