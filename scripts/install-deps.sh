@@ -7,6 +7,7 @@ packages=(
   libgl-dev libsqlite3-dev sqlite3 libxlsxwriter-dev libzip-dev
   qt6-svg-dev dpkg-dev
   qt6-translations-l10n fonts-wqy-microhei poppler-utils xvfb xauth unzip
+  postgresql-15 libpq-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,7 @@
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
+#include "storage/DbEngine.h"
 #include "storage/Dialogs.h"
 
 #include <QCoreApplication>
@@ -155,6 +156,15 @@ bool ReplaceDatabaseFile(const QString& source, QString* why) {
 }
 
 QString DatabaseStartProblem() {
+    if (!DbEngine::usesLocalFile()) {
+        const QString problem = DbEngine::problemWith(kAccess, SqliteFile::RequiredTables());
+        if (problem.isEmpty())
+            return QString();
+        return QStringLiteral("无法使用数据库服务器上的数据库：\r") + DbEngine::describe(kAccess) +
+               QStringLiteral("\r\r") + problem +
+               QStringLiteral("\r\r程序可以继续运行，但不能读取或保存数据。请检查服务器和网络，"
+                              "以及 Config.ini 中 [postgresql] 的设置，然后重新运行程序。");
+    }
     const QString path = AppPaths::databaseFile();
     QString problem = SqliteFile::ProblemWith(path);
     if (problem.isEmpty() && !OpenConnection(3, kAccess))

@@ -120,8 +120,7 @@ qint64 insertReceipt(DbTransaction& tx, const ReceiptDraft& draft, const QString
     if (tx.exec(header, headerValues) != 1)
         return 0;
     AdoQuery idQuery;
-    if (!tx.query(idQuery, QStringLiteral("select last_insert_rowid()")) ||
-        idQuery.RecordCount() != 1)
+    if (!tx.query(idQuery, SqlDialect::lastInsertIdSql()) || idQuery.RecordCount() != 1)
         return 0;
     const qint64 id = idQuery.value(0, 0).toLongLong();
 

@@ -73,13 +73,13 @@ QString StatConditionText(const StatConditionValues& v, const QString& receiptNo
 }
 
 StatStatement ReceiptStatStatementLines(const StatConditionValues& values) {
-    // ReceiptDate is kept as text 'yyyy-MM-dd HH:mm:ss'; strftime writes it in that form.
+    // ReceiptDate is kept as text 'yyyy-MM-dd HH:mm:ss'; the dialect writes it in that form.
     StatStatement statement;
-    statement.lines = {
-        QStringLiteral(" select ReceiptNO, strftime('%Y-%m-%d %H:%M:%S', ReceiptDate) as "
-                       "ReceiptDate, "),
-        QStringLiteral(" Accountant, Recheck, Cashier, PayType, TotalMoney, Remark "),
-        QStringLiteral(" from tb_ReceiptMain ")};
+    statement.lines = {QStringLiteral(" select ReceiptNO, ") +
+                           SqlDialect::dateTimeTextOf(QStringLiteral("ReceiptDate")) +
+                           QStringLiteral(" as ReceiptDate, "),
+                       QStringLiteral(" Accountant, Recheck, Cashier, PayType, TotalMoney, Remark "),
+                       QStringLiteral(" from tb_ReceiptMain ")};
     const QString conditions =
         StatConditionText(values, QStringLiteral("ReceiptNO"), statement.binds);
     if (!conditions.trimmed().isEmpty())

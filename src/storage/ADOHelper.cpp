@@ -2,246 +2,18 @@
 
 #include "storage/AppError.h"
 #include "storage/AppPaths.h"
+#include "storage/DbEngine.h"
 #include "storage/Dialogs.h"
 #include "storage/IniHelper.h"
+#include "storage/PgEngine.h"
 #include "storage/SqlDialect.h"
 #include "storage/StorableText.h"
 
-#include <QAtomicInteger>
-#include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUrl>
-#include <sqlite3.h>
+#include <QRandomGenerator>
 
 namespace {
 
 const QString kFixedDecryptKey = QStringLiteral("LanShanEdu@V3");
-
-// LCase folds A-Z only, like the statements expect.
-void lcaseFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const int size = sqlite3_value_bytes(argv[0]);
-    std::string lowered(text, size);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + ('a' - 'A'));
-    sqlite3_result_text(ctx, lowered.data(), int(lowered.size()), SQLITE_TRANSIENT);
-}
-
-sqlite3* sqliteHandle(const QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.data());
-}
-
-void registerFunctions(QSqlDatabase& db) {
-    if (sqlite3* h = sqliteHandle(db))
-        sqlite3_create_function_v2(h, "LCase", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   lcaseFunction, nullptr, nullptr, nullptr);
-}
-
-QString connStringPart(const QString& connString, const QString& name) {
-    for (const QString& part : connString.split(';')) {
-        const int eq = part.indexOf('=');
-        if (eq > 0 && part.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return part.mid(eq + 1).trimmed();
-    }
-    return QString();
-}
-
-// An open SQLite connection with a name of its own, removed when it goes away.
-class Connection {
-public:
-    explicit Connection(const QString& connString, int timeoutSeconds = 3) {
-        static QAtomicInteger<quint64> counter;
-        name_ = QStringLiteral("receiptdesk-%1").arg(counter.fetchAndAddRelaxed(1));
-        if (connStringPart(connString, QStringLiteral("Provider")) != QLatin1String("QSQLITE")) {
-            error_ = QStringLiteral("不支持的数据库类型");
-            return;
-        }
-        const QString path = connStringPart(connString, QStringLiteral("Data Source"));
-        if (!QFileInfo(path).isFile()) {
-            error_ = QStringLiteral("数据库文件不存在: %1").arg(path);
-            return;
-        }
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        // mode=rw opens an existing file for writing and never creates one.
-        db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
-                           QStringLiteral("?mode=rw"));
-        db.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(timeoutSeconds * 1000));
-        if (!db.open()) {
-            error_ = db.lastError().text();
-            return;
-        }
-        registerFunctions(db);
-        open_ = true;
-    }
-    ~Connection() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            if (db.isOpen())
-                db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-    bool isOpen() const { return open_; }
-    QString error() const { return error_; }
-    QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
-
-private:
-    QString name_;
-    QString error_;
-    bool open_ = false;
-};
-
-// A select is read straight through SQLite's own interface: every value of a large result
-// costs far less than through the generic SQL layer. The text runs as it stands (no parameter
-// markers are looked for unless values are bound), and one statement only.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& sql) : db_(db) {
-        const QByteArray utf8 = sql.toUtf8();
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt_, &tail) !=
-            SQLITE_OK) {
-            error_ = QString::fromUtf8(sqlite3_errmsg(db));
-            return;
-        }
-        if (!stmt_) {
-            error_ = QStringLiteral("语句为空");
-            return;
-        }
-        if (tail && !QByteArray(tail).trimmed().isEmpty())
-            error_ = QStringLiteral("Unable to execute multiple statements at a time");
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return error_.isEmpty(); }
-    QString error() const { return error_; }
-
-    bool bind(const QVariantList& values) {
-        for (int i = 0; i < values.size() && ok(); ++i)
-            if (bindOne(i + 1, values[i]) != SQLITE_OK)
-                error_ = QString::fromUtf8(sqlite3_errmsg(db_));
-        return ok();
-    }
-
-    bool readAll(AdoQuery& result) {
-        const int columnCount = sqlite3_column_count(stmt_);
-        if (columnCount == 0) {
-            error_ = QStringLiteral("语句没有返回数据集");
-            return false;
-        }
-        QStringList columns;
-        for (int i = 0; i < columnCount; ++i)
-            columns << QString::fromUtf8(sqlite3_column_name(stmt_, i));
-        QVector<QVector<QVariant>> rows;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
-            QVector<QVariant> row(columnCount);
-            for (int i = 0; i < columnCount; ++i)
-                row[i] = columnValue(i);
-            rows.push_back(std::move(row));
-        }
-        if (rc != SQLITE_DONE) {
-            error_ = QString::fromUtf8(sqlite3_errmsg(db_));
-            return false;
-        }
-        result.setResult(std::move(columns), std::move(rows));
-        return true;
-    }
-
-private:
-    int bindOne(int index, const QVariant& value) {
-        if (value.isNull())
-            return sqlite3_bind_null(stmt_, index);
-        switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::Bool:
-            return sqlite3_bind_int64(stmt_, index, value.toLongLong());
-        case QMetaType::Double:
-            return sqlite3_bind_double(stmt_, index, value.toDouble());
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            return sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()),
-                                     SQLITE_TRANSIENT);
-        }
-        default: {
-            const QByteArray text = value.toString().toUtf8();
-            return sqlite3_bind_text(stmt_, index, text.constData(), int(text.size()),
-                                     SQLITE_TRANSIENT);
-        }
-        }
-    }
-
-    QVariant columnValue(int i) const {
-        switch (sqlite3_column_type(stmt_, i)) {
-        case SQLITE_INTEGER:
-            return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(stmt_, i));
-        case SQLITE_TEXT:
-            return QVariant(QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)),
-                sqlite3_column_bytes(stmt_, i)));
-        case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, i)),
-                                       sqlite3_column_bytes(stmt_, i)));
-        default:
-            return QVariant();
-        }
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-    QString error_;
-};
-
-bool runSelect(Connection& conn, AdoQuery& result, const QString& sql, const QVariantList& binds,
-               QString* error) {
-    sqlite3* db = sqliteHandle(conn.db());
-    if (!db) {
-        *error = QStringLiteral("数据库连接不可用");
-        return false;
-    }
-    Statement statement(db, sql);
-    if (statement.ok() && statement.bind(binds) && statement.readAll(result))
-        return true;
-    *error = statement.error();
-    return false;
-}
-
-int runExec(Connection& conn, const QString& sql, const QVariantList& binds, QString* error) {
-    QSqlQuery q(conn.db());
-    bool ok = false;
-    if (binds.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        for (const QVariant& v : binds)
-            q.addBindValue(v);
-        ok = ok && q.exec();
-    }
-    if (!ok) {
-        *error = q.lastError().text();
-        return -1;
-    }
-    return q.numRowsAffected();
-}
 
 } // namespace
 
@@ -281,6 +53,8 @@ QString GetConnString(const QString& kind) {
         return QStringLiteral("Provider=Sybase.ASEOLEDBProvider;Data Source=") + dataSource +
                QStringLiteral(";Password=") + password + QStringLiteral(";User ID=") + userId +
                QStringLiteral(";Connect Timeout=60;");
+    if (section == DbEngine::kPostgreSql)
+        return PgEngine::connInfo(dataSource, database, userId, password);
     if (section == QLatin1String("sybase_odbc"))
         return QStringLiteral("prodiver={Sybase ASE ODBC Driver};dsn=") + dataSource +
                QStringLiteral(";uid=") + userId + QStringLiteral(";pwd=") + password;
@@ -288,28 +62,19 @@ QString GetConnString(const QString& kind) {
 }
 
 bool OpenConnection(int timeoutSeconds, const QString& kind) {
-    Connection conn(GetConnString(kind), timeoutSeconds);
-    return conn.isOpen();
+    return DbEngine::open(kind, timeoutSeconds)->isOpen();
 }
 
 void GetQuery(AdoQuery& query, const QString& sql, const QVariantList& binds, const QString& kind) {
     query.close();
-    // The probe: the local database must open; when it cannot, nothing is shown.
-    Connection probe(GetConnString(kAccess));
-    if (!probe.isOpen())
+    // The probe: the program's database must open; when it cannot, nothing is shown.
+    const auto probe = DbEngine::open(kAccess);
+    if (!probe->isOpen())
         return;
-    QString error;
-    if (kind == kAccess) {
-        if (!runSelect(probe, query, sql, binds, &error))
-            ShowErrorReport(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), error);
-        return;
-    }
-    Connection conn(GetConnString(kind));
-    if (!conn.isOpen())
-        error = conn.error();
-    else if (runSelect(conn, query, sql, binds, &error))
-        return;
-    ShowErrorReport(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), error);
+    const auto other = kind == kAccess ? nullptr : DbEngine::open(kind);
+    DbConnection& conn = other ? *other : *probe;
+    if (!conn.select(query, sql, binds))
+        ShowErrorReport(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), conn.lastError());
 }
 
 void GetQuery(AdoQuery& query, const QString& sql, const QString& kind) {
@@ -317,21 +82,14 @@ void GetQuery(AdoQuery& query, const QString& sql, const QString& kind) {
 }
 
 bool ExecSql(const QString& sql, const QVariantList& binds, const QString& kind) {
-    Connection probe(GetConnString(kAccess));
-    if (!probe.isOpen())
+    const auto probe = DbEngine::open(kAccess);
+    if (!probe->isOpen())
         return false;
-    QString error;
-    int changed = -1;
-    if (kind == kAccess) {
-        changed = runExec(probe, sql, binds, &error);
-    } else {
-        Connection conn(GetConnString(kind));
-        changed = conn.isOpen() ? runExec(conn, sql, binds, &error) : -1;
-        if (!conn.isOpen())
-            error = conn.error();
-    }
+    const auto other = kind == kAccess ? nullptr : DbEngine::open(kind);
+    DbConnection& conn = other ? *other : *probe;
+    const int changed = conn.exec(sql, binds);
     if (changed < 0) {
-        ShowErrorReport(QStringLiteral("ExecSql"), QStringLiteral("QSqlError"), error);
+        ShowErrorReport(QStringLiteral("ExecSql"), QStringLiteral("QSqlError"), conn.lastError());
         return false;
     }
     return changed > 0;
@@ -343,20 +101,21 @@ bool UpdateSql(const QString& sql, const QString& kind) { return ExecSql(sql, ki
 bool DeleteSql(const QString& sql, const QString& kind) { return ExecSql(sql, kind); }
 
 bool Exists(const QString& table, const QString& column, const QString& value, bool ignoreCase) {
-    if (!OpenConnection(3, kAccess))
+    const auto conn = DbEngine::open(kAccess);
+    if (!conn->isOpen())
         return false;
     if (!IsStorableText(value))
         return false; // no row can hold it, and bound it would be altered or cut short
-    QStringList lines;
-    lines << QStringLiteral(" select ") + column << QStringLiteral(" from ") + table;
-    if (ignoreCase)
-        lines << QStringLiteral(" where LCase(") + column + QStringLiteral(") = ?");
-    else
-        lines << QStringLiteral(" where ") + column + QStringLiteral(" = ?");
-    const QString wanted = ignoreCase ? SqlDialect::lowerAscii(value) : value;
+    const QString compared = ignoreCase ? conn->dialect().lowerAsciiOf(column) : column;
+    const QString sql =
+        JoinSqlLines({QStringLiteral(" select ") + column, QStringLiteral(" from ") + table,
+                      QStringLiteral(" where ") + compared + QStringLiteral(" = ?")});
     AdoQuery query;
-    GetQuery(query, JoinSqlLines(lines), QVariantList{wanted}, kAccess);
-    return query.isOpen() && query.RecordCount() > 0;
+    if (!conn->select(query, sql, {ignoreCase ? SqlDialect::lowerAscii(value) : value})) {
+        ShowErrorReport(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), conn->lastError());
+        return false;
+    }
+    return query.RecordCount() > 0;
 }
 
 std::optional<QStringList> GetFirstColumnList(const QString& sql, const QString& kind) {
@@ -427,40 +186,53 @@ bool DecryptString(const QString& enciphered, const QString& key, QString& plain
     return true;
 }
 
-namespace {
-// Runs one statement that returns no rows (BEGIN, COMMIT, ROLLBACK) on the connection.
-bool runStatement(Connection& conn, const QString& sql, QString* error) {
-    QSqlQuery q(conn.db());
-    if (q.exec(sql))
-        return true;
-    *error = q.lastError().text();
-    return false;
+bool EncryptString(const QString& plain, const QString& key, QString& enciphered, int startOffset) {
+    if (key.isEmpty())
+        return false;
+    for (QChar k : key)
+        if (k.unicode() > 0xFF)
+            return false;
+    auto pair = [](int value) {
+        return QStringLiteral("%1").arg(value, 2, 16, QChar('0')).toUpper();
+    };
+    int offset = startOffset >= 0 && startOffset <= 0xFF ? startOffset
+                                                         : QRandomGenerator::global()->bounded(256);
+    QString result = plain.isEmpty() ? QString() : pair(offset);
+    int keyPos = 0;
+    for (QChar ch : plain) {
+        // Only the codes 1 to 254 come back unchanged through DecryptString.
+        if (ch.unicode() < 1 || ch.unicode() > 0xFE)
+            return false;
+        keyPos = keyPos < key.size() ? keyPos + 1 : 1;
+        const int b = ((ch.unicode() + offset) % 255) ^ key.at(keyPos - 1).unicode();
+        result += pair(b);
+        offset = b;
+    }
+    enciphered = result;
+    return true;
 }
-} // namespace
 
 struct DbTransaction::Impl {
-    Connection conn{GetConnString(kAccess)};
+    std::unique_ptr<DbConnection> conn = DbEngine::open(kAccess);
     bool begun = false;
     bool done = false;
     QString error;
 };
 
-// The write lock is taken at the start (BEGIN IMMEDIATE): SQLite waits its busy timeout for a
-// lock it takes here, but a transaction that began deferred and read first cannot wait for the
-// upgrade to writing and fails at once while another program writes. Taking the lock first also
-// keeps what the transaction read (a free receipt number) true until it commits.
+// The write lock is taken at the start (on the local file BEGIN IMMEDIATE): SQLite waits its
+// busy timeout for a lock it takes here, but a transaction that began deferred and read first
+// cannot wait for the upgrade to writing and fails at once while another program writes. Taking
+// the lock first also keeps what the transaction read (a free receipt number) true until it
+// commits.
 DbTransaction::DbTransaction() : d(std::make_unique<Impl>()) {
-    if (!d->conn.isOpen()) {
-        d->error = d->conn.error();
-        return;
-    }
-    d->begun = runStatement(d->conn, QStringLiteral("BEGIN IMMEDIATE"), &d->error);
+    d->begun = d->conn->isOpen() && d->conn->beginWrite();
+    if (!d->begun)
+        d->error = d->conn->lastError();
 }
 
 DbTransaction::~DbTransaction() {
-    QString ignored;
     if (d->begun && !d->done)
-        runStatement(d->conn, QStringLiteral("ROLLBACK"), &ignored);
+        d->conn->rollback();
 }
 
 bool DbTransaction::isOpen() const { return d->begun && !d->done; }
@@ -468,20 +240,28 @@ bool DbTransaction::isOpen() const { return d->begun && !d->done; }
 int DbTransaction::exec(const QString& sql, const QVariantList& binds) {
     if (!isOpen())
         return -1;
-    return runExec(d->conn, sql, binds, &d->error);
+    const int changed = d->conn->exec(sql, binds);
+    if (changed < 0)
+        d->error = d->conn->lastError();
+    return changed;
 }
 
 bool DbTransaction::query(AdoQuery& result, const QString& sql, const QVariantList& binds) {
     result.close();
     if (!isOpen())
         return false;
-    return runSelect(d->conn, result, sql, binds, &d->error);
+    if (d->conn->select(result, sql, binds))
+        return true;
+    d->error = d->conn->lastError();
+    return false;
 }
 
 bool DbTransaction::commit() {
     if (!isOpen())
         return false;
-    d->done = runStatement(d->conn, QStringLiteral("COMMIT"), &d->error);
+    d->done = d->conn->commit();
+    if (!d->done)
+        d->error = d->conn->lastError();
     return d->done;
 }
 

@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 
-// Database helpers. Every caller passes the kind "access", the local database file
-// Data/Data.db. No connection is kept between calls: each query carries its own for as long as
-// it runs. Values reach statements only through SqlDialect::quote or bound parameters ("?").
-// Failures are reported with the error report box and turned into failure results.
-// Pass bound values as QVariantList{...}: a lone braced value {x} would be taken for the kind.
+// Database helpers. Every caller passes the kind "access": the program's own database, of the
+// kind named in Config.ini ([Database] Kind: "access", the local file Data/Data.db, by default;
+// "postgresql", a server named in the section [postgresql]). See DbEngine.h. A local file is
+// opened afresh for each call; server connections are kept for reuse. Values reach statements only
+// through SqlDialect::quote or bound parameters ("?"). Failures are reported with the error report
+// box and turned into failure results. Pass bound values as QVariantList{...}: a lone braced value
+// {x} would be taken for the kind.
 
 inline const QString kAccess = QStringLiteral("access");
 
@@ -47,6 +49,11 @@ int ComboBoxIndexForText(const QStringList& items, const QString& text);
 // Decodes a settings value enciphered as pairs of hexadecimal digits. On a bad text the error
 // report named "DecryptString" is shown, false returned and `plain` left unchanged.
 bool DecryptString(const QString& enciphered, const QString& key, QString& plain);
+// The inverse: enciphers `plain` for a settings value (an empty text stays empty). The first
+// pair is the starting offset, random unless given (0-255). False when the key or a character
+// cannot be enciphered (only the codes 1 to 254 can).
+bool EncryptString(const QString& plain, const QString& key, QString& enciphered,
+                   int startOffset = -1);
 QString DecryptKey(); // the key text, a setting whose default is the fixed key
 
 // "函数名：" + helper + "\r异常类名：" + class + "\r异常信息：" + message, in a plain box.

@@ -1,5 +1,7 @@
 #include "storage/SqlDialect.h"
 
+#include "storage/DbEngine.h"
+
 #include <QStringList>
 
 namespace SqlDialect {
@@ -26,6 +28,12 @@ QString lowerAscii(const QString& text) {
     return out;
 }
 QString number(double value) { return QString::number(value, 'g', 17); }
+QString dateTimeTextOf(const QString& column) {
+    return DbEngine::dialect(DbEngine::configuredKind()).dateTimeTextOf(column);
+}
+QString lastInsertIdSql() {
+    return DbEngine::dialect(DbEngine::configuredKind()).lastInsertIdSql();
+}
 } // namespace SqlDialect
 
 QString JoinSqlLines(const QStringList& lines) {

@@ -7,12 +7,10 @@
 #include "maintenance/DatabaseMaintenance.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
-#include "storage/AppPaths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
@@ -33,10 +31,17 @@ QString directLoginContent() {
                                    : QStringLiteral("<none>");
 }
 
+// The users and settings as stored.
 QByteArray databaseDigest() {
-    QFile file(AppPaths::databaseFile());
-    file.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    QByteArray rows;
+    for (const char* sql : {"select * from tb_User order by ID", "select * from tb_Setting"}) {
+        AdoQuery query;
+        GetQuery(query, QString::fromLatin1(sql));
+        for (const auto& row : query.rows())
+            for (const QVariant& value : row)
+                rows += value.toString().toUtf8() + '|';
+    }
+    return QCryptographicHash::hash(rows, QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -45,6 +50,7 @@ class TestLogin : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
     void init() { Session::clear(); }
     void cleanup() {
         Session::clear();
@@ -121,6 +127,8 @@ private slots:
     void failuresLeaveNobodyLoggedIn() {
         QFETCH(QString, typedName);
         QFETCH(QString, typedPassword);
+        if (typedName.contains(QChar(0)))
+            SKIP_ON_SERVER("the server refuses a NUL character with an error report first");
         TestAppFolder app;
         addUser("gone", "pw", "管理员", "失效");
         DialogRecorder dialogs;

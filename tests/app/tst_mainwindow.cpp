@@ -9,6 +9,7 @@
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
+#include "storage/IniHelper.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -335,6 +336,36 @@ private slots:
         QCOMPARE(main.statusPanelText(1), QString("当前用户: [未登录]"));
         main.OpenFormInTab(ScreenKind::Student); // still usable
         QCOMPARE(tabs(main)->count(), 1);
+    }
+
+    // A desk set to a server it cannot reach says so once, naming the server and database but
+    // never the password, and stays usable without data.
+    void unreachableServerGivesOneMessageNamingServerAndDatabase() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        const QString ini = AppPaths::configFile();
+        QString password;
+        QVERIFY(EncryptString("Secret-Pass-7", DecryptKey(), password));
+        WriteIniString("Database", "Kind", "PostgreSQL", ini);
+        WriteIniString("postgresql", "DataSource", app.appDir() + "/no-server:5432", ini);
+        WriteIniString("postgresql", "Database", "receipts", ini);
+        WriteIniString("postgresql", "UserID", "desk", ini);
+        WriteIniString("postgresql", "Password", password, ini);
+        const QString problem = DatabaseStartProblem();
+        QVERIFY(problem.contains(app.appDir() + "/no-server:5432"));
+        QVERIFY(problem.contains("receipts"));
+        QVERIFY(!problem.contains("Secret-Pass-7"));
+        QVERIFY(!problem.contains(AppPaths::databaseFile())); // the local file plays no part
+        TfrmMain main;
+        main.setDatabaseProblem(problem);
+        main.show();
+        QTRY_VERIFY(main.startUpDone());
+        QTest::qWait(20);
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].text, problem);
+        main.OpenFormInTab(ScreenKind::Student); // still usable, silently without data
+        QCOMPARE(tabs(main)->count(), 1);
+        QCOMPARE(dialogs.messages.size(), 1);
     }
 };
 

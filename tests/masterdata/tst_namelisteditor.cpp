@@ -52,7 +52,10 @@ QStringList tableNames(const QString& table) {
 class TestNameListEditor : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { registerFakeReceiptScreenIfMissing(); }
+    void initTestCase() {
+        SKIP_WITHOUT_TEST_SERVER();
+        registerFakeReceiptScreenIfMissing();
+    }
 
     // The differences between the ten lists, walked through add, rename and delete.
     void eachListFollowsItsRow_data() {
@@ -325,7 +328,7 @@ private slots:
         DialogRecorder dialogs;
         ListScreen list(ScreenKind::StudyTime);
         const QStringList shown = list.names();
-        QVERIFY(QFile::remove(app.dataDir() + "/Data.db"));
+        QVERIFY(app.makeDatabaseUnreachable());
         list.type("夜校");
         list.add->click();
         QCOMPARE(list.message(), QString("提示: 增加失败！"));

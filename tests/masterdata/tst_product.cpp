@@ -42,16 +42,32 @@ struct ProductScreen {
     QPushButton *add, *update, *remove;
 };
 
-// Stored rows as text, with the type SQLite holds the price in.
+// The kind of value the database holds (SQLite keeps a kind per value).
+QString storedKind(const QVariant& value) {
+    if (value.isNull())
+        return "null";
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return "real";
+    case QMetaType::LongLong:
+        return "integer";
+    default:
+        return "text";
+    }
+}
+
+// Stored rows as text, with the kind of value the price is held as.
 QStringList storedProducts() {
     AdoQuery query;
-    GetQuery(query, "select Code, Name, Unit, Price, typeof(Price) as T, Remark from tb_Product "
-                    "order by ID");
+    GetQuery(query, "select Code, Name, Unit, Price, Remark from tb_Product order by ID");
     QStringList rows;
     for (query.First(); !query.Eof(); query.Next())
-        rows << QStringList{query.AsString("Code"), query.AsString("Name"),
-                            query.AsString("Unit"), query.AsString("Price"),
-                            query.AsString("T"),    query.AsString("Remark")}
+        rows << QStringList{query.AsString("Code"),
+                            query.AsString("Name"),
+                            query.AsString("Unit"),
+                            query.AsString("Price"),
+                            storedKind(query.FieldByName("Price")),
+                            query.AsString("Remark")}
                     .join('|');
     return rows;
 }
@@ -60,6 +76,8 @@ QStringList storedProducts() {
 class TestProduct : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
     void priceText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");

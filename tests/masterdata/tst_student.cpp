@@ -80,6 +80,8 @@ int studentCount() {
 class TestStudent : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
     void addRefusesMissingFieldsAndTakenNumbers_data() {
         QTest::addColumn<QString>("cardNo");
         QTest::addColumn<QString>("name");
@@ -341,9 +343,10 @@ private slots:
         TestAppFolder app;
         DialogRecorder dialogs;
         seedLists();
-        QVERIFY(ExecSql("insert into tb_Student(ID, SchoolID, MajorID, TeacherID, StudyTimeID, "
-                        "StudentCardNo, StudentName) values (1,1,1,7,1,'S1','Cc'),"
-                        "(2,2,1,7,1,'S2','Aa'),(3,1,2,7,1,'S3','Bb')"));
+        // IDs 1, 2, 3 in a fresh database; the student added below gets the next one.
+        QVERIFY(ExecSql("insert into tb_Student(SchoolID, MajorID, TeacherID, StudyTimeID, "
+                        "StudentCardNo, StudentName) values (1,1,7,1,'S1','Cc'),"
+                        "(2,1,7,1,'S2','Aa'),(1,2,7,1,'S3','Bb')"));
         StudentScreen s;
         QHeaderView* header = s.grid->horizontalHeader();
         const int x = header->sectionViewportPosition(StudentColumns::Name) + 10;

@@ -79,6 +79,8 @@ QStringList userNames() {
 class TestUser : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
     // Every row of the rule table, as the screen applies it after a row click.
     void rowRules_data() {
         QTest::addColumn<QString>("role");

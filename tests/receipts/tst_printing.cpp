@@ -44,6 +44,7 @@ void touch(const QString& path, const QByteArray& content = "x") {
 class TestPrinting : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
     void cleanup() {
         report::SetPreviewRunner({});
         report::SetPrintRedirect(QString());

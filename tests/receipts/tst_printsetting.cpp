@@ -70,6 +70,7 @@ QString picture(const QString& folder, const QString& name, QColor color) {
 class TestPrintSetting : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
     void aFreshScreenShowsItsDefaults() {
         TestAppFolder app;
         DialogRecorder dialogs;

@@ -60,6 +60,7 @@ void writeRule(const QString& custom, const QString& preDate, const QString& beg
 class TestReceiptNOForm : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
     void controlsBeforeARuleIsLoaded() {
         TfrmReceiptNO form;
         QCOMPARE(child<QLabel>(&form, "lbl1")->text(), QString("注意: 收据编号不允许出现重复！"));

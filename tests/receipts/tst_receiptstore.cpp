@@ -102,6 +102,8 @@ QString storeAt(const QString& number, const QDateTime& when, const QString& car
 class TestReceiptStore : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
     void cleanup() { Session::clear(); }
 
     void refusals_data() {
@@ -266,7 +268,8 @@ private slots:
         addStudent("S001", "张三");
         QVERIFY(ExecSql("with recursive n(i) as (select 1 union all select i + 1 from n "
                         "where i < 2000) insert into tb_ReceiptMain(ReceiptNO, CardNo) "
-                        "select 'a' || substr('0000000' || i, -7), 'S001' from n"));
+                        "select 'a' || substr('000000' || i, length('000000' || i) - 6, 7), 'S001' "
+                        "from n"));
         setRunningNumber("0000001");
         const StoreResult r = StoreNewReceipt(draft("", {line("课", "1", "1")}));
         QVERIFY(r.stored);

@@ -164,6 +164,7 @@ class TestTfrmPrint : public QObject {
     }
 
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
     void init() {
         app_ = std::make_unique<TestAppFolder>();
         dialogs_ = std::make_unique<DialogRecorder>();
@@ -431,6 +432,7 @@ private slots:
     }
 
     void failedStoreKeepsInputAndNumber() {
+        SKIP_ON_SERVER("an SQLite trigger makes the store fail");
         openScreen();
         w<QLineEdit>("edtCardNo")->setText("S001");
         clickCell(0, ColItem);

@@ -82,7 +82,10 @@ void save(QWidget* widget, const QString& name) {
 class TestTfrmPrintScreens : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10)); }
+    void initTestCase() {
+        SKIP_WITHOUT_TEST_SERVER();
+        QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+    }
 
     void filledReceiptAndList() {
         TestAppFolder app;

@@ -101,6 +101,7 @@ void grabTo(QWidget& screen, const QString& name) {
 class TestStatScreens : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
     void registered() {
         for (ScreenKind kind : {ScreenKind::StatReceipt, ScreenKind::StatSale}) {
             QVERIFY(ScreenRegistry::has(kind));

@@ -33,6 +33,8 @@ class TestStatStatements : public QObject {
     }
 
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
     void receiptStatement_data() {
         QTest::addColumn<StatConditionValues>("conditions");
         QTest::addColumn<QString>("whereLine"); // empty: no fourth line
@@ -68,7 +70,7 @@ private slots:
         QFETCH(QString, whereLine);
         QFETCH(QVariantList, binds);
         QStringList expected{
-            " select ReceiptNO, strftime('%Y-%m-%d %H:%M:%S', ReceiptDate) as ReceiptDate, ",
+            " select ReceiptNO, " + SqlDialect::dateTimeTextOf("ReceiptDate") + " as ReceiptDate, ",
             " Accountant, Recheck, Cashier, PayType, TotalMoney, Remark ", " from tb_ReceiptMain "};
         if (!whereLine.isEmpty())
             expected << whereLine;

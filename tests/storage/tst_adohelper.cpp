@@ -1,14 +1,19 @@
 #include "TestSupport.h"
+#include "maintenance/DatabaseMaintenance.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
 #include "storage/AppPaths.h"
+#include "storage/DbEngine.h"
 #include "storage/IniHelper.h"
+#include "storage/PgEngine.h"
 #include "storage/SqlDialect.h"
 #include "storage/ui/ComboBoxHelpers.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -26,11 +31,14 @@ QString encrypt(const QString& plain, const QString& key, int startOffset) {
     }
     return out;
 }
+
 } // namespace
 
 class TestAdoHelper : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
     void connStringForEachKind() {
         TestAppFolder app;
         DialogRecorder dialogs;
@@ -57,6 +65,83 @@ private slots:
         WriteIniString("sybase_odbc", "UserID", "u2", ini);
         QCOMPARE(GetConnString("sybase_odbc"),
                  QString("prodiver={Sybase ASE ODBC Driver};dsn=dsn1;uid=u2;pwd="));
+        WriteIniString("postgresql", "DataSource", "db.school.lan:5433", ini);
+        WriteIniString("postgresql", "Database", "receipts", ini);
+        WriteIniString("postgresql", "UserID", "desk1", ini);
+        WriteIniString("postgresql", "Password", encrypt("it's\\", DecryptKey(), 0x21), ini);
+        QCOMPARE(GetConnString("postgresql"),
+                 QString("host='db.school.lan' port='5433' dbname='receipts' user='desk1' "
+                         "password='it\\'s\\\\'"));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void serverDataSource_data() {
+        QTest::addColumn<QString>("dataSource");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("name") << "db.school.lan"
+                              << "db.school.lan"
+                              << "";
+        QTest::newRow("name and port") << " 10.0.0.5:5433 "
+                                       << "10.0.0.5"
+                                       << "5433";
+        QTest::newRow("socket folder") << "/run/postgresql"
+                                       << "/run/postgresql"
+                                       << "";
+        QTest::newRow("socket folder and port") << "/tmp/a:b/pg:55432"
+                                                << "/tmp/a:b/pg"
+                                                << "55432";
+        QTest::newRow("v6 address") << "::1"
+                                    << "::1"
+                                    << "";
+        QTest::newRow("v6 address and port") << "[fe80::1]:5433"
+                                             << "fe80::1"
+                                             << "5433";
+        QTest::newRow("not a port") << "host:pg"
+                                    << "host:pg"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+    }
+    void serverDataSource() {
+        QFETCH(QString, dataSource);
+        const PgEngine::ServerAddress address = PgEngine::splitDataSource(dataSource);
+        QTEST(address.host, "host");
+        QTEST(address.port, "port");
+    }
+
+    void encryptStringRoundTrip() {
+        DialogRecorder dialogs;
+        const QString key = DecryptKey();
+        QString out;
+        QVERIFY(EncryptString("p@ss w0rd~", key, out, 0x5C));
+        QCOMPARE(out, encrypt("p@ss w0rd~", key, 0x5C).toUpper()); // DecryptString's layout
+        QString every; // every code that can be enciphered, longer than the key
+        for (int c = 1; c <= 0xFE; ++c)
+            every += QChar(c);
+        for (const QString& plain : {QString("a"), QString("密码") /* not enciphered */, every,
+                                     QString("Ünïcode þ"), QString("")}) {
+            for (int offset : {0, 1, 0x7F, 0xFE, 0xFF, -1}) {
+                QString enciphered = "unchanged";
+                if (!EncryptString(plain, key, enciphered, offset)) {
+                    QCOMPARE(plain, QString("密码"));
+                    QCOMPARE(enciphered, QString("unchanged"));
+                    continue;
+                }
+                if (plain.isEmpty()) {
+                    QCOMPARE(enciphered, QString());
+                    continue;
+                }
+                QString back;
+                QVERIFY(DecryptString(enciphered, key, back));
+                QCOMPARE(back, plain);
+            }
+        }
+        QString refused = "unchanged";
+        QVERIFY(!EncryptString(QString(QChar(0xFF)), key, refused));
+        QVERIFY(!EncryptString("a", "", refused));
+        QCOMPARE(refused, QString("unchanged"));
         QVERIFY(dialogs.messages.isEmpty());
     }
 
@@ -105,7 +190,8 @@ private slots:
         GetQuery(q, " select * from tb_ReceiptMain ");
         QCOMPARE(q.RecordCount(), 0);
         GetQuery(q, " select * from vb_Student ");
-        QCOMPARE(q.FieldNames().first(), QString("aID"));
+        // The server keeps names in lower case; fields are found in any letter case.
+        QCOMPARE(q.FieldNames().first().toLower(), QString("aid"));
         QVERIFY(dialogs.messages.isEmpty());
     }
 
@@ -157,7 +243,7 @@ private slots:
     void missingDatabaseFailsSilently() {
         TestAppFolder app;
         DialogRecorder dialogs;
-        QVERIFY(QFile::remove(AppPaths::databaseFile()));
+        QVERIFY(app.makeDatabaseUnreachable());
         QVERIFY(!OpenConnection(3, "access"));
         AdoQuery q;
         GetQuery(q, " select * from tb_User ");
@@ -166,7 +252,8 @@ private slots:
         QVERIFY(!Exists("tb_User", "UserName", "admin", true));
         QVERIFY(!GetFirstColumnList(" select * from tb_User "));
         QVERIFY(dialogs.messages.isEmpty());
-        QVERIFY(!QFile::exists(AppPaths::databaseFile())); // never created by opening
+        if (!TestEngine::usesServer())
+            QVERIFY(!QFile::exists(AppPaths::databaseFile())); // never created by opening
         QComboBox box;
         box.addItems({"keep"});
         QCOMPARE(BindComboBox1(&box, " select * from tb_User ", "UserName"), 0);
@@ -198,6 +285,134 @@ private slots:
         QVERIFY(InsertSql(" insert into tb_User(UserName) values(" + SqlDialect::quote("o'brien") +
                           ") "));
         QCOMPARE(Exists("tb_User", "UserName", value, ignoreCase), expected);
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    // The statement pieces whose form differs between the engines give the same results.
+    void dialectPieces() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        // [name] and ? markers; a ? or [ inside a literal is text.
+        QVERIFY(ExecSql(" insert into tb_ReceiptDetail([index], ReceiptNO, Remark) "
+                        " values(?, ?, 'why? [x] it''s') ",
+                        {7, "A1"}));
+        AdoQuery q;
+        GetQuery(q, " select [index], Remark from tb_ReceiptDetail where ReceiptNO = ? ",
+                 QVariantList{"a1"});
+        QCOMPARE(q.RecordCount(), 1);
+        QCOMPARE(q.value(0, 0), QVariant(qlonglong(7)));
+        QCOMPARE(q.value(0, 1), QVariant(QString("why? [x] it's")));
+        // The statistics' date-time text, a number and a count.
+        QVERIFY(ExecSql(" insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, TotalMoney) "
+                        " values(?, ?, ?) ",
+                        {"A1", "2024-03-05 07:08:09", 12.5}));
+        GetQuery(q, " select " + SqlDialect::dateTimeTextOf("ReceiptDate") +
+                        " as Shown, TotalMoney, count(*) as N from tb_ReceiptMain "
+                        " group by ReceiptDate, TotalMoney ");
+        QCOMPARE(q.RecordCount(), 1);
+        q.First();
+        QCOMPARE(q.AsString("Shown"), QString("2024-03-05 07:08:09"));
+        QCOMPARE(q.FieldByName("TotalMoney"), QVariant(12.5));
+        QCOMPARE(q.FieldByName("n"), QVariant(qlonglong(1)));
+        // The ID of the row just inserted, inside a write transaction.
+        AdoQuery id;
+        {
+            DbTransaction tx;
+            QCOMPARE(tx.exec(" insert into tb_Major(Name) values(?) ", {"数学"}), 1);
+            QVERIFY(tx.query(id, SqlDialect::lastInsertIdSql()));
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(*GetFirstColumnList(" select ID from tb_Major where Name = '数学' "),
+                 QStringList{id.value(0, 0).toString()});
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void serverPasswordIsNeverShown() {
+        if (!TestEngine::usesServer())
+            QSKIP("a server with a password is there only in the run on the server");
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        const QString wrong = "Wrong-Pass-9";
+        QString enciphered;
+        QVERIFY(EncryptString(wrong, DecryptKey(), enciphered));
+        WriteIniString("postgresql", "Password", enciphered, AppPaths::configFile());
+        QVERIFY(!OpenConnection(3, "access"));
+        AdoQuery q;
+        GetQuery(q, " select * from tb_User ");
+        QVERIFY(!q.isOpen());
+        QVERIFY(dialogs.messages.isEmpty()); // as with a missing file: nothing shown
+        const QString problem = DatabaseStartProblem();
+        QVERIFY2(problem.contains(app.serverDatabase()->name()), qPrintable(problem));
+        QVERIFY(problem.contains(app.serverDatabase()->dataSource()));
+        QVERIFY2(problem.contains("password authentication failed"), qPrintable(problem));
+        QVERIFY(!problem.contains(wrong));
+    }
+
+    // The server's text cannot hold a NUL character: a value with one is refused there, never
+    // cut short at the NUL.
+    void textWithNulNeverMatchesTheTextBeforeIt() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(!Exists("tb_User", "UserName", QString("admin") + QChar(0), false));
+        QVERIFY(!Exists("tb_User", "UserName", QString("admin") + QChar(0), true));
+        AdoQuery q;
+        GetQuery(q, " select * from tb_User where UserName = ? ",
+                 QVariantList{QString("admin") + QChar(0) + "x"});
+        QVERIFY(!q.isOpen() || q.RecordCount() == 0);
+    }
+
+    // A write transaction holds the database for writing from its start, on either engine: a
+    // second one waits up to its timeout and fails, and begins once the first has ended.
+    void oneWriterAtATime() {
+        TestAppFolder app;
+        const auto first = DbEngine::open("access", 1);
+        const auto second = DbEngine::open("access", 1);
+        QVERIFY(first->beginWrite());
+        QVERIFY(!second->beginWrite());
+        QVERIFY(!second->lastError().isEmpty());
+        QVERIFY(first->commit());
+        QVERIFY2(second->beginWrite(), qPrintable(second->lastError()));
+        QCOMPARE(second->exec(" insert into tb_PayType(Name) values(?) ", {"三"}), 1);
+        QVERIFY(second->commit());
+        QVERIFY(Exists("tb_PayType", "Name", "三", false));
+    }
+
+    // A server that never answers is waited for once (the connect timeout); for a while after,
+    // further statements fail at once instead of each waiting again.
+    void silentServerIsNotWaitedForOnEveryStatement() {
+        QTemporaryDir dir;
+        QLocalServer silent; // takes connections and never answers
+        QVERIFY(silent.listen(dir.filePath(".s.PGSQL.5432")));
+        const QString connInfo = PgEngine::connInfo(dir.path() + ":5432", "receipts", "desk", "");
+        const auto first = PgEngine::open(connInfo, 2);
+        QVERIFY(!first->isOpen());
+        const auto second = PgEngine::open(connInfo, 2);
+        QVERIFY(!second->isOpen());
+        QCOMPARE(second->lastError(), first->lastError());
+        QTRY_VERIFY(silent.hasPendingConnections());
+        silent.nextPendingConnection();
+        QTest::qWait(50);
+        QVERIFY(!silent.hasPendingConnections()); // the second open did not try again
+        DbEngine::closeIdleConnections();
+    }
+
+    // A kept connection whose session the server ended (a restart, an administrator) is
+    // replaced, not used for the next statement.
+    void endedServerSessionIsReplaced() {
+        if (!TestEngine::usesServer())
+            QSKIP("server sessions are there only in the run on the server");
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        auto ended = DbEngine::open("access");
+        auto other = DbEngine::open("access");
+        AdoQuery pid;
+        QVERIFY(ended->select(pid, " select pg_backend_pid() "));
+        QVERIFY(other->exec(" select pg_terminate_backend(?) ", {pid.value(0, 0)}) >= 0);
+        QTRY_VERIFY(GetFirstColumnList(" select count(*) from pg_stat_activity where pid = " +
+                                       pid.value(0, 0).toString()) == QStringList{"0"});
+        other.reset();
+        ended.reset(); // kept for reuse, taken first
+        QCOMPARE(GetFirstColumnList(" select UserName from tb_User "), QStringList{"admin"});
         QVERIFY(dialogs.messages.isEmpty());
     }
 

@@ -13,6 +13,8 @@
 class TestNameList : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
     void loadsNewestFirstAndDropsSurplusRows() {
         TestAppFolder app;
         DialogRecorder dialogs;

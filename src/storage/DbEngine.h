@@ -1,0 +1,81 @@
+#pragma once
+#include "storage/AdoQuery.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+
+// The one seam between the program and a database engine. Two engines stand behind it: the
+// local SQLite file (kind "access", the default: nothing to set up) and a PostgreSQL server
+// shared by several desks (kind "postgresql"). Stores and screens never ask which one they talk
+// to: they use the database helpers (ADOHelper.h) and the neutral dialect functions
+// (SqlDialect.h), which route to the engine of the configured kind.
+
+// How one engine writes the statement pieces that differ between engines.
+class DbDialect {
+public:
+    virtual ~DbDialect() = default;
+    // A statement as the program writes it (`?` markers, [name] identifiers) in the engine's
+    // own form.
+    virtual QString statementText(const QString& sql) const = 0;
+    // An expression giving a date-time text column as 'yyyy-MM-dd hh:mm:ss'.
+    virtual QString dateTimeTextOf(const QString& column) const = 0;
+    // The select reading the ID given to the last row inserted on the same connection.
+    virtual QString lastInsertIdSql() const = 0;
+    // Both engines keep dates as text 'yyyy-MM-dd hh:mm:ss': a literal is a quoted text.
+    virtual QString dateTimeLiteral(const QDateTime& moment) const;
+    // Folds only A-Z: both engines have the function LCase (a registered function on SQLite,
+    // an SQL function in the PostgreSQL schema).
+    virtual QString lowerAsciiOf(const QString& expression) const;
+};
+
+// One open connection to a database. Failures are reported through lastError(), never shown.
+class DbConnection {
+public:
+    virtual ~DbConnection() = default;
+    virtual bool isOpen() const = 0;
+    virtual QString lastError() const = 0;
+    // Runs one select and fills `result` with its whole result; false on failure.
+    virtual bool select(AdoQuery& result, const QString& sql, const QVariantList& binds = {}) = 0;
+    // Runs one statement; the rows it changed, -1 on failure.
+    virtual int exec(const QString& sql, const QVariantList& binds = {}) = 0;
+    // A write transaction. On SQLite it takes the write lock at once (BEGIN IMMEDIATE), so a
+    // second writing process waits the busy timeout instead of failing halfway.
+    virtual bool beginWrite() = 0;
+    virtual bool commit() = 0;
+    virtual bool rollback() = 0;
+    // The ID given to the last row inserted on this connection (call it after an insert).
+    virtual qint64 lastInsertId() = 0;
+    virtual const DbDialect& dialect() const = 0;
+};
+
+namespace DbEngine {
+inline const QString kLocalFile = QStringLiteral("access");
+inline const QString kPostgreSql = QStringLiteral("postgresql");
+
+// The kind in use: [Database] Kind in Config.ini, in lower case; "access" when unset.
+QString configuredKind();
+bool usesLocalFile(); // the configured kind is the local file
+// The helpers' kind "access" names the program's own database: the configured kind.
+QString resolve(const QString& kind);
+
+// Opens the database of the kind with the connection settings of that kind. Never null: a
+// connection that did not open tells why in lastError().
+std::unique_ptr<DbConnection> open(const QString& kind, int timeoutSeconds = 3);
+const DbDialect& dialect(const QString& kind);
+
+// Where the database of the kind is, for messages: the file, or the server and database
+// (never the password).
+QString describe(const QString& kind);
+// Why the database of the kind cannot be used (cannot be opened, or lacks one of the
+// tables); empty when it can.
+QString problemWith(const QString& kind, const QStringList& requiredTables);
+
+// A connection that did not open, telling why (for the engines).
+std::unique_ptr<DbConnection> refusedConnection(const QString& error, const DbDialect& dialect);
+
+// Closes the server connections kept for reuse (tests drop their database afterwards).
+void closeIdleConnections();
+} // namespace DbEngine

@@ -1,0 +1,506 @@
+#include "storage/PgEngine.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QVector>
+#include <charconv>
+#include <libpq-fe.h>
+
+namespace {
+
+// Type OIDs of the built-in types whose values are read as numbers or bytes.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kOidOid = 26;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kNumericOid = 1700;
+
+constexpr int kMaxIdleConnections = 4;
+// The advisory lock every write transaction holds ("RCPT").
+constexpr qint64 kWriteLockKey = 0x52435054;
+// A server that did not answer within the connect timeout is not asked again for a while:
+// the desk stays usable instead of waiting on every statement.
+constexpr int kSlowFailureSeconds = 15;
+constexpr qint64 kSlowAttemptMs = 1000;
+
+// `?` markers become $1..$n and [name] becomes "name" (lower case, as the schema's names are
+// folded); text in quotes and comments is copied as it stands.
+QString pgStatementText(const QString& sql) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    int marker = 0;
+    const int size = sql.size();
+    auto copyThrough = [&](int& i, QStringView end) {
+        const int found = sql.indexOf(end, i);
+        const int stop = found < 0 ? size : found + int(end.size());
+        out += QStringView(sql).mid(i, stop - i);
+        i = stop;
+    };
+    for (int i = 0; i < size;) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < size ? sql[i + 1] : QChar();
+        if (c == u'\'' || c == u'"') {
+            out += c;
+            ++i;
+            copyThrough(i, c == u'\'' ? u"'" : u"\""); // a doubled quote reopens at once
+        } else if (c == u'-' && next == u'-') {
+            copyThrough(i, u"\n");
+        } else if (c == u'/' && next == u'*') {
+            copyThrough(i, u"*/");
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++marker);
+            ++i;
+        } else if (c == u'[' && sql.indexOf(u']', i) > i + 1) {
+            const int close = sql.indexOf(u']', i);
+            QString name = sql.mid(i + 1, close - i - 1);
+            for (QChar& n : name)
+                if (n >= u'A' && n <= u'Z')
+                    n = QChar(n.unicode() + ('a' - 'A'));
+            out += u'"' + name + u'"';
+            i = close + 1;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+class PgDialect final : public DbDialect {
+public:
+    QString statementText(const QString& sql) const override { return pgStatementText(sql); }
+    QString dateTimeTextOf(const QString& column) const override {
+        return QStringLiteral("to_char(cast(") + column +
+               QStringLiteral(" as timestamp), 'YYYY-MM-DD HH24:MI:SS')");
+    }
+    QString lastInsertIdSql() const override { return QStringLiteral("select lastval()"); }
+};
+
+const PgDialect kDialect;
+
+enum class Conversion { Text, Integer, Real, Numeric, Boolean, Bytes };
+
+Conversion conversionOf(Oid type) {
+    switch (type) {
+    case kInt8Oid:
+    case kInt2Oid:
+    case kInt4Oid:
+    case kOidOid:
+        return Conversion::Integer;
+    case kFloat4Oid:
+    case kFloat8Oid:
+        return Conversion::Real;
+    case kNumericOid:
+        return Conversion::Numeric;
+    case kBoolOid:
+        return Conversion::Boolean;
+    case kByteaOid:
+        return Conversion::Bytes;
+    default:
+        return Conversion::Text;
+    }
+}
+
+QVariant realValue(const char* text, int size) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text, text + size, value);
+    if (ec != std::errc() || end != text + size)
+        return QVariant(QString::fromUtf8(text, size));
+    return QVariant(value);
+}
+
+QVariant integerValue(const char* text, int size) {
+    qlonglong value = 0;
+    const auto [end, ec] = std::from_chars(text, text + size, value);
+    if (ec != std::errc() || end != text + size)
+        return realValue(text, size); // a numeric beyond 64 bits, or with a fraction
+    return QVariant(value);
+}
+
+QVariant valueOf(Conversion conversion, const char* text, int size) {
+    switch (conversion) {
+    case Conversion::Integer:
+    case Conversion::Numeric:
+        return integerValue(text, size);
+    case Conversion::Real:
+        return realValue(text, size);
+    case Conversion::Boolean:
+        return QVariant(qlonglong(size > 0 && text[0] == 't' ? 1 : 0));
+    case Conversion::Bytes: {
+        size_t length = 0;
+        unsigned char* bytes =
+            PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+        QByteArray result(reinterpret_cast<const char*>(bytes), qsizetype(length));
+        PQfreemem(bytes);
+        return QVariant(result);
+    }
+    case Conversion::Text:
+        break;
+    }
+    return QVariant(QString::fromUtf8(text, size));
+}
+
+// Bound values travel as text of unknown type, so the server reads each as the type its place
+// needs (a case-insensitive column compares case-insensitively); bytes travel as bytea.
+class Params {
+public:
+    explicit Params(const QVariantList& binds) {
+        const int n = binds.size();
+        data_.resize(n);
+        types_.fill(0, n);
+        lengths_.fill(0, n);
+        formats_.fill(0, n);
+        values_.fill(nullptr, n);
+        for (int i = 0; i < n; ++i) {
+            const QVariant& v = binds[i];
+            if (v.isNull())
+                continue;
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                data_[i] = v.toBool() ? "1" : "0";
+                break;
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+                data_[i] = QByteArray::number(v.toLongLong());
+                break;
+            case QMetaType::Double:
+                data_[i] = QByteArray::number(v.toDouble(), 'g', 17);
+                break;
+            case QMetaType::QByteArray:
+                data_[i] = v.toByteArray();
+                types_[i] = kByteaOid;
+                formats_[i] = 1;
+                break;
+            default:
+                data_[i] = v.toString().toUtf8();
+                // The server's text cannot hold NUL; sent as text, the value would end there.
+                if (data_[i].contains('\0'))
+                    error_ = QStringLiteral("第 %1 个值含有空字符（NUL），服务器无法保存或比较")
+                                 .arg(i + 1);
+                break;
+            }
+            values_[i] = data_[i].constData();
+            lengths_[i] = int(data_[i].size());
+        }
+    }
+    QString error() const { return error_; }
+    int count() const { return int(values_.size()); }
+    const Oid* types() const { return types_.constData(); }
+    const char* const* values() const { return values_.constData(); }
+    const int* lengths() const { return lengths_.constData(); }
+    const int* formats() const { return formats_.constData(); }
+
+private:
+    QVector<QByteArray> data_;
+    QVector<Oid> types_;
+    QVector<const char*> values_;
+    QVector<int> lengths_;
+    QVector<int> formats_;
+    QString error_;
+};
+
+bool reusable(PGconn* conn) {
+    return PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
+}
+
+// Idle connections of the most recent connection string, ready for the next call.
+class ConnectionPool {
+public:
+    static ConnectionPool& instance() {
+        static ConnectionPool pool;
+        return pool;
+    }
+    ~ConnectionPool() { clear(); }
+
+    PGconn* take(const QByteArray& connInfo) {
+        QMutexLocker lock(&mutex_);
+        if (connInfo != connInfo_) {
+            clearLocked();
+            connInfo_ = connInfo;
+        }
+        while (!idle_.isEmpty()) {
+            PGconn* conn = idle_.takeLast();
+            // A server that ended the session (a restart, a dropped database) has said so on
+            // the socket: reading what is there marks the connection broken.
+            if (PQconsumeInput(conn) && reusable(conn))
+                return conn;
+            PQfinish(conn);
+        }
+        return nullptr;
+    }
+
+    void give(const QByteArray& connInfo, PGconn* conn) {
+        if (reusable(conn)) {
+            QMutexLocker lock(&mutex_);
+            if (connInfo == connInfo_ && idle_.size() < kMaxIdleConnections) {
+                idle_.push_back(conn);
+                return;
+            }
+        }
+        PQfinish(conn);
+    }
+
+    QString recentSlowFailure(const QByteArray& connInfo) {
+        QMutexLocker lock(&mutex_);
+        if (connInfo == slowConnInfo_ && !slowUntil_.hasExpired())
+            return slowError_;
+        return QString();
+    }
+
+    void noteSlowFailure(const QByteArray& connInfo, const QString& error) {
+        QMutexLocker lock(&mutex_);
+        slowConnInfo_ = connInfo;
+        slowError_ = error;
+        slowUntil_.setRemainingTime(kSlowFailureSeconds * 1000);
+    }
+
+    void clear() {
+        QMutexLocker lock(&mutex_);
+        clearLocked();
+        slowConnInfo_.clear();
+    }
+
+private:
+    void clearLocked() {
+        for (PGconn* conn : idle_)
+            PQfinish(conn);
+        idle_.clear();
+    }
+
+    QMutex mutex_;
+    QByteArray connInfo_;
+    QVector<PGconn*> idle_;
+    QByteArray slowConnInfo_;
+    QString slowError_;
+    QDeadlineTimer slowUntil_;
+};
+
+QString trimmedMessage(const char* message) {
+    return QString::fromUtf8(message).trimmed();
+}
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+class PgConnection final : public DbConnection {
+public:
+    PgConnection(QByteArray connInfo, int timeoutSeconds)
+        : connInfo_(std::move(connInfo)), timeoutSeconds_(timeoutSeconds) {
+        ConnectionPool& pool = ConnectionPool::instance();
+        conn_ = pool.take(connInfo_);
+        if (conn_)
+            return;
+        error_ = pool.recentSlowFailure(connInfo_);
+        if (!error_.isEmpty())
+            return;
+        const QByteArray timeout = QByteArray::number(qMax(timeoutSeconds, 2));
+        const char* keywords[] = {"dbname", "connect_timeout", "client_encoding",
+                                  "application_name", nullptr};
+        const char* values[] = {connInfo_.constData(), timeout.constData(), "UTF8", "ReceiptDesk",
+                                nullptr};
+        QElapsedTimer attempt;
+        attempt.start();
+        conn_ = PQconnectdbParams(keywords, values, 1);
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+            return;
+        error_ = conn_ ? trimmedMessage(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
+        PQfinish(conn_);
+        conn_ = nullptr;
+        if (attempt.elapsed() >= kSlowAttemptMs)
+            pool.noteSlowFailure(connInfo_, error_);
+    }
+    ~PgConnection() override {
+        if (conn_)
+            ConnectionPool::instance().give(connInfo_, conn_);
+    }
+
+    bool isOpen() const override { return conn_ != nullptr; }
+    QString lastError() const override { return error_; }
+
+    bool select(AdoQuery& result, const QString& sql, const QVariantList& binds) override {
+        Result res = run(sql, binds);
+        if (!res)
+            return false;
+        if (PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
+            error_ = QStringLiteral("语句没有返回数据集");
+            return false;
+        }
+        readAll(res.get(), result);
+        return true;
+    }
+
+    int exec(const QString& sql, const QVariantList& binds) override {
+        Result res = run(sql, binds);
+        if (!res)
+            return -1;
+        if (qstrncmp(PQcmdStatus(res.get()), "SELECT", 6) == 0)
+            return 0;
+        return QByteArray(PQcmdTuples(res.get())).toInt();
+    }
+
+    // One writer at a time, as on the local file: a second desk's write waits for the first up
+    // to the timeout, so what a write transaction reads stays true until it commits.
+    bool beginWrite() override {
+        if (!conn_)
+            return false;
+        const QByteArray begin = QByteArrayLiteral("BEGIN; SET LOCAL lock_timeout = ") +
+                                 QByteArray::number(timeoutSeconds_ * 1000) +
+                                 QByteArrayLiteral("; SELECT pg_advisory_xact_lock(") +
+                                 QByteArray::number(kWriteLockKey) + ')';
+        Result res(PQexec(conn_, begin.constData()), &PQclear);
+        if (PQresultStatus(res.get()) == PGRES_TUPLES_OK)
+            return true;
+        error_ = trimmedMessage(res ? PQresultErrorMessage(res.get()) : PQerrorMessage(conn_));
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+        return false;
+    }
+
+    bool commit() override {
+        Result res = run(QStringLiteral("COMMIT"), {});
+        if (!res)
+            return false;
+        // The server answers a COMMIT of a transaction that failed with a ROLLBACK.
+        if (qstrcmp(PQcmdStatus(res.get()), "COMMIT") != 0) {
+            error_ = QStringLiteral("事务中的语句失败，事务已回滚");
+            return false;
+        }
+        return true;
+    }
+
+    bool rollback() override { return exec(QStringLiteral("ROLLBACK"), {}) >= 0; }
+
+    qint64 lastInsertId() override {
+        AdoQuery id;
+        if (!select(id, kDialect.lastInsertIdSql(), {}) || id.RecordCount() != 1)
+            return 0;
+        return id.value(0, 0).toLongLong();
+    }
+
+    const DbDialect& dialect() const override { return kDialect; }
+
+private:
+    Result run(const QString& sql, const QVariantList& binds) {
+        Result none(nullptr, &PQclear);
+        if (!conn_) {
+            if (error_.isEmpty())
+                error_ = QStringLiteral("数据库连接不可用");
+            return none;
+        }
+        const QByteArray text = pgStatementText(sql).toUtf8();
+        const Params params(binds);
+        if (!params.error().isEmpty()) {
+            error_ = params.error();
+            return none;
+        }
+        Result res(PQexecParams(conn_, text.constData(), params.count(), params.types(),
+                                params.values(), params.lengths(), params.formats(), 0),
+                   &PQclear);
+        const ExecStatusType status = PQresultStatus(res.get());
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+            return res;
+        if (status == PGRES_EMPTY_QUERY)
+            error_ = QStringLiteral("语句为空");
+        else
+            error_ = trimmedMessage(res ? PQresultErrorMessage(res.get()) : PQerrorMessage(conn_));
+        return none;
+    }
+
+    static void readAll(PGresult* res, AdoQuery& result) {
+        const int rowCount = PQntuples(res);
+        const int columnCount = PQnfields(res);
+        QStringList columns;
+        QVector<Conversion> conversions(columnCount);
+        for (int c = 0; c < columnCount; ++c) {
+            columns << QString::fromUtf8(PQfname(res, c));
+            conversions[c] = conversionOf(PQftype(res, c));
+        }
+        QVector<QVector<QVariant>> rows;
+        rows.reserve(rowCount);
+        for (int r = 0; r < rowCount; ++r) {
+            QVector<QVariant> row(columnCount);
+            for (int c = 0; c < columnCount; ++c)
+                if (!PQgetisnull(res, r, c))
+                    row[c] = valueOf(conversions[c], PQgetvalue(res, r, c), PQgetlength(res, r, c));
+            rows.push_back(std::move(row));
+        }
+        result.setResult(std::move(columns), std::move(rows));
+    }
+
+    QByteArray connInfo_;
+    int timeoutSeconds_;
+    PGconn* conn_ = nullptr;
+    QString error_;
+};
+
+QString quotedConnValue(const QString& value) {
+    QString escaped = value;
+    escaped.replace(u'\\', QLatin1String("\\\\"));
+    escaped.replace(u'\'', QLatin1String("\\'"));
+    return u'\'' + escaped + u'\'';
+}
+
+} // namespace
+
+namespace PgEngine {
+
+ServerAddress splitDataSource(const QString& dataSource) {
+    const QString text = dataSource.trimmed();
+    auto isPort = [](const QString& part) {
+        bool ok = false;
+        part.toUInt(&ok);
+        return ok && !part.isEmpty();
+    };
+    if (text.startsWith(u'[')) {
+        const int close = text.indexOf(u']');
+        if (close > 0) {
+            const QString rest = text.mid(close + 1);
+            if (rest.isEmpty() || (rest.startsWith(u':') && isPort(rest.mid(1))))
+                return {text.mid(1, close - 1), rest.mid(1)};
+        }
+        return {text, QString()};
+    }
+    const int colon = text.lastIndexOf(u':');
+    // A bare IPv6 address has several colons and no port.
+    const bool onePortColon = colon > 0 && (text.startsWith(u'/') || text.count(u':') == 1);
+    if (onePortColon && isPort(text.mid(colon + 1)))
+        return {text.left(colon), text.mid(colon + 1)};
+    return {text, QString()};
+}
+
+QString connInfo(const QString& dataSource, const QString& database, const QString& user,
+                 const QString& password) {
+    const ServerAddress address = splitDataSource(dataSource);
+    QStringList parts;
+    auto add = [&](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            parts << QLatin1String(key) + u'=' + quotedConnValue(value);
+    };
+    add("host", address.host);
+    add("port", address.port);
+    add("dbname", database.trimmed());
+    add("user", user.trimmed());
+    add("password", password);
+    return parts.join(u' ');
+}
+
+std::unique_ptr<DbConnection> open(const QString& connInfo, int timeoutSeconds) {
+    if (connInfo.trimmed().isEmpty())
+        return DbEngine::refusedConnection(QStringLiteral("数据库服务器的连接设置无效"), kDialect);
+    return std::make_unique<PgConnection>(connInfo.toUtf8(), timeoutSeconds);
+}
+
+const DbDialect& dialect() {
+    return kDialect;
+}
+
+void closeIdleConnections() {
+    ConnectionPool::instance().clear();
+}
+
+} // namespace PgEngine

@@ -1,0 +1,249 @@
+#include "storage/SqliteEngine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+
+// LCase folds A-Z only, like the statements expect.
+void lcaseFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
+    std::string lowered(text, size);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + ('a' - 'A'));
+    sqlite3_result_text(ctx, lowered.data(), int(lowered.size()), SQLITE_TRANSIENT);
+}
+
+class SqliteDialect final : public DbDialect {
+public:
+    QString statementText(const QString& sql) const override { return sql; }
+    QString dateTimeTextOf(const QString& column) const override {
+        return QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', ") + column + QStringLiteral(")");
+    }
+    QString lastInsertIdSql() const override {
+        return QStringLiteral("select last_insert_rowid()");
+    }
+};
+
+const SqliteDialect kDialect;
+
+QString connStringPart(const QString& connString, const QString& name) {
+    for (const QString& part : connString.split(';')) {
+        const int eq = part.indexOf('=');
+        if (eq > 0 && part.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return part.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+// One prepared statement. A select is read straight through SQLite's own interface: every
+// value of a large result costs far less than through a generic SQL layer. One statement
+// only: a text holding a second one is refused before anything runs.
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql) : db_(db) {
+        const QByteArray utf8 = sql.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt_, &tail) !=
+            SQLITE_OK) {
+            error_ = QString::fromUtf8(sqlite3_errmsg(db));
+            return;
+        }
+        if (!stmt_) {
+            error_ = QStringLiteral("语句为空");
+            return;
+        }
+        if (tail && !QByteArray(tail).trimmed().isEmpty())
+            error_ = QStringLiteral("Unable to execute multiple statements at a time");
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+
+    bool bind(const QVariantList& values) {
+        for (int i = 0; i < values.size() && ok(); ++i)
+            if (bindOne(i + 1, values[i]) != SQLITE_OK)
+                error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        return ok();
+    }
+
+    bool readAll(AdoQuery& result) {
+        const int columnCount = sqlite3_column_count(stmt_);
+        if (columnCount == 0) {
+            error_ = QStringLiteral("语句没有返回数据集");
+            return false;
+        }
+        QStringList columns;
+        for (int i = 0; i < columnCount; ++i)
+            columns << QString::fromUtf8(sqlite3_column_name(stmt_, i));
+        QVector<QVector<QVariant>> rows;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+            QVector<QVariant> row(columnCount);
+            for (int i = 0; i < columnCount; ++i)
+                row[i] = columnValue(i);
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) {
+            error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            return false;
+        }
+        result.setResult(std::move(columns), std::move(rows));
+        return true;
+    }
+
+    // Runs the statement to its end; the rows it changed, -1 on failure.
+    int run() {
+        const int before = sqlite3_total_changes(db_);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            return -1;
+        }
+        return sqlite3_total_changes(db_) - before;
+    }
+
+private:
+    int bindOne(int index, const QVariant& value) {
+        if (value.isNull())
+            return sqlite3_bind_null(stmt_, index);
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            return sqlite3_bind_int64(stmt_, index, value.toLongLong());
+        case QMetaType::Double:
+            return sqlite3_bind_double(stmt_, index, value.toDouble());
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            return sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()),
+                                     SQLITE_TRANSIENT);
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            return sqlite3_bind_text(stmt_, index, text.constData(), int(text.size()),
+                                     SQLITE_TRANSIENT);
+        }
+        }
+    }
+
+    QVariant columnValue(int i) const {
+        switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt_, i));
+        case SQLITE_TEXT:
+            return QVariant(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)),
+                                  sqlite3_column_bytes(stmt_, i)));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, i)),
+                                       sqlite3_column_bytes(stmt_, i)));
+        default:
+            return QVariant();
+        }
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    QString error_;
+};
+
+class SqliteConnection final : public DbConnection {
+public:
+    SqliteConnection(const QString& path, int timeoutSeconds) {
+        if (!QFileInfo(path).isFile()) {
+            error_ = QStringLiteral("数据库文件不存在: %1").arg(path);
+            return;
+        }
+        // Without SQLITE_OPEN_CREATE an existing file is opened and a missing one never made.
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE,
+                            nullptr) != SQLITE_OK) {
+            error_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(db_, timeoutSeconds * 1000);
+        sqlite3_create_function_v2(db_, "LCase", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   lcaseFunction, nullptr, nullptr, nullptr);
+    }
+    ~SqliteConnection() override {
+        if (db_ && !sqlite3_get_autocommit(db_))
+            rollback();
+        sqlite3_close_v2(db_);
+    }
+
+    bool isOpen() const override { return db_ != nullptr; }
+    QString lastError() const override { return error_; }
+
+    bool select(AdoQuery& result, const QString& sql, const QVariantList& binds) override {
+        if (!requireOpen())
+            return false;
+        Statement statement(db_, sql);
+        if (statement.ok() && statement.bind(binds) && statement.readAll(result))
+            return true;
+        error_ = statement.error();
+        return false;
+    }
+
+    int exec(const QString& sql, const QVariantList& binds) override {
+        if (!requireOpen())
+            return -1;
+        Statement statement(db_, sql);
+        const int changed = statement.ok() && statement.bind(binds) ? statement.run() : -1;
+        if (changed < 0)
+            error_ = statement.error();
+        return changed;
+    }
+
+    bool beginWrite() override { return exec(QStringLiteral("BEGIN IMMEDIATE"), {}) >= 0; }
+    bool commit() override { return exec(QStringLiteral("COMMIT"), {}) >= 0; }
+    bool rollback() override { return exec(QStringLiteral("ROLLBACK"), {}) >= 0; }
+    qint64 lastInsertId() override { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+    const DbDialect& dialect() const override { return kDialect; }
+
+private:
+    bool requireOpen() {
+        if (db_)
+            return true;
+        if (error_.isEmpty())
+            error_ = QStringLiteral("数据库连接不可用");
+        return false;
+    }
+
+    sqlite3* db_ = nullptr;
+    QString error_;
+};
+
+} // namespace
+
+namespace SqliteEngine {
+std::unique_ptr<DbConnection> open(const QString& connString, int timeoutSeconds) {
+    if (connStringPart(connString, QStringLiteral("Provider")) != QLatin1String("QSQLITE"))
+        return DbEngine::refusedConnection(QStringLiteral("不支持的数据库类型"), kDialect);
+    return openFile(connStringPart(connString, QStringLiteral("Data Source")), timeoutSeconds);
+}
+
+std::unique_ptr<DbConnection> openFile(const QString& path, int timeoutSeconds) {
+    return std::make_unique<SqliteConnection>(path, timeoutSeconds);
+}
+
+const DbDialect& dialect() {
+    return kDialect;
+}
+} // namespace SqliteEngine
