@@ -65,8 +65,25 @@ bool OpenConnection(int timeoutSeconds, const QString& kind) {
     return DbEngine::open(kind, timeoutSeconds)->isOpen();
 }
 
-void GetQuery(AdoQuery& query, const QString& sql, const QVariantList& binds, const QString& kind) {
+namespace {
+// A select keyed on a text that no store accepts (StorableText.h) finds nothing: no row holds
+// such a text. The statement still runs, with the text emptied, so the result has its columns.
+bool withoutUnstorableTexts(QVariantList& binds) {
+    bool replaced = false;
+    for (QVariant& value : binds)
+        if (value.typeId() == QMetaType::QString && !IsStorableText(value.toString())) {
+            value = QString();
+            replaced = true;
+        }
+    return replaced;
+}
+} // namespace
+
+void GetQuery(AdoQuery& query, const QString& sql, const QVariantList& givenBinds,
+              const QString& kind) {
     query.close();
+    QVariantList binds = givenBinds;
+    const bool findsNothing = withoutUnstorableTexts(binds);
     // The probe: the program's database must open; when it cannot, nothing is shown.
     const auto probe = DbEngine::open(kAccess);
     if (!probe->isOpen())
@@ -75,6 +92,8 @@ void GetQuery(AdoQuery& query, const QString& sql, const QVariantList& binds, co
     DbConnection& conn = other ? *other : *probe;
     if (!conn.select(query, sql, binds))
         ShowErrorReport(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), conn.lastError());
+    else if (findsNothing)
+        query.setResult(query.FieldNames(), {});
 }
 
 void GetQuery(AdoQuery& query, const QString& sql, const QString& kind) {
