@@ -211,7 +211,8 @@ public:
             fail(QStringLiteral("属性 %1 的颜色“%2”无效").arg(QLatin1String(name), text(name)));
             return fallback;
         }
-        return value;
+        // Held as the file writes it, 8 bits a channel, though "#RRRGGGBBB" has more.
+        return QColor::fromRgba(value.rgba());
     }
     template <typename Enum>
     Enum choice(const char* name, Enum fallback, const QList<QPair<QString, Enum>>& options) {

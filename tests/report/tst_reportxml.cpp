@@ -309,6 +309,32 @@ private slots:
         QCOMPARE(image.size(), QSize(30, 20));
     }
 
+    // Templates the program loads must save unchanged, or the designer could not store them.
+    void aLoadedTemplateSavesAgain_data() {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray head = "<ReceiptTemplate version='1'><Page width='21' height='99'/>"
+                                "<Band kind='title' name='b' height='0'>";
+        const QByteArray tail = "</Band></ReceiptTemplate>";
+        QTest::newRow("colour with 12 bits a channel")
+            << head + "<Rect name='l' x='0' y='0' width='0' height='8' frameColor='#180000f00'/>" +
+                   tail;
+        QTest::newRow("colour with 16 bits a channel")
+            << head + "<Text name='t' x='0' y='0' width='5' height='8' color='#fff000fff001'/>" +
+                   tail;
+    }
+    void aLoadedTemplateSavesAgain() {
+        QFETCH(QByteArray, content);
+        ReportTemplate loaded;
+        QString error;
+        QVERIFY2(ParseTemplate(content, loaded, &error), qPrintable(error));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("again.fr3");
+        QVERIFY2(SaveTemplateFile(loaded, path, &error), qPrintable(error));
+        ReportTemplate again;
+        QVERIFY2(LoadTemplateFile(path, again, &error), qPrintable(error));
+        QVERIFY(again == loaded);
+    }
+
     void aMissingFileIsNamed() {
         ReportTemplate report;
         QString error;
