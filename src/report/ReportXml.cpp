@@ -171,8 +171,11 @@ public:
         : attrs_(xml.attributes()), element_(xml.name().toString()), error_(error) {}
 
     bool has(const char* name) const { return attrs_.hasAttribute(QLatin1String(name)); }
+    // A file in another encoding (UTF-7, say) can carry characters that XML cannot hold; they
+    // are dropped here, as saving would drop them, so names are compared as they will be saved.
     QString text(const char* name, const QString& fallback = QString()) const {
-        return has(name) ? attrs_.value(QLatin1String(name)).toString() : fallback;
+        return has(name) ? SanitizedXmlText(attrs_.value(QLatin1String(name)).toString())
+                         : fallback;
     }
     double number(const char* name, double fallback, double min, double max) {
         if (!has(name))

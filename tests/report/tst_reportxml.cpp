@@ -214,6 +214,13 @@ private slots:
                    "height='1'/>"
                    "<Text name='m' x='0' y='0' width='1' height='1'/></Band></ReceiptTemplate>")
             << "m";
+        QTest::newRow("names alike once a lone surrogate is dropped")
+            << QByteArray("<?xml version='1.0' encoding='UTF-7'?><ReceiptTemplate version='1'>" +
+                          page +
+                          "<Band kind='title' name='b' height='5'><Text name='m+3s0-' x='0' y='0' "
+                          "width='1' height='1'/><Text name='m' x='0' y='0' width='1' "
+                          "height='1'/></Band></ReceiptTemplate>")
+            << "对象名称重复：m";
         QTest::newRow("bad picture data")
             << QByteArray(
                    "<ReceiptTemplate version='1'>" + page +
@@ -321,6 +328,9 @@ private slots:
         QTest::newRow("colour with 16 bits a channel")
             << head + "<Text name='t' x='0' y='0' width='5' height='8' color='#fff000fff001'/>" +
                    tail;
+        QTest::newRow("lone surrogate through UTF-7")
+            << "<?xml version='1.0' encoding='UTF-7'?>" + head +
+                   "<Text name='t+3s0-' x='0' y='0' width='5' height='8' text='+pJTeza'/>" + tail;
     }
     void aLoadedTemplateSavesAgain() {
         QFETCH(QByteArray, content);
