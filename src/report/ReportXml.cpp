@@ -360,6 +360,10 @@ bool readBand(QXmlStreamReader& xml, const ReportTemplate& report, Band& band,
         a.fail(QStringLiteral("明细区缺少数据集 dataSet"));
     if (band.kind == BandKind::Detail && band.fixedRows > 0 && band.height <= 0)
         a.fail(QStringLiteral("固定行数的明细区高度必须大于 0"));
+    if (band.kind != BandKind::Detail) { // only detail bands have rows (and keep these)
+        band.dataSet.clear();
+        band.fixedRows = 0;
+    }
     if (!error.isEmpty())
         return false;
     while (xml.readNextStartElement()) {

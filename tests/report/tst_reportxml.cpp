@@ -328,6 +328,10 @@ private slots:
         QTest::newRow("colour with 16 bits a channel")
             << head + "<Text name='t' x='0' y='0' width='5' height='8' color='#fff000fff001'/>" +
                    tail;
+        QTest::newRow("data set and fixed rows on a title band")
+            << QByteArray("<ReceiptTemplate version='1'><Page width='21' height='99'/><Band "
+                          "kind='title' name='b' height='6' dataSet='a' fixedRows='3'/>"
+                          "</ReceiptTemplate>");
         QTest::newRow("lone surrogate through UTF-7")
             << "<?xml version='1.0' encoding='UTF-7'?>" + head +
                    "<Text name='t+3s0-' x='0' y='0' width='5' height='8' text='+pJTeza'/>" + tail;
