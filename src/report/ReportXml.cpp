@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLocale>
 #include <QSaveFile>
 #include <QSet>
@@ -17,6 +18,41 @@ namespace {
 const QString kRoot = QStringLiteral("ReceiptTemplate");
 constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 constexpr double kMaxMm = 5000;
+
+// A picture of a template waits, undecoded, until the whole file has been read: the sizes of
+// all its pictures are then checked together before any is decoded.
+struct PendingPicture {
+    QString objectName;
+    qint64 line = 0;
+    QByteArray data;
+};
+
+QString megabytes(qint64 bytes) {
+    return QString::number(bytes / (1024 * 1024));
+}
+
+// The bytes a picture takes once decoded, from its header alone; -1 with a reason when the
+// header cannot be read or the picture is over the bounds.
+qint64 declaredPictureBytes(QImageReader& reader, QString& reason) {
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        reason = QStringLiteral("数据无效，不是可以读取的图片");
+        return -1;
+    }
+    const int bitsPerPixel =
+        qMax(32, int(QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel()));
+    const qint64 bytes = qint64(size.width()) * size.height() * (bitsPerPixel / 8);
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+        bytes > kMaxPictureBytes) {
+        reason = QStringLiteral("为 %1×%2 像素，超过每张图片 %3×%3 像素、%4 MB 的上限")
+                     .arg(size.width())
+                     .arg(size.height())
+                     .arg(kMaxPictureSide)
+                     .arg(megabytes(kMaxPictureBytes));
+        return -1;
+    }
+    return bytes;
+}
 
 QString number(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -135,8 +171,11 @@ public:
         : attrs_(xml.attributes()), element_(xml.name().toString()), error_(error) {}
 
     bool has(const char* name) const { return attrs_.hasAttribute(QLatin1String(name)); }
+    // A file in another encoding (UTF-7, say) can carry characters that XML cannot hold; they
+    // are dropped here, as saving would drop them, so names are compared as they will be saved.
     QString text(const char* name, const QString& fallback = QString()) const {
-        return has(name) ? attrs_.value(QLatin1String(name)).toString() : fallback;
+        return has(name) ? SanitizedXmlText(attrs_.value(QLatin1String(name)).toString())
+                         : fallback;
     }
     double number(const char* name, double fallback, double min, double max) {
         if (!has(name))
@@ -175,7 +214,8 @@ public:
             fail(QStringLiteral("属性 %1 的颜色“%2”无效").arg(QLatin1String(name), text(name)));
             return fallback;
         }
-        return value;
+        // Held as the file writes it, 8 bits a channel, though "#RRRGGGBBB" has more.
+        return QColor::fromRgba(value.rgba());
     }
     template <typename Enum>
     Enum choice(const char* name, Enum fallback, const QList<QPair<QString, Enum>>& options) {
@@ -241,7 +281,7 @@ void readFrame(Attributes& a, ReportObject& o, bool withLines) {
 }
 
 bool readObject(QXmlStreamReader& xml, const ReportTemplate& report, ReportObject& o,
-                QString& error) {
+                QList<PendingPicture>& pictures, QString& error) {
     const QString element = xml.name().toString();
     Attributes a(xml, error);
     if (element == QLatin1String("Text")) {
@@ -277,16 +317,12 @@ bool readObject(QXmlStreamReader& xml, const ReportTemplate& report, ReportObjec
                                      {{QStringLiteral("stretch"), PictureFit::Stretch},
                                       {QStringLiteral("keepRatio"), PictureFit::KeepRatio}});
         readFrame(a, o, true);
+        const qint64 line = xml.lineNumber();
         const QByteArray base64 = xml.readElementText().trimmed().toLatin1();
         if (xml.hasError())
             return false;
-        if (!base64.isEmpty()) {
-            QImage image;
-            if (!image.loadFromData(QByteArray::fromBase64(base64)))
-                a.fail(QStringLiteral("图片数据无效"));
-            else
-                o.image = image.convertToFormat(QImage::Format_ARGB32);
-        }
+        if (!base64.isEmpty())
+            pictures << PendingPicture{o.name, line, QByteArray::fromBase64(base64)};
     } else if (element == QLatin1String("Line")) {
         o.kind = ObjectKind::Line;
         readGeometry(a, o, true);
@@ -306,7 +342,8 @@ bool readObject(QXmlStreamReader& xml, const ReportTemplate& report, ReportObjec
     return error.isEmpty();
 }
 
-bool readBand(QXmlStreamReader& xml, const ReportTemplate& report, Band& band, QString& error) {
+bool readBand(QXmlStreamReader& xml, const ReportTemplate& report, Band& band,
+              QList<PendingPicture>& pictures, QString& error) {
     Attributes a(xml, error);
     band.kind = a.choice<BandKind>("kind", BandKind::Title,
                                    {{QStringLiteral("title"), BandKind::Title},
@@ -323,11 +360,15 @@ bool readBand(QXmlStreamReader& xml, const ReportTemplate& report, Band& band, Q
         a.fail(QStringLiteral("明细区缺少数据集 dataSet"));
     if (band.kind == BandKind::Detail && band.fixedRows > 0 && band.height <= 0)
         a.fail(QStringLiteral("固定行数的明细区高度必须大于 0"));
+    if (band.kind != BandKind::Detail) { // only detail bands have rows (and keep these)
+        band.dataSet.clear();
+        band.fixedRows = 0;
+    }
     if (!error.isEmpty())
         return false;
     while (xml.readNextStartElement()) {
         ReportObject object;
-        if (!readObject(xml, report, object, error))
+        if (!readObject(xml, report, object, pictures, error))
             return false;
         band.objects << object;
     }
@@ -352,7 +393,8 @@ bool readPage(QXmlStreamReader& xml, PageSetup& page, QString& error) {
     return error.isEmpty();
 }
 
-bool readTemplate(QXmlStreamReader& xml, ReportTemplate& report, QString& error) {
+bool readTemplate(QXmlStreamReader& xml, ReportTemplate& report, QList<PendingPicture>& pictures,
+                  QString& error) {
     if (!xml.readNextStartElement())
         return false;
     if (xml.name() != kRoot) {
@@ -387,7 +429,7 @@ bool readTemplate(QXmlStreamReader& xml, ReportTemplate& report, QString& error)
             hasPage = true;
         } else if (xml.name() == QLatin1String("Band")) {
             Band band;
-            if (!readBand(xml, report, band, error))
+            if (!readBand(xml, report, band, pictures, error))
                 return false;
             report.bands << band;
         } else {
@@ -413,7 +455,67 @@ bool readTemplate(QXmlStreamReader& xml, ReportTemplate& report, QString& error)
     return true;
 }
 
+QString pictureFault(const PendingPicture& picture, const QString& reason) {
+    return QStringLiteral("第 %1 行：图片 %2 %3").arg(picture.line).arg(picture.objectName, reason);
+}
+
+// Every picture's size is checked from its header first, so a template whose pictures are
+// too large, alone or together, is refused before any of them is decoded.
+bool readPictures(ReportTemplate& report, QList<PendingPicture>& pictures, QString& error) {
+    qint64 total = 0;
+    for (PendingPicture& picture : pictures) {
+        QBuffer buffer(&picture.data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        QString reason;
+        const qint64 bytes = declaredPictureBytes(reader, reason);
+        if (bytes < 0) {
+            error = pictureFault(picture, reason);
+            return false;
+        }
+        total += bytes;
+        if (total > kMaxTemplatePictureBytes) {
+            error = pictureFault(picture, QStringLiteral("使模板中的图片合计超过 %1 MB 的上限")
+                                              .arg(megabytes(kMaxTemplatePictureBytes)));
+            return false;
+        }
+    }
+    for (PendingPicture& picture : pictures) {
+        QBuffer buffer(&picture.data);
+        buffer.open(QIODevice::ReadOnly);
+        QImage image;
+        QString reason;
+        if (!ReadPicture(&buffer, image, &reason)) {
+            error = pictureFault(picture, reason);
+            return false;
+        }
+        if (ReportObject* object = report.findObject(picture.objectName))
+            object->image = image.convertToFormat(QImage::Format_ARGB32);
+    }
+    return true;
+}
+
 } // namespace
+
+bool ReadPicture(QIODevice* device, QImage& image, QString* error) {
+    QImageReader reader(device);
+    QString reason;
+    if (declaredPictureBytes(reader, reason) < 0) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    // The decoder itself may allocate no more either, whatever the header said.
+    reader.setAllocationLimit(int(kMaxPictureBytes / (1024 * 1024)));
+    QImage read = reader.read();
+    if (read.isNull() || read.width() > kMaxPictureSide || read.height() > kMaxPictureSide) {
+        if (error)
+            *error = QStringLiteral("数据无效，无法读取：%1").arg(reader.errorString());
+        return false;
+    }
+    image = read;
+    return true;
+}
 
 QString SanitizedXmlText(const QString& text) {
     QString out;
@@ -495,7 +597,8 @@ bool ParseTemplate(const QByteArray& text, ReportTemplate& report, QString* erro
     ReportTemplate parsed;
     parsed.bands.clear();
     QString reason;
-    const bool ok = readTemplate(xml, parsed, reason);
+    QList<PendingPicture> pictures;
+    const bool ok = readTemplate(xml, parsed, pictures, reason);
     if (!ok || xml.hasError()) {
         if (reason.isEmpty() && xml.hasError())
             reason = QStringLiteral("第 %1 行第 %2 列：%3")
@@ -506,6 +609,11 @@ bool ParseTemplate(const QByteArray& text, ReportTemplate& report, QString* erro
             reason = QStringLiteral("文件为空或不是 XML");
         else if (xml.lineNumber() > 0)
             reason = QStringLiteral("第 %1 行：%2").arg(xml.lineNumber()).arg(reason);
+        if (error)
+            *error = reason;
+        return false;
+    }
+    if (!readPictures(parsed, pictures, reason)) {
         if (error)
             *error = reason;
         return false;

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 // The template file: UTF-8 XML with a version attribute, sizes in millimetres.
 //   <ReceiptTemplate version="1" defaultFont="..." defaultFontSize="10">
 //     <Page width="210" height="99" orientation="portrait" left=".." top=".." right=".."
@@ -16,6 +18,16 @@
 //   </ReceiptTemplate>
 // Texts live in attributes, where line breaks and tabs are escaped and so survive a load.
 namespace report {
+
+// Bounds on decoded pictures. A picture's size is read from its header before it is decoded,
+// so a small file that declares a huge picture is refused before its pixels are allocated.
+constexpr int kMaxPictureSide = 4096;                            // pixels, either side
+constexpr qint64 kMaxPictureBytes = 64LL * 1024 * 1024;          // one picture, decoded
+constexpr qint64 kMaxTemplatePictureBytes = 256LL * 1024 * 1024; // all pictures of a template
+
+// Reads a picture (PNG, JPEG, BMP, ...) within the bounds above; false with a reason when the
+// data is no picture or the picture is larger.
+bool ReadPicture(QIODevice* device, QImage& image, QString* error);
 
 QByteArray SerializeTemplate(const ReportTemplate& report);
 // False with a reason (line and column for XML faults) when the text is no valid template.

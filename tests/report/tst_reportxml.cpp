@@ -1,8 +1,10 @@
 #include "report/ReportXml.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 using namespace report;
@@ -69,6 +71,52 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     file.open(QIODevice::WriteOnly);
     file.write(content);
     return path;
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    const QByteArray body = QByteArray(type) + data;
+    QByteArray length(4, 0), crc(4, 0);
+    qToBigEndian(quint32(data.size()), length.data());
+    qToBigEndian(crc32(body), crc.data());
+    return length + body + crc;
+}
+
+// A PNG that is small whatever size it declares: black 1-bit grey pixels compress to almost
+// nothing. Without `withPixels` only the header is real, and decoding it fails.
+QByteArray blankPng(int width, int height, bool withPixels = true, int bitDepth = 1,
+                    int colorType = 0) {
+    QByteArray header(13, 0);
+    qToBigEndian(quint32(width), header.data());
+    qToBigEndian(quint32(height), header.data() + 4);
+    header[8] = char(bitDepth);
+    header[9] = char(colorType);
+    QByteArray pixels;
+    if (withPixels) {
+        const qint64 rowBytes = 1 + (qint64(width) * bitDepth + 7) / 8; // filter byte + row
+        pixels = qCompress(QByteArray(rowBytes * height, 0)).mid(4);    // zlib stream
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", pixels) + pngChunk("IEND", {});
+}
+
+// A title band with one picture object per PNG, named pic1, pic2, ...
+QByteArray templateWithPictures(const QList<QByteArray>& pngs) {
+    QByteArray xml = "<ReceiptTemplate version='1'><Page width='210' height='99'/>"
+                     "<Band kind='title' name='b' height='50'>";
+    for (int i = 0; i < pngs.size(); ++i)
+        xml += "<Picture name='pic" + QByteArray::number(i + 1) +
+               "' x='0' y='0' width='10' height='10'>\n" + pngs[i].toBase64() + "\n</Picture>";
+    return xml + "</Band></ReceiptTemplate>";
 }
 
 } // namespace
@@ -166,6 +214,13 @@ private slots:
                    "height='1'/>"
                    "<Text name='m' x='0' y='0' width='1' height='1'/></Band></ReceiptTemplate>")
             << "m";
+        QTest::newRow("names alike once a lone surrogate is dropped")
+            << QByteArray("<?xml version='1.0' encoding='UTF-7'?><ReceiptTemplate version='1'>" +
+                          page +
+                          "<Band kind='title' name='b' height='5'><Text name='m+3s0-' x='0' y='0' "
+                          "width='1' height='1'/><Text name='m' x='0' y='0' width='1' "
+                          "height='1'/></Band></ReceiptTemplate>")
+            << "对象名称重复：m";
         QTest::newRow("bad picture data")
             << QByteArray(
                    "<ReceiptTemplate version='1'>" + page +
@@ -190,6 +245,108 @@ private slots:
         QVERIFY2(error.contains(path), qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY(report == before); // nothing half-loaded
+    }
+
+    // Pictures too large, alone or together, are refused from their headers: the reasons below
+    // can only be given before decoding, since pictures with only a header cannot be decoded.
+    void oversizedPicturesAreRefused_data() {
+        QTest::addColumn<QList<QByteArray>>("pngs");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("5000 x 5000") << QList<QByteArray>{blankPng(5000, 5000)} << "pic1"
+                                     << "5000×5000";
+        QTest::newRow("declares 100000 x 100000")
+            << QList<QByteArray>{blankPng(100000, 100000, false)} << "pic1"
+            << "100000×100000";
+        QTest::newRow("one pixel too wide")
+            << QList<QByteArray>{blankPng(10, 10), blankPng(4097, 1)} << "pic2"
+            << "4097×1";
+        QTest::newRow("one pixel too high") << QList<QByteArray>{blankPng(1, 4097)} << "pic1"
+                                            << "1×4097";
+        QTest::newRow("16-bit colour over 64 MB")
+            << QList<QByteArray>{blankPng(4096, 4096, false, 16, 6)} << "pic1"
+            << "64 MB";
+        QList<QByteArray> five;
+        for (int i = 0; i < 5; ++i)
+            five << blankPng(4000, 4000, false);
+        QTest::newRow("together over 256 MB") << five << "pic5"
+                                              << "256 MB";
+    }
+    void oversizedPicturesAreRefused() {
+        QFETCH(QList<QByteArray>, pngs);
+        QFETCH(QString, object);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "大图片.fr3", templateWithPictures(pngs));
+        ReportTemplate report = everyKindOfObject();
+        QString error;
+        QVERIFY(!LoadTemplateFile(path, report, &error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("图片 %1 ").arg(object)), qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(report == everyKindOfObject());
+    }
+
+    void picturesWithinTheBoundsLoad() {
+        const QList<QByteArray> pngs{blankPng(4096, 1), blankPng(1, 4096),
+                                     blankPng(kMaxPictureSide, kMaxPictureSide)};
+        ReportTemplate report;
+        QString error;
+        QVERIFY2(ParseTemplate(templateWithPictures(pngs), report, &error), qPrintable(error));
+        QCOMPARE(report.findObject("pic1")->image.size(), QSize(4096, 1));
+        QCOMPARE(report.findObject("pic2")->image.size(), QSize(1, 4096));
+        QCOMPARE(report.findObject("pic3")->image.size(), QSize(4096, 4096));
+    }
+
+    // The same bounds for a picture read from a file, such as a logo chosen in the settings.
+    void aPictureIsReadWithinTheBounds() {
+        QByteArray big = blankPng(100000, 100000, false);
+        QBuffer bigBuffer(&big);
+        bigBuffer.open(QIODevice::ReadOnly);
+        QImage image;
+        QString error;
+        QVERIFY(!ReadPicture(&bigBuffer, image, &error));
+        QVERIFY2(error.contains("100000×100000"), qPrintable(error));
+        QVERIFY(image.isNull());
+
+        QByteArray small = blankPng(30, 20);
+        QBuffer smallBuffer(&small);
+        smallBuffer.open(QIODevice::ReadOnly);
+        QVERIFY2(ReadPicture(&smallBuffer, image, &error), qPrintable(error));
+        QCOMPARE(image.size(), QSize(30, 20));
+    }
+
+    // Templates the program loads must save unchanged, or the designer could not store them.
+    void aLoadedTemplateSavesAgain_data() {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray head = "<ReceiptTemplate version='1'><Page width='21' height='99'/>"
+                                "<Band kind='title' name='b' height='0'>";
+        const QByteArray tail = "</Band></ReceiptTemplate>";
+        QTest::newRow("colour with 12 bits a channel")
+            << head + "<Rect name='l' x='0' y='0' width='0' height='8' frameColor='#180000f00'/>" +
+                   tail;
+        QTest::newRow("colour with 16 bits a channel")
+            << head + "<Text name='t' x='0' y='0' width='5' height='8' color='#fff000fff001'/>" +
+                   tail;
+        QTest::newRow("data set and fixed rows on a title band")
+            << QByteArray("<ReceiptTemplate version='1'><Page width='21' height='99'/><Band "
+                          "kind='title' name='b' height='6' dataSet='a' fixedRows='3'/>"
+                          "</ReceiptTemplate>");
+        QTest::newRow("lone surrogate through UTF-7")
+            << "<?xml version='1.0' encoding='UTF-7'?>" + head +
+                   "<Text name='t+3s0-' x='0' y='0' width='5' height='8' text='+pJTeza'/>" + tail;
+    }
+    void aLoadedTemplateSavesAgain() {
+        QFETCH(QByteArray, content);
+        ReportTemplate loaded;
+        QString error;
+        QVERIFY2(ParseTemplate(content, loaded, &error), qPrintable(error));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("again.fr3");
+        QVERIFY2(SaveTemplateFile(loaded, path, &error), qPrintable(error));
+        ReportTemplate again;
+        QVERIFY2(LoadTemplateFile(path, again, &error), qPrintable(error));
+        QVERIFY(again == loaded);
     }
 
     void aMissingFileIsNamed() {
