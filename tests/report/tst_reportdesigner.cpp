@@ -53,6 +53,19 @@ QPoint viewportPointOf(ReportDesigner& designer, const QString& name, QPointF of
     return designer.view()->mapFromScene(scenePoint);
 }
 
+// Counts the title and modified-mark changes a widget goes through.
+class TitleEventRecorder : public QObject {
+public:
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::ModifiedChange)
+            ++seen;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestReportDesigner : public QObject {
@@ -381,6 +394,32 @@ private slots:
             designer.reject();
         }
         QCOMPARE(load(path).findObject("memTitle")->rect.x(), 25.0);
+    }
+
+    // Answering No on closing leaves changes in the history; tearing the designer down drops
+    // them, and that must not update the title of a window whose members are already gone.
+    void aDesignerClosedWithoutSavingIsTornDownQuietly() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        QWidget owner; // the template screen owns the designer in the program
+        TitleEventRecorder titleEvents;
+        {
+            ReportDesigner designer(&owner);
+            designer.setWindowFlag(Qt::Window);
+            QVERIFY(designer.openFile(path));
+            designer.show();
+            designer.selectObject("memTitle");
+            designer.moveSelection(5, 0);
+            designer.addObject(ObjectKind::Rect);
+            dialogs.confirmAnswers.enqueue(false);
+            designer.reject();
+            QVERIFY(!designer.isVisible());
+            QVERIFY(designer.isModified());
+            designer.installEventFilter(&titleEvents);
+        }
+        QCOMPARE(titleEvents.seen, 0);
+        QCOMPARE(load(path), sample());
     }
 
     void aNewReportIsSavedAsAnFr3File() {

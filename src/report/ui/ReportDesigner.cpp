@@ -130,6 +130,9 @@ ReportDesigner::ReportDesigner(QWidget* parent) : QDialog(parent) {
 }
 
 ReportDesigner::~ReportDesigner() {
+    // The undo stack, a child, outlives the members: when it goes it drops unsaved steps and
+    // reports the designer clean again, which must no longer reach the designer.
+    undo_->disconnect(this);
     // Items call back into the designer: remove them, quietly, before its members go.
     scene_->blockSignals(true);
     bandItems_.clear();

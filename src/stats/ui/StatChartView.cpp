@@ -220,6 +220,7 @@ void StatChartView::buildXY() {
         series_ = line;
     } else {
         auto* area = new QAreaSeries(static_cast<QLineSeries*>(line));
+        line->setParent(area); // an area series does not own its edge, and the chart only the area
         QColor fill = pointColor(3);
         fill.setAlpha(110);
         area->setBrush(fill);
