@@ -3,6 +3,7 @@
 #include "app/ui/TfrmLogin.h"
 #include "app/ui/TfrmMain.h"
 #include "maintenance/DatabaseMaintenance.h"
+#include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Dialogs.h"
 #include "storage/ui/QtDialogs.h"
@@ -12,8 +13,31 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTranslator>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+// "--encipher-password": reads the server password from standard input and prints it
+// enciphered with this desk's key, for the Password line of Config.ini. No window is opened.
+int encipherPassword(int argc, char** argv) {
+    QCoreApplication core(argc, argv);
+    AppPaths::layOutUserData();
+    std::string line;
+    std::getline(std::cin, line);
+    QString enciphered;
+    if (!EncryptString(QString::fromStdString(line), DecryptKey(), enciphered)) {
+        std::cerr << "The password holds a character that cannot be enciphered.\n";
+        return 1;
+    }
+    std::cout << enciphered.toStdString() << '\n';
+    return 0;
+}
+} // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--encipher-password") == 0)
+        return encipherPassword(argc, argv);
     AppApplication app(argc, argv);
     // Desktops match the window to receiptdesk.desktop (its name and icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("receiptdesk"));
