@@ -56,6 +56,10 @@ export QT_QPA_PLATFORM=offscreen
 # Qt's and the font libraries' process-long caches are no findings; stacks make findings readable.
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+# A smaller quarantine of freed memory than AddressSanitizer's 256 MB: the targets free large
+# pictures often, and with the default a long run grows towards the 2 GB limit at a third of
+# the speed.
+export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 failed=()
 for target in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$target
