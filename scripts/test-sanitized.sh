@@ -4,6 +4,8 @@
 # fault, leak or undefined behaviour in our code fails the test that reached it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths inside the checkout are cached relative to it: another clone reuses the compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 ./scripts/install-deps.sh
 # -O1 and line tables only (-g1) keep the build and the run short; reports still name the
 # file and line.
