@@ -4,7 +4,6 @@
 #include "storage/ADOHelper.h"
 #include "storage/FieldLengths.h"
 #include "storage/SqlDialect.h"
-#include "storage/StorableText.h"
 
 QString SearchedProductText(const QString& text) {
     QString wanted = text.trimmed();
@@ -33,8 +32,6 @@ ProductSearchStatement SearchProductsStatement(const QString& text) {
 }
 
 std::optional<QVector<ProductRow>> FindProducts(const QString& text) {
-    if (!IsStorableText(SearchedProductText(text)))
-        return QVector<ProductRow>(); // no item can hold it; LIKE would stop at a NUL
     const ProductSearchStatement statement = SearchProductsStatement(text);
     AdoQuery query;
     GetQuery(query, statement.sql, statement.binds);
