@@ -15,6 +15,7 @@ bool CanEditReceipt(const QString& role) { return IsAdministrator(role); }
 bool CanDeleteReceipt(const QString& role) { return IsAdministrator(role); }
 bool CanDeleteAllReceipts(const QString& role) { return IsAdministrator(role); }
 bool CanRestoreDatabase(const QString& role) { return IsAdministrator(role); }
+bool CanMoveDatabaseToServer(const QString& role) { return IsAdministrator(role); }
 bool CanAddUser(const QString& role) { return IsAdministrator(role); }
 
 UserRowRights RightsOnUserRow(const QString& loggedInRole, const QString& loggedInUser,

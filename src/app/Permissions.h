@@ -13,6 +13,7 @@ bool CanEditReceipt(const QString& role);
 bool CanDeleteReceipt(const QString& role);
 bool CanDeleteAllReceipts(const QString& role);
 bool CanRestoreDatabase(const QString& role);
+bool CanMoveDatabaseToServer(const QString& role);
 bool CanAddUser(const QString& role);
 
 // What the user editor allows after a click on a row.

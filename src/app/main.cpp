@@ -3,6 +3,7 @@
 #include "app/ui/TfrmLogin.h"
 #include "app/ui/TfrmMain.h"
 #include "maintenance/DatabaseMaintenance.h"
+#include "maintenance/ServerMove.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Dialogs.h"
@@ -33,11 +34,60 @@ int encipherPassword(int argc, char** argv) {
     std::cout << enciphered.toStdString() << '\n';
     return 0;
 }
+// Messages use "\r" between lines, as the message boxes do; a terminal wants "\n".
+std::string consoleText(QString text) {
+    return text.replace(u'\r', u'\n').toStdString();
+}
+
+// "--move-to-server": copies the local database into the empty server database named in the
+// [postgresql] section of Config.ini, checks it and then switches [Database] Kind to it. For
+// scripts: the exit code is 0 only when the copy was verified and the settings switched.
+int moveToServer(int argc, char** argv) {
+    QCoreApplication core(argc, argv);
+    const QString layoutProblem = AppPaths::layOutUserData();
+    if (!layoutProblem.isEmpty()) {
+        std::cerr << consoleText(layoutProblem) << '\n';
+        return 1;
+    }
+    ServerSettings server;
+    QString why;
+    if (!ReadServerSettings(server, &why)) {
+        std::cerr << consoleText(QStringLiteral("迁移到数据库服务器失败！\r") + why) << '\n';
+        return 1;
+    }
+    std::cout << consoleText(QStringLiteral("正在把本机数据库复制到数据库服务器（%1）…")
+                                 .arg(server.describe()))
+              << std::endl;
+    QString lastTable;
+    const MoveResult result =
+        MoveLocalDatabaseToServer(server, [&](const QString& table, qint64 done, qint64 total) {
+            if (table == lastTable)
+                return;
+            lastTable = table;
+            std::cout << consoleText(QStringLiteral("正在复制 %1（已复制 %2 / %3 行）")
+                                         .arg(table)
+                                         .arg(done)
+                                         .arg(total))
+                      << std::endl;
+        });
+    if (!result.tables.isEmpty())
+        std::cout << consoleText(MoveReportLines(result).join(u'\n')) << '\n';
+    if (!result.verified || !result.error.isEmpty()) {
+        std::cerr << consoleText(QStringLiteral("迁移到数据库服务器失败！\r") + result.error)
+                  << '\n';
+        return 1;
+    }
+    std::cout << consoleText(QStringLiteral("迁移完成，核对无误。Config.ini 已改用数据库服务器。"))
+              << '\n';
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--encipher-password") == 0)
         return encipherPassword(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--move-to-server") == 0)
+        return moveToServer(argc, argv);
     AppApplication app(argc, argv);
     // Desktops match the window to receiptdesk.desktop (its name and icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("receiptdesk"));

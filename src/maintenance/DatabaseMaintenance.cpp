@@ -2,6 +2,8 @@
 
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "maintenance/ServerBackup.h"
+#include "maintenance/ServerSettings.h"
 #include "maintenance/SqliteFile.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
@@ -103,34 +105,48 @@ bool copyChosenFile(const QString& source, QFile& copy) {
 
 } // namespace
 
-QString BackupFileName(const QDateTime& moment) {
-    return QStringLiteral("Data_") + moment.toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
-           QStringLiteral(".bak");
+QString BackupFileName(const QDateTime& moment, const QString& extension) {
+    return QStringLiteral("Data_") + moment.toString(QStringLiteral("yyyy-MM-dd-hhmmss")) + u'.' +
+           extension;
 }
 
-bool BackupDatabaseFile(QString* backupPath) {
+QString BackupExtension() {
+    return DbEngine::usesLocalFile() ? QStringLiteral("bak") : QStringLiteral("dump");
+}
+
+bool BackupDatabaseFile(QString* backupPath, QString* why) {
     const QString folder = AppPaths::backupDir();
     if (!QFileInfo(folder).isDir())
         QDir().mkdir(folder); // only the last level; a failure shows in the copy below
-    const QString target = QDir(folder).filePath(BackupFileName(Clock::now()));
+    const QString target = QDir(folder).filePath(BackupFileName(Clock::now(), BackupExtension()));
     if (QFileInfo::exists(target))
-        return false;
+        return setReason(why, QStringLiteral("同名的备份文件已存在。"));
     // The copy is made under a temporary name and then renamed, which never replaces an
     // existing file: a backup of the same second is refused and the first one kept.
     QTemporaryFile part(QDir(folder).filePath(QStringLiteral(".Data_backup-XXXXXX.part")));
     if (!part.open() || !part.setPermissions(kOwnerOnly))
-        return false;
+        return setReason(why, part.errorString());
     part.close();
-    if (!SqliteFile::BackupTo(AppPaths::databaseFile(), part.fileName()))
-        return false;
+    if (DbEngine::usesLocalFile()) {
+        if (!SqliteFile::BackupTo(AppPaths::databaseFile(), part.fileName(), why))
+            return false;
+    } else {
+        ServerSettings server;
+        if (!ReadServerSettings(server, why) || !ServerBackup::DumpTo(server, part.fileName(), why))
+            return false;
+    }
     if (!QFile::rename(part.fileName(), target))
-        return false;
+        return setReason(why, QStringLiteral("无法写入备份目录。"));
     if (backupPath)
         *backupPath = target;
     return true;
 }
 
 bool ReplaceDatabaseFile(const QString& source, QString* why) {
+    if (!DbEngine::usesLocalFile()) {
+        ServerSettings server;
+        return ReadServerSettings(server, why) && ServerBackup::RestoreFrom(server, source, why);
+    }
     if (!QFileInfo(source).isFile())
         return setReason(why, QStringLiteral("文件不存在。"));
     // The chosen file is only read: it is copied beside the database, and that copy is what
@@ -178,10 +194,13 @@ QString DatabaseStartProblem() {
 }
 
 void BackupDatabase() {
-    if (BackupDatabaseFile())
+    QString why;
+    if (BackupDatabaseFile(nullptr, &why))
         ShowDoneBox(QStringLiteral("备份数据库成功！"));
-    else
+    else if (DbEngine::usesLocalFile() || why.isEmpty())
         ShowErrorBox(QStringLiteral("备份数据库失败！"));
+    else // a server's reason (unreachable, refused) tells the user what to mend
+        ShowErrorBox(QStringLiteral("备份数据库失败！\r\r") + why);
 }
 
 void RestoreDatabase() {
@@ -189,8 +208,10 @@ void RestoreDatabase() {
         return;
     if (!ConfirmBox(kRestoreConfirmText))
         return;
+    const bool local = DbEngine::usesLocalFile();
     const QString chosen = Dialogs::handler()->openFileName(
-        QStringLiteral("还原数据库"), QString(), kRestoreFileFilter, QStringLiteral("bak"));
+        QStringLiteral("还原数据库"), QString(),
+        local ? kRestoreFileFilter : kServerRestoreFileFilter, BackupExtension());
     if (chosen.isEmpty())
         return;
     QString why;

@@ -3,18 +3,24 @@
 #include <QString>
 #include <functional>
 
-// Backup and restore of the database file Data/Data.db, and the backup folder.
+// Backup and restore of the database in use, and the backup folder. The local file
+// Data/Data.db is copied with SQLite's backup; a server database is dumped and restored with
+// PostgreSQL's tools (ServerBackup.h).
 
-// "Data_" + moment as "yyyy-MM-dd-hhmmss" + ".bak".
-QString BackupFileName(const QDateTime& moment);
+// "Data_" + moment as "yyyy-MM-dd-hhmmss" + "." + extension.
+QString BackupFileName(const QDateTime& moment, const QString& extension = QStringLiteral("bak"));
+// The backup file's extension of the database kind in use: "bak" for the local file, "dump"
+// (a pg_dump in its custom format) for a server.
+QString BackupExtension();
 
 // Copies the database into the backup folder under the name for Clock::now(), creating only
 // the last level of the folder when missing. Refuses to replace a file of that name. On
-// success `backupPath` gets the new file.
-bool BackupDatabaseFile(QString* backupPath = nullptr);
+// success `backupPath` gets the new file; on failure `why` may get a reason.
+bool BackupDatabaseFile(QString* backupPath = nullptr, QString* why = nullptr);
 
-// Replaces the database file by a copy of `source` after checking that `source` is a sound
-// database of this program. `source` is taken as SQLite reads it, with the -wal or hot
+// On a server: restores the dump `source` into the server database (ServerBackup::RestoreFrom).
+// On the local file: replaces the database file by a copy of `source` after checking that `source`
+// is a sound database of this program. `source` is taken as SQLite reads it, with the -wal or hot
 // -journal beside it, and only read: nothing is written or created beside it. The copy is
 // written beside the database (readable by its owner only, in rollback-journal mode), is what
 // gets checked, and is renamed over the database, so on any failure the current database is
@@ -32,6 +38,7 @@ void OpenBackupFolder(); // opens the folder in the file browser when it exists
 inline const QString kRestoreConfirmText = QStringLiteral(
     "此操作将删除当前使用的数据库，且不能恢复！\r\r先【是】执行操作，选【否】取消操作");
 inline const QString kRestoreFileFilter = QStringLiteral("备份文件 (*.bak)");
+inline const QString kServerRestoreFileFilter = QStringLiteral("备份文件 (*.dump)");
 
 // How the program ends after a restore or the login window's "关闭": the program installs
 // the real ending, tests install a recorder. The default exits the event loop.

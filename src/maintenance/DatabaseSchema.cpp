@@ -171,4 +171,16 @@ QStringList Differences(sqlite3* db) {
     return lines;
 }
 
+QMap<QString, QStringList> ProgramColumns(bool views) {
+    QMap<QString, QStringList> columns;
+    const Schema& schema = programSchema();
+    for (const Relation& relation : views ? schema.views : schema.tables) {
+        QStringList lower;
+        for (const QString& column : relation.columns)
+            lower << column.toLower();
+        columns.insert(relation.name.toLower(), lower);
+    }
+    return columns;
+}
+
 } // namespace DatabaseSchema

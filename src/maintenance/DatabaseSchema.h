@@ -1,4 +1,5 @@
 #pragma once
+#include <QMap>
 #include <QStringList>
 
 struct sqlite3;
@@ -13,5 +14,9 @@ namespace DatabaseSchema {
 // without regard to letter case, as SQLite does. Indexes are not compared: an extra one
 // changes no data.
 QStringList Differences(sqlite3* db);
+
+// The program's tables (or, with `views`, its views) and their columns, as schema.sql makes
+// them; names and columns in lower case, keyed by the name. Empty when it cannot be read.
+QMap<QString, QStringList> ProgramColumns(bool views);
 
 } // namespace DatabaseSchema

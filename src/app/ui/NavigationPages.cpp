@@ -2,6 +2,7 @@
 
 #include "app/ui/ScreenRegistry.h"
 #include "maintenance/DatabaseMaintenance.h"
+#include "maintenance/ui/TfrmMoveToServer.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -134,5 +135,8 @@ TframDatabase::TframDatabase(QWidget* parent)
                {Glyph::DatabaseRestore, Colour::Red},
                RestoreDatabase},
               {QStringLiteral("打开备份目录"), {Glyph::Folder, Colour::Amber}, OpenBackupFolder},
+              {QStringLiteral("迁移到服务器"),
+               {Glyph::Database, Colour::Blue},
+               [] { MoveDatabaseToServer(); }},
           },
           parent) {}

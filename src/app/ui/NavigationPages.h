@@ -59,7 +59,7 @@ public:
     explicit TframStat(ScreenHost& host, QWidget* parent = nullptr);
 };
 
-// Group "数  据  库": backup, restore and the backup folder.
+// Group "数  据  库": backup, restore, the backup folder and moving the data up to a server.
 class TframDatabase : public NavigationPage {
     Q_OBJECT
 public:

@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class DbConnection;
+
+// The program's database on a PostgreSQL server, as the delivered schema-postgresql.sql makes
+// it, compared with a server database and with the contents list of a pg_dump file.
+namespace ServerSchema {
+
+// The statements of schema-postgresql.sql without its own BEGIN and COMMIT, to run inside the
+// caller's transaction. Empty when the file cannot be read.
+QString ScriptInCallersTransaction();
+
+// Names (lower case) of the tables and functions the server schema makes, read from the
+// script. The tables include those only the server has.
+QStringList TableNames();
+QStringList FunctionNames();
+
+// One line for each way the database on `conn` (its current schema) differs from the
+// program's: missing or unknown tables and views, missing or unknown columns of the tables
+// and views the local file has too, any trigger. Empty when it is the program's.
+QStringList Differences(DbConnection& conn);
+
+// The same for the contents of a dump as `pg_restore --list` prints them: its tables, views
+// and functions must be the program's, and it may hold no trigger, rule or policy.
+QStringList DumpListDifferences(const QString& list);
+
+} // namespace ServerSchema
