@@ -143,6 +143,7 @@ void refuseDuplicates(ImportKind kind, QVector<ImportRow>& rows) {
             if (line != row.line)
                 others << QString::number(line);
         row.action = ImportAction::Refuse;
+        row.nameNotInList = false;
         row.reason = QStringLiteral("文件中重复的%1（第 %2 行）")
                          .arg(ImportFields(kind)[key].caption, others.join(QStringLiteral("、")));
     }
@@ -335,8 +336,10 @@ ImportPreview BuildImportPreview(ImportKind kind, const QVector<QStringList>& ta
             if (ids.size() == 1)
                 row.existingId = ids[0];
         }
-        if (row.reason.isEmpty())
+        if (row.reason.isEmpty()) {
             row.reason = checkListNames(fields, row.values, lists, options, preview);
+            row.nameNotInList = !row.reason.isEmpty();
+        }
         row.action = !row.reason.isEmpty()      ? ImportAction::Refuse
                      : row.existingId.isEmpty() ? ImportAction::Add
                                                 : ImportAction::Update;

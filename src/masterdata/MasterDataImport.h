@@ -32,9 +32,10 @@ enum class ImportAction { Add, Update, Refuse };
 struct ImportRow {
     int line = 0; // row number in the file (the heading is row 1)
     ImportAction action = ImportAction::Refuse;
-    QString reason;     // why it is refused
-    QStringList values; // one per field, trimmed; empty for fields with no column
-    QString existingId; // the record an update writes
+    QString reason;             // why it is refused
+    QStringList values;         // one per field, trimmed; empty for fields with no column
+    QString existingId;         // the record an update writes
+    bool nameNotInList = false; // refused only for a list name that could be added
 };
 
 struct ImportPreview {
