@@ -30,8 +30,9 @@ bool SetDirectLogin(bool on) {
 
 QStringList ValidUserNames() {
     AdoQuery query;
-    GetQuery(query, JoinSqlLines({QStringLiteral(" select UserName "), QStringLiteral(" from tb_User "),
-                                  QStringLiteral(" where Status ='有效'")}));
+    GetQuery(query,
+             JoinSqlLines({QStringLiteral(" select UserName "), QStringLiteral(" from tb_User "),
+                           QStringLiteral(" where Status ='有效'")}));
     QStringList names;
     if (!query.isOpen())
         return names;
@@ -45,6 +46,25 @@ QString LoggedInStatusText(const QString& realName, const QString& userName, con
            QStringLiteral(")  权限: ") + role;
 }
 
+namespace {
+// A password kept as typed (a database made elsewhere) matches once as that database compared
+// it, and is then replaced by its hash in the same step; a hash is verified exactly.
+bool passwordMatches(const QString& typed, const AdoQuery& row) {
+    if (row.FieldByName(QStringLiteral("PWD")).isNull())
+        return false; // no password at all matched nothing in the compared form either
+    const QString stored = row.AsString(QStringLiteral("PWD"));
+    if (PasswordHash::isHash(stored))
+        return PasswordHash::verify(typed, stored);
+    if (!PasswordHash::matchesPlain(typed, stored))
+        return false;
+    // Only this row, and only while it still holds that text.
+    return ExecSql(
+        JoinSqlLines({QStringLiteral(" update tb_User set PWD =?"),
+                      QStringLiteral(" where ID =? and PWD =?")}),
+        QVariantList{PasswordHash::make(stored), row.AsInteger(QStringLiteral("ID")), stored});
+}
+} // namespace
+
 LoginOutcome DoLogin(const QString& typedUserName, const QString& typedPassword, bool directLogin) {
     // The name is bound as typed; the hash is checked here, never compared in SQL.
     AdoQuery query;
@@ -56,7 +76,7 @@ LoginOutcome DoLogin(const QString& typedUserName, const QString& typedPassword,
     if (query.isOpen()) {
         const QString password = typedPassword.trimmed();
         for (query.First(); !query.Eof(); query.Next()) {
-            if (!PasswordHash::verify(password, query.AsString(QStringLiteral("PWD"))))
+            if (!passwordMatches(password, query))
                 continue;
             outcome.ok = true;
             outcome.userName = query.AsString(QStringLiteral("UserName"));

@@ -26,10 +26,27 @@ QString make(const QString& password) {
         .join('$');
 }
 
-bool verify(const QString& password, const QString& stored) {
+bool isHash(const QString& stored) {
     const QStringList parts = stored.split('$');
-    if (parts.size() != 4 || parts[0] != kScheme)
+    return parts.size() == 4 && parts[0] == kScheme;
+}
+
+bool matchesPlain(const QString& password, const QString& stored) {
+    if (password.size() != stored.size())
         return false;
+    const auto fold = [](QChar c) {
+        return c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? QChar(c.unicode() + 32) : c;
+    };
+    for (qsizetype i = 0; i < password.size(); ++i)
+        if (fold(password[i]) != fold(stored[i]))
+            return false;
+    return true;
+}
+
+bool verify(const QString& password, const QString& stored) {
+    if (!isHash(stored))
+        return false;
+    const QStringList parts = stored.split('$');
     bool ok = false;
     const int iterations = parts[1].toInt(&ok);
     if (!ok || iterations <= 0 || iterations > 10'000'000)

@@ -7,4 +7,9 @@
 namespace PasswordHash {
 QString make(const QString& password);
 bool verify(const QString& password, const QString& stored);
+// Whether `stored` has the hash form; a database made elsewhere may hold passwords as typed.
+bool isHash(const QString& stored);
+// A password stored as typed matches as such a database compared it: equal but for the letter
+// case of A to Z.
+bool matchesPlain(const QString& password, const QString& stored);
 } // namespace PasswordHash

@@ -2,6 +2,7 @@
 #include "app/ui/AppStyle.h"
 #include "app/ui/TfrmLogin.h"
 #include "app/ui/TfrmMain.h"
+#include "maintenance/DatabaseCompletion.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ServerMove.h"
 #include "storage/ADOHelper.h"
@@ -108,7 +109,9 @@ int main(int argc, char** argv) {
     TfrmMain mainWindow;
     // Checked once here: without a usable database the start shows one clear message and
     // skips the steps that need it (the user list, DirectLogin, the login window).
-    const QString databaseProblem = DatabaseStartProblem();
+    QString databaseProblem = DatabaseStartProblem();
+    if (databaseProblem.isEmpty())
+        databaseProblem = CompleteDatabaseAtStart();
     if (databaseProblem.isEmpty())
         mainWindow.setLoginWindow(new TfrmLogin(&mainWindow));
     else

@@ -24,6 +24,18 @@ void addUser(const QString& name, const QString& password, const QString& role,
                     {name, realName, PasswordHash::make(password), role, status}));
 }
 
+QString storedPassword(const QString& name) {
+    AdoQuery query;
+    GetQuery(query, QStringLiteral("select PWD from tb_User where UserName=?"), QVariantList{name});
+    return query.RecordCount() > 0 ? query.AsString(QStringLiteral("PWD")) : QString();
+}
+
+// A password kept as typed, as a database made by another tool holds it.
+void storePlainPassword(const QString& name, const QString& password) {
+    QVERIFY(ExecSql(QStringLiteral("update tb_User set PWD=? where UserName=?"),
+                    QVariantList{password, name}));
+}
+
 QString directLoginContent() {
     AdoQuery query;
     GetQuery(query, QStringLiteral("select Content from tb_Setting where Item='DirectLogin'"));
@@ -94,6 +106,41 @@ private slots:
         Session::clear();
         QVERIFY(!DoLogin("clerk", "secret1", false).ok); // the hash is compared exactly
         QVERIFY(!DoLogin("clerk", "Secret 1", false).ok);
+    }
+
+    void plainPasswordLogsInOnceAndIsHashed() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        storePlainPassword("admin", "");
+        QVERIFY(DoLogin("admin", "", false).ok);
+        const QString stored = storedPassword("admin");
+        QVERIFY(PasswordHash::isHash(stored));
+        QVERIFY(PasswordHash::verify("", stored));
+        Session::clear();
+        QVERIFY(DoLogin("admin", " ", false).ok); // the hash now does the work
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    // The plain form compares as that database did: trimmed, letters A to Z in either case;
+    // the hash then keeps the password as stored.
+    void plainPasswordComparesAsStoredText() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addUser("clerk", "x", "普通用户", "有效");
+        storePlainPassword("clerk", "Secret1");
+        QVERIFY(!DoLogin("clerk", "Secret2", false).ok);
+        QCOMPARE(storedPassword("clerk"), QString("Secret1")); // a refusal writes nothing
+        QVERIFY(!DoLogin("clerk", "", false).ok);
+        QVERIFY(DoLogin("clerk", " SECRET1 ", false).ok);
+        QVERIFY(PasswordHash::verify("Secret1", storedPassword("clerk")));
+        QCOMPARE(dialogs.messages.size(), 2);
+    }
+
+    void missingPasswordNeverMatches() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(ExecSql(QStringLiteral("update tb_User set PWD=NULL where UserName='admin'")));
+        QVERIFY(!DoLogin("admin", "", false).ok);
     }
 
     // Every failure: one error box with the same text, nobody logged in, nothing written.

@@ -218,13 +218,18 @@ private slots:
         TestAppFolder app;
         DialogRecorder dialogs;
         seedUsers();
+        // A password kept as typed, as a database made by another tool holds it.
+        QVERIFY(ExecSql("update tb_User set PWD = 'PlainSecret' where UserName = 'clerk'"));
         UserScreen u("admin", "管理员");
         QCOMPARE(u.grid->columnCount(), 6);
         for (int r = 0; r < u.grid->rowCount(); ++r)
-            for (int c = 0; c < u.grid->columnCount(); ++c)
+            for (int c = 0; c < u.grid->columnCount(); ++c) {
                 QVERIFY(!u.grid->item(r, c)->text().startsWith("pbkdf2"));
+                QVERIFY(!u.grid->item(r, c)->text().contains("PlainSecret"));
+            }
         u.select("clerk");
         QVERIFY(u.pwd->text().isEmpty());
+        QVERIFY(u.confirm->text().isEmpty());
         QCOMPARE(u.pwd->echoMode(), QLineEdit::Password);
         QCOMPARE(u.confirm->echoMode(), QLineEdit::Password);
     }

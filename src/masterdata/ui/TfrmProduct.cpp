@@ -5,6 +5,7 @@
 #include "masterdata/ProductStore.h"
 #include "masterdata/ui/EditorWidgets.h"
 #include "masterdata/ui/RecordTableModel.h"
+#include "masterdata/ui/TfrmImport.h"
 #include "storage/FieldLengths.h"
 #include "storage/NameList.h"
 #include "storage/ui/ComboBoxHelpers.h"
@@ -54,6 +55,8 @@ TfrmProduct::TfrmProduct(QWidget* parent) : ScreenBase(parent) {
     btnUpdate = buttons.update;
     btnDelete = buttons.remove;
     btnClean = buttons.clean;
+    btnImport = button(grpCtrl, "btnImport", QStringLiteral("导入"));
+    btnExportTemplate = button(grpCtrl, "btnExportTemplate", QStringLiteral("导出导入模板"));
     lblMsg = messageLabel(grpCtrl);
 
     auto withImage = [](QComboBox* box, QToolButton* image) {
@@ -80,7 +83,8 @@ TfrmProduct::TfrmProduct(QWidget* parent) : ScreenBase(parent) {
     fields->setColumnStretch(5, 1);
     auto* editBox = new QVBoxLayout(grpCtrl);
     editBox->addLayout(fields);
-    editBox->addLayout(buttonRow({btnAdd, btnUpdate, btnDelete, btnClean}, lblMsg));
+    editBox->addLayout(
+        buttonRow({btnAdd, btnUpdate, btnDelete, btnClean, btnImport, btnExportTemplate}, lblMsg));
 
     gbList = listGroup(this, "gbList", RecordCountCaption(0));
     sgList = new QTableView(gbList);
@@ -92,6 +96,8 @@ TfrmProduct::TfrmProduct(QWidget* parent) : ScreenBase(parent) {
 
     connect(sgList, &QTableView::clicked, this, &TfrmProduct::sgListClick);
     connectEditorButtons(this, buttons);
+    connect(btnImport, &QPushButton::clicked, this, &TfrmProduct::btnImportClick);
+    connect(btnExportTemplate, &QPushButton::clicked, this, &TfrmProduct::btnExportTemplateClick);
     connect(imgRefreshUnit, &QToolButton::clicked, this, &TfrmProduct::imgRefreshUnitClick);
     connect(imgRefreshRemark, &QToolButton::clicked, this, &TfrmProduct::imgRefreshRemarkClick);
     for (QLineEdit* box : {edtCode, edtName, edtPrice})
@@ -244,4 +250,12 @@ bool TfrmProduct::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edtPrice && event->type() == QEvent::KeyPress)
         return !edtPriceKeyPress(static_cast<QKeyEvent*>(event));
     return ScreenBase::eventFilter(watched, event);
+}
+
+void TfrmProduct::btnImportClick() {
+    StartImport(ImportKind::Products, this, [this] { LoadProductList(sgList, gbList); });
+}
+
+void TfrmProduct::btnExportTemplateClick() {
+    ExportImportTemplate(ImportKind::Products);
 }

@@ -30,6 +30,8 @@ public:
     void btnUpdateClick();
     void btnDeleteClick();
     void btnCleanClick();
+    void btnImportClick();
+    void btnExportTemplateClick();
     void imgRefreshUnitClick();
     void imgRefreshRemarkClick();
     // Whether a key typed into the price box is kept.
@@ -62,6 +64,8 @@ private:
     QPushButton* btnUpdate;
     QPushButton* btnDelete;
     QPushButton* btnClean;
+    QPushButton* btnImport;
+    QPushButton* btnExportTemplate;
     QGroupBox* gbList;
     QTableView* sgList;
     RecordTableModel* model_;

@@ -4,6 +4,7 @@
 #include "app/ui/ScreenRegistry.h"
 #include "masterdata/ui/EditorWidgets.h"
 #include "masterdata/ui/RecordTableModel.h"
+#include "masterdata/ui/TfrmImport.h"
 #include "storage/Dialogs.h"
 #include "storage/NameList.h"
 #include "storage/ui/ComboBoxHelpers.h"
@@ -75,6 +76,8 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
     btnUpdate = buttons.update;
     btnDelete = buttons.remove;
     btnClean = buttons.clean;
+    btnImport = button(grpCtrl, "btnImport", QStringLiteral("导入"));
+    btnExportTemplate = button(grpCtrl, "btnExportTemplate", QStringLiteral("导出导入模板"));
     btnRefreshStudent = button(grpCtrl, "btnRefreshStudent", QStringLiteral("刷新"));
     lblMsg = messageLabel(grpCtrl);
 
@@ -138,8 +141,9 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
 
     auto* editBox = new QVBoxLayout(grpCtrl);
     editBox->addLayout(fields);
-    editBox->addLayout(
-        buttonRow({btnAdd, btnUpdate, btnDelete, btnClean, btnRefreshStudent}, lblMsg));
+    editBox->addLayout(buttonRow(
+        {btnAdd, btnUpdate, btnDelete, btnClean, btnRefreshStudent, btnImport, btnExportTemplate},
+        lblMsg));
 
     grpList = listGroup(this, "grpList", RecordCountCaption(0));
     sgList = new QTableView(grpList);
@@ -151,6 +155,8 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
 
     connect(sgList, &QTableView::clicked, this, &TfrmStudent::sgListClick);
     connectEditorButtons(this, buttons);
+    connect(btnImport, &QPushButton::clicked, this, &TfrmStudent::btnImportClick);
+    connect(btnExportTemplate, &QPushButton::clicked, this, &TfrmStudent::btnExportTemplateClick);
     connect(btnRefreshStudent, &QPushButton::clicked, this, &TfrmStudent::btnRefreshStudentClick);
     // Every change of position, by the user or by a row click, moves the ID picker along.
     connect(cbbSchool, &QComboBox::currentIndexChanged, this, &TfrmStudent::cbbSchoolChange);
@@ -325,4 +331,12 @@ void TfrmStudent::sgListClick() {
     edtAddr->setText(model_->cell(row, Addr));
     btnUpdate->setEnabled(true);
     btnDelete->setEnabled(true);
+}
+
+void TfrmStudent::btnImportClick() {
+    StartImport(ImportKind::Students, this, [this] { LoadStudentList(sgList, grpList); });
+}
+
+void TfrmStudent::btnExportTemplateClick() {
+    ExportImportTemplate(ImportKind::Students);
 }

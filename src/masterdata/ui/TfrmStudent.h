@@ -33,6 +33,8 @@ public:
     void btnUpdateClick();
     void btnDeleteClick();
     void btnCleanClick();
+    void btnImportClick();
+    void btnExportTemplateClick();
     void btnRefreshStudentClick();
     void cbbSchoolChange();
     void cbbMajorChange();
@@ -81,6 +83,8 @@ private:
     QPushButton* btnUpdate;
     QPushButton* btnDelete;
     QPushButton* btnClean;
+    QPushButton* btnImport;
+    QPushButton* btnExportTemplate;
     QPushButton* btnRefreshStudent;
     QGroupBox* sGroupBox1;
     QComboBox* cbbSchoolID;

@@ -1,0 +1,347 @@
+#include "maintenance/DatabaseCompletion.h"
+
+#include "maintenance/DatabaseMaintenance.h"
+#include "storage/AppPaths.h"
+#include "storage/DbEngine.h"
+#include "storage/Dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+using Db = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
+
+Db openDb(const QString& path, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    Db db(raw, &sqlite3_close);
+    if (rc != SQLITE_OK)
+        return Db(nullptr, &sqlite3_close);
+    sqlite3_busy_timeout(raw, 3000);
+    return db;
+}
+
+// The delivered database, made in memory from schema.sql.
+Db deliveredDb() {
+    QFile file(QStringLiteral(":/maintenance/schema.sql"));
+    Db db = openDb(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE);
+    if (!db || !file.open(QIODevice::ReadOnly) ||
+        sqlite3_exec(db.get(), file.readAll().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Db(nullptr, &sqlite3_close);
+    return db;
+}
+
+// Every row of `sql` (bound to `binds`) as texts; false when it cannot run.
+bool rowsOf(sqlite3* db, const QString& sql, QVector<QStringList>& rows,
+            const QStringList& binds = {}) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    for (int i = 0; i < binds.size(); ++i) {
+        const QByteArray value = binds[i].toUtf8();
+        sqlite3_bind_text(stmt, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+            row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+        rows << row;
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+struct SchemaObject {
+    QString type; // table, view, index
+    QString name;
+    QString table;
+    QString sql;
+};
+
+bool objectsOf(sqlite3* db, QVector<SchemaObject>& objects) {
+    QVector<QStringList> rows;
+    if (!rowsOf(db,
+                QStringLiteral("select type, name, tbl_name, coalesce(sql, '') from sqlite_master "
+                               "where type in ('table', 'view', 'index') and sql is not null "
+                               "and name not like 'sqlite\\_%' escape '\\' order by rowid"),
+                rows))
+        return false;
+    for (const QStringList& row : rows)
+        objects << SchemaObject{row[0], row[1], row[2], row[3]};
+    return true;
+}
+
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+// Lower-case names of the columns of `table` in `db`.
+QStringList columnKeys(sqlite3* db, const QString& table) {
+    QVector<QStringList> rows;
+    rowsOf(db, QStringLiteral("select name from pragma_table_info(?1)"), rows, {table});
+    QStringList keys;
+    for (const QStringList& row : rows)
+        keys << row[0].toLower();
+    return keys;
+}
+
+// The inserts that put the delivered rows of `table` chosen by `where` into a file; values are
+// rendered by SQLite's own quote().
+QStringList deliveredInserts(sqlite3* delivered, const QString& table,
+                             const QString& where = QString()) {
+    QVector<QStringList> columns;
+    rowsOf(delivered, QStringLiteral("select name from pragma_table_info(?1)"), columns, {table});
+    QStringList names;
+    QStringList values;
+    for (const QStringList& column : columns) {
+        names << quoted(column[0]);
+        values << QStringLiteral("quote(%1)").arg(quoted(column[0]));
+    }
+    QVector<QStringList> rows;
+    rowsOf(delivered,
+           QStringLiteral("select %1 from %2 %3 order by rowid")
+               .arg(values.join(QStringLiteral(" || ',' || ")), quoted(table), where),
+           rows);
+    QStringList inserts;
+    for (const QStringList& row : rows)
+        inserts << QStringLiteral("insert into %1 (%2) values (%3)")
+                       .arg(quoted(table), names.join(QLatin1Char(',')), row[0]);
+    return inserts;
+}
+
+// "ADD COLUMN" text for a delivered column, or empty when SQLite cannot add it to a table that
+// has rows (a key, or NOT NULL without a default).
+QString addedColumnDefinition(sqlite3* delivered, const QString& table, const QString& column) {
+    QVector<QStringList> info;
+    rowsOf(delivered,
+           QStringLiteral("select type, \"notnull\", coalesce(dflt_value, ''), pk, "
+                          "dflt_value is null from pragma_table_info(?1) where name = ?2"),
+           info, {table, column});
+    if (info.isEmpty() || info[0][3] != QLatin1String("0") ||
+        (info[0][1] != QLatin1String("0") && info[0][4] != QLatin1String("0")))
+        return QString();
+    QString definition = quoted(column) + QLatin1Char(' ') + info[0][0];
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(delivered, "main", table.toUtf8().constData(),
+                                      column.toUtf8().constData(), nullptr, &collation, nullptr,
+                                      nullptr, nullptr) == SQLITE_OK &&
+        collation && qstricmp(collation, "BINARY") != 0)
+        definition += QStringLiteral(" COLLATE ") + QString::fromLatin1(collation);
+    if (info[0][4] == QLatin1String("0"))
+        definition += QStringLiteral(" DEFAULT ") + info[0][2];
+    if (info[0][1] != QLatin1String("0"))
+        definition += QStringLiteral(" NOT NULL");
+    return definition;
+}
+
+// Rows the program cannot work without, added to tables the file already has: the settings
+// rows it lacks by name, the print settings row by id, and the delivered users only when the
+// file has no user at all (nobody could log in; an added user beside existing ones would be a
+// way in nobody asked for).
+void planRequiredRows(sqlite3* file, sqlite3* delivered, const QStringList& tablesBefore,
+                      DatabaseCompletion::Plan& plan) {
+    QVector<QStringList> rows;
+    if (tablesBefore.contains(QStringLiteral("tb_setting")))
+        rowsOf(delivered, QStringLiteral("select Item from tb_Setting"), rows);
+    for (const QStringList& row : rows) {
+        QVector<QStringList> found;
+        rowsOf(file, QStringLiteral("select 1 from tb_Setting where lower(Item) = lower(?1)"),
+               found, {row[0]});
+        if (found.isEmpty()) {
+            plan.statements << deliveredInserts(
+                delivered, QStringLiteral("tb_Setting"),
+                QStringLiteral("where Item = '%1'").arg(QString(row[0]).replace('\'', "''")));
+            plan.added << QStringLiteral("设置项 %1").arg(row[0]);
+        }
+    }
+    rows.clear();
+    if (tablesBefore.contains(QStringLiteral("tb_printsetting")) &&
+        rowsOf(file, QStringLiteral("select 1 from tb_PrintSetting where id = 1"), rows) &&
+        rows.isEmpty()) {
+        plan.statements << deliveredInserts(delivered, QStringLiteral("tb_PrintSetting"));
+        plan.added << QStringLiteral("打印设置");
+    }
+    rows.clear();
+    if (tablesBefore.contains(QStringLiteral("tb_user")) &&
+        rowsOf(file, QStringLiteral("select 1 from tb_User limit 1"), rows) && rows.isEmpty()) {
+        plan.statements << deliveredInserts(delivered, QStringLiteral("tb_User"));
+        plan.added << QStringLiteral("用户 admin（初始密码为空）");
+    }
+}
+
+QMap<QString, QString> namesByKey(const QVector<SchemaObject>& objects, const QString& type) {
+    QMap<QString, QString> names;
+    for (const SchemaObject& object : objects)
+        if (object.type == type)
+            names.insert(object.name.toLower(), object.name);
+    return names;
+}
+
+void planTablesAndColumns(sqlite3* file, sqlite3* delivered, const QVector<SchemaObject>& wanted,
+                          const QVector<SchemaObject>& have, DatabaseCompletion::Plan& plan) {
+    const auto tables = namesByKey(have, QStringLiteral("table"));
+    for (const SchemaObject& table : wanted) {
+        if (table.type != QLatin1String("table"))
+            continue;
+        if (!tables.contains(table.name.toLower())) {
+            plan.statements << table.sql << deliveredInserts(delivered, table.name);
+            plan.added << QStringLiteral("数据表 %1").arg(table.name);
+            continue;
+        }
+        const QStringList present = columnKeys(file, table.name);
+        QVector<QStringList> columns;
+        rowsOf(delivered, QStringLiteral("select name from pragma_table_info(?1)"), columns,
+               {table.name});
+        for (const QStringList& column : columns) {
+            if (present.contains(column[0].toLower()))
+                continue;
+            const QString definition = addedColumnDefinition(delivered, table.name, column[0]);
+            if (definition.isEmpty()) {
+                plan.refusals << QStringLiteral("表 %1 缺少列 %2，无法补上")
+                                     .arg(tables.value(table.name.toLower()), column[0]);
+                continue;
+            }
+            plan.statements << QStringLiteral("alter table %1 add column %2")
+                                   .arg(quoted(tables.value(table.name.toLower())), definition);
+            plan.added << QStringLiteral("列 %1.%2").arg(table.name, column[0]);
+        }
+    }
+}
+
+// Views and indexes the file lacks by name. A view of ours that the file holds with other
+// columns is not replaced: that would change what the file's owner made.
+void planViewsAndIndexes(sqlite3* file, sqlite3* delivered, const QVector<SchemaObject>& wanted,
+                         const QVector<SchemaObject>& have, DatabaseCompletion::Plan& plan) {
+    const auto views = namesByKey(have, QStringLiteral("view"));
+    QMap<QString, QString> others = namesByKey(have, QStringLiteral("index"));
+    others.insert(namesByKey(have, QStringLiteral("table")));
+    for (const SchemaObject& object : wanted) {
+        const QString key = object.name.toLower();
+        if (object.type == QLatin1String("view")) {
+            if (!views.contains(key)) {
+                plan.statements << object.sql;
+                plan.added << QStringLiteral("视图 %1").arg(object.name);
+                continue;
+            }
+            const QStringList lacking = [&] {
+                QStringList names;
+                const QStringList present = columnKeys(file, object.name);
+                for (const QString& column : columnKeys(delivered, object.name))
+                    if (!present.contains(column))
+                        names << column;
+                return names;
+            }();
+            if (!lacking.isEmpty())
+                plan.refusals << QStringLiteral("视图 %1 缺少列 %2，无法补上")
+                                     .arg(views.value(key), lacking.join(QStringLiteral("、")));
+        } else if (object.type == QLatin1String("index") && !others.contains(key) &&
+                   !views.contains(key)) {
+            plan.statements << object.sql;
+            plan.added << QStringLiteral("索引 %1").arg(object.name);
+        }
+    }
+}
+
+bool exec(sqlite3* db, const QString& sql, QString* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    return false;
+}
+
+const QString kUnusable = QStringLiteral(
+    "\r\r程序可以继续运行，但不能读取或保存数据。请把数据库文件（或把备份文件改名为 Data.db）"
+    "放到上述位置，然后重新运行程序。");
+
+QString unusable(const QString& path, const QString& why) {
+    return QStringLiteral("无法使用数据库文件：\r") + QDir::toNativeSeparators(path) +
+           QStringLiteral("\r\r") + why + kUnusable;
+}
+
+} // namespace
+
+namespace DatabaseCompletion {
+
+Plan PlanFor(const QString& path) {
+    Plan plan;
+    const Db file = openDb(path, SQLITE_OPEN_READONLY);
+    const Db delivered = deliveredDb();
+    QVector<SchemaObject> wanted;
+    QVector<SchemaObject> have;
+    if (!delivered || !objectsOf(delivered.get(), wanted)) {
+        plan.refusals << QStringLiteral("无法读取本程序的数据库结构");
+        return plan;
+    }
+    if (!file || !objectsOf(file.get(), have)) {
+        plan.refusals << QStringLiteral("文件无法读取，或不是数据库文件。");
+        return plan;
+    }
+    const QStringList tablesBefore = namesByKey(have, QStringLiteral("table")).keys();
+    planTablesAndColumns(file.get(), delivered.get(), wanted, have, plan);
+    planViewsAndIndexes(file.get(), delivered.get(), wanted, have, plan);
+    // Required rows only where the table was there; a new table got all its delivered rows.
+    planRequiredRows(file.get(), delivered.get(), tablesBefore, plan);
+    return plan;
+}
+
+bool Apply(const QString& path, const Plan& plan, QString* error) {
+    const Db db = openDb(path, SQLITE_OPEN_READWRITE);
+    if (!db) {
+        if (error)
+            *error = QStringLiteral("文件无法打开。");
+        return false;
+    }
+    // The statements come from the delivered schema; the file's own schema may not run
+    // functions with side effects while they run.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    if (!exec(db.get(), QStringLiteral("begin immediate"), error))
+        return false;
+    for (const QString& statement : plan.statements) {
+        if (!exec(db.get(), statement, error)) {
+            exec(db.get(), QStringLiteral("rollback"), nullptr);
+            return false;
+        }
+    }
+    if (!exec(db.get(), QStringLiteral("commit"), error)) {
+        exec(db.get(), QStringLiteral("rollback"), nullptr);
+        return false;
+    }
+    return true;
+}
+
+} // namespace DatabaseCompletion
+
+QString CompleteDatabaseAtStart() {
+    if (!DbEngine::usesLocalFile())
+        return QString();
+    const QString path = AppPaths::databaseFile();
+    const DatabaseCompletion::Plan plan = DatabaseCompletion::PlanFor(path);
+    if (!plan.refusals.isEmpty())
+        return unusable(path, QStringLiteral("文件缺少本程序需要的内容，无法补全：\r") +
+                                  plan.refusals.join(QLatin1Char('\r')));
+    if (plan.statements.isEmpty())
+        return QString();
+    QString backup;
+    if (!BackupDatabaseFile(&backup))
+        return unusable(path, QStringLiteral("文件缺少本程序需要的内容，补全前无法先备份它，"
+                                             "因此没有补全。"));
+    QString error;
+    if (!DatabaseCompletion::Apply(path, plan, &error))
+        return unusable(
+            path, QStringLiteral("文件缺少本程序需要的内容，补全失败（文件未改动）：\r") + error);
+    ShowDoneBox(QStringLiteral("数据库缺少本程序需要的内容，已补上：\r") +
+                plan.added.join(QLatin1Char('\r')) +
+                QStringLiteral("\r\r原有的数据没有改动。补全前的数据库已备份为：\r") +
+                QDir::toNativeSeparators(backup));
+    return QString();
+}

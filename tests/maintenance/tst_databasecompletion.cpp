@@ -1,0 +1,206 @@
+#include "TestSupport.h"
+#include "app/Login.h"
+#include "app/PasswordHash.h"
+#include "app/Session.h"
+#include "maintenance/DatabaseCompletion.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppPaths.h"
+#include "storage/Clock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <sqlite3.h>
+
+namespace {
+
+// A database in the described layout, as another tool makes it: the tables with their
+// described columns, plain types, the password kept as typed; no view, no index.
+const char* const kDescribedLayout = R"(
+create table tb_ReceiptMain (ID integer primary key autoincrement, ReceiptNO text,
+  ReceiptDate text, CardNo text, PayType text, Accountant text, Recheck text, Cashier text,
+  TotalMoney real, TotalMoneyBig text, Remark text);
+create table tb_ReceiptDetail (ID integer primary key autoincrement, [index] integer,
+  ReceiptNO text, Product text, ProUnit text, Price real, Num real, SubTotal real, Remark text,
+  Money1 text, Money2 text, Money3 text, Money4 text, Money5 text, Money6 text, Money7 text,
+  Money8 text, Money9 text);
+create table tb_School (ID integer primary key autoincrement, Name text);
+create table tb_Major (ID integer primary key autoincrement, Name text);
+create table tb_Teacher (ID integer primary key autoincrement, Name text);
+create table tb_StudyTime (ID integer primary key autoincrement, Name text);
+create table tb_ProductUnit (ID integer primary key autoincrement, Name text);
+create table tb_PayType (ID integer primary key autoincrement, Name text);
+create table tb_Accountant (ID integer primary key autoincrement, Name text);
+create table tb_ReCheck (ID integer primary key autoincrement, Name text);
+create table tb_Cashier (ID integer primary key autoincrement, Name text);
+create table tb_Remark (ID integer primary key autoincrement, Name text);
+create table tb_Student (ID integer primary key autoincrement, SchoolID integer,
+  MajorID integer, TeacherID integer, StudyTimeID integer, Sex text, StudentCardNo text,
+  StudentName text, Phone text, QQ text, IDcard text);
+create table tb_Product (ID integer primary key autoincrement, Code text, Name text, Unit text,
+  Price real, Remark text);
+create table tb_User (ID integer primary key autoincrement, UserName text, RealName text,
+  PWD text, Power text, Status text);
+create table tb_Setting (Item text, Content text);
+create table tb_PrintSetting (id integer primary key, Logo text, QRCode text,
+  ReceiptTitle text, RightRemark text, BottomRemark text);
+insert into tb_User (UserName, RealName, PWD, Power, Status)
+  values ('admin', '系统管理员', '', '管理员', '有效');
+insert into tb_School (Name) values ('一中');
+insert into tb_Student (SchoolID, StudentCardNo, StudentName) values (1, 'S001', '张三');
+insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, TotalMoney)
+  values ('20150703001', '2015-07-03 14:05:09', 100);
+)";
+
+void runSql(const QString& path, const QString& sql) {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+// Replaces the test folder's database by one made from `sql`.
+void putDatabase(const QString& sql) {
+    const QString path = AppPaths::databaseFile();
+    QVERIFY(QFile::remove(path));
+    runSql(path, sql);
+}
+
+QByteArray digestOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+               : QByteArray();
+}
+
+int backupCount(const TestAppFolder& app) {
+    return int(QDir(app.backupDir()).entryList({"*.bak"}, QDir::Files).size());
+}
+
+QString firstValue(const QString& sql) {
+    AdoQuery query;
+    GetQuery(query, sql);
+    return query.RecordCount() > 0 ? query.value(0, 0).toString() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+class TestDatabaseCompletion : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (TestEngine::usesServer())
+            QSKIP("completion works on the local database file only");
+    }
+    void cleanup() {
+        Session::clear();
+        Clock::setFixed(QDateTime());
+    }
+
+    void deliveredDatabaseNeedsNothing() {
+        TestAppFolder app;
+        const DatabaseCompletion::Plan plan = DatabaseCompletion::PlanFor(AppPaths::databaseFile());
+        QCOMPARE(plan.added, QStringList());
+        QCOMPARE(plan.refusals, QStringList());
+        DialogRecorder dialogs;
+        const QByteArray before = digestOf(AppPaths::databaseFile());
+        QCOMPARE(CompleteDatabaseAtStart(), QString());
+        QVERIFY(dialogs.messages.isEmpty());
+        QCOMPARE(backupCount(app), 0);
+        QCOMPARE(digestOf(AppPaths::databaseFile()), before);
+    }
+
+    // The described layout with a plain password opens, is completed once after a backup, keeps
+    // every row, and admin logs in with the empty password.
+    void describedLayoutIsCompletedOnce() {
+        TestAppFolder app;
+        putDatabase(QString::fromUtf8(kDescribedLayout));
+        DialogRecorder dialogs;
+        QCOMPARE(CompleteDatabaseAtStart(), QString());
+        QCOMPARE(dialogs.messages.size(), 1);
+        const QString said = dialogs.messages[0].text;
+        for (const char* added :
+             {"视图 vb_Student", "索引 ix_ReceiptMain_ReceiptNO", "索引 ix_Student_CardNo",
+              "列 tb_Student.Addr", "设置项 DirectLogin", "打印设置"})
+            QVERIFY2(said.contains(QString::fromUtf8(added)), qPrintable(said));
+        QVERIFY2(!said.contains("用户 admin"), qPrintable(said)); // the file has its users
+        QVERIFY(!said.contains("tb_ReCheck") && !said.contains("tb_Recheck"));
+
+        // The backup is the file as it was.
+        const QStringList backups = QDir(app.backupDir()).entryList({"*.bak"}, QDir::Files);
+        QCOMPARE(backups.size(), 1);
+        QVERIFY(said.contains(backups[0]));
+
+        // Existing rows unchanged; the view finds the student with the school's name.
+        QCOMPARE(firstValue("select SchoolName || '/' || StudentName from vb_Student"),
+                 QString("一中/张三"));
+        QCOMPARE(firstValue("select count(*) from tb_User"), QString("1"));
+        QCOMPARE(firstValue("select PWD from tb_User"), QString(""));
+        QCOMPARE(firstValue("select TotalMoney from tb_ReceiptMain"), QString("100"));
+        QCOMPARE(firstValue("select Content from tb_Setting where Item='DirectLogin'"),
+                 QString("0"));
+        QCOMPARE(firstValue("select count(*) from tb_PrintSetting"), QString("1"));
+
+        QVERIFY(DoLogin("admin", "", false).ok);
+        QVERIFY(PasswordHash::isHash(firstValue("select PWD from tb_User")));
+
+        // Said once: the next start finds nothing missing and writes nothing.
+        Clock::setFixed(QDateTime::currentDateTime().addSecs(5));
+        const QByteArray completed = digestOf(AppPaths::databaseFile());
+        dialogs.clear();
+        QCOMPARE(CompleteDatabaseAtStart(), QString());
+        QVERIFY(dialogs.messages.isEmpty());
+        QCOMPARE(backupCount(app), 1);
+        QCOMPARE(digestOf(AppPaths::databaseFile()), completed);
+    }
+
+    void emptyUserTableGetsTheDeliveredAdmin() {
+        TestAppFolder app;
+        putDatabase(QString::fromUtf8(kDescribedLayout) + "delete from tb_User;");
+        DialogRecorder dialogs;
+        QCOMPARE(CompleteDatabaseAtStart(), QString());
+        QVERIFY(dialogs.lastText().contains("用户 admin"));
+        QVERIFY(DoLogin("admin", "", false).ok);
+    }
+
+    // What cannot be added leaves the file exactly as it was and the start refused with why.
+    void whatCannotBeCompletedIsRefusedUntouched_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("backedUp");
+        QTest::newRow("key column missing")
+            << "drop table tb_PrintSetting; create table tb_PrintSetting (Logo text, QRCode text,"
+               " ReceiptTitle text, RightRemark text, BottomRemark text);"
+            << "表 tb_PrintSetting 缺少列 id，无法补上" << false;
+        QTest::newRow("view of that name with other columns")
+            << "create view vb_Student as select ID as aID from tb_Student;"
+            << "视图 vb_Student 缺少列" << false;
+        QTest::newRow("receipt number twice: the unique index cannot be made")
+            << "insert into tb_ReceiptMain (ReceiptNO) values ('20150703001');"
+            << "UNIQUE" << true;
+    }
+    void whatCannotBeCompletedIsRefusedUntouched() {
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        QFETCH(bool, backedUp);
+        TestAppFolder app;
+        putDatabase(QString::fromUtf8(kDescribedLayout) + change);
+        const QByteArray before = digestOf(AppPaths::databaseFile());
+        DialogRecorder dialogs;
+        const QString problem = CompleteDatabaseAtStart();
+        QVERIFY2(problem.contains(reason), qPrintable(problem));
+        QVERIFY(problem.contains(QDir::toNativeSeparators(AppPaths::databaseFile())));
+        QVERIFY(dialogs.messages.isEmpty());
+        QCOMPARE(digestOf(AppPaths::databaseFile()), before);
+        QCOMPARE(backupCount(app), backedUp ? 1 : 0);
+    }
+};
+
+QTEST_MAIN(TestDatabaseCompletion)
+#include "tst_databasecompletion.moc"

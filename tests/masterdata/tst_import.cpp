@@ -1,0 +1,312 @@
+#include "TestSupport.h"
+#include "masterdata/MasterDataImport.h"
+#include "masterdata/ProductStore.h"
+#include "masterdata/StudentStore.h"
+#include "masterdata/TableFile.h"
+#include "storage/ADOHelper.h"
+#include "storage/NameList.h"
+#include "storage/StorableText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <iconv.h>
+#include <xlsxwriter.h>
+
+namespace {
+
+using Rows = QVector<QStringList>;
+
+QByteArray toGbk(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    QByteArray out(utf8.size() * 2 + 8, Qt::Uninitialized);
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = size_t(utf8.size());
+    char* to = out.data();
+    size_t outLeft = size_t(out.size());
+    const bool ok = iconv(cd, &in, &inLeft, &to, &outLeft) != size_t(-1);
+    iconv_close(cd);
+    out.truncate(to - out.data());
+    return ok ? out : QByteArray();
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+// A workbook as Excel users send it: text cells, a phone kept as a number, an empty cell, a
+// second sheet that is not read. `inlineStrings` writes texts inside the cells (libxlsxwriter's
+// constant-memory mode), as some tools do, instead of in the shared strings.
+QString writeWorkbook(const QTemporaryDir& dir, const Rows& rows, bool inlineStrings) {
+    const QString path = dir.filePath(inlineStrings ? "inline.xlsx" : "shared.xlsx");
+    lxw_workbook_options options{};
+    options.constant_memory = inlineStrings ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "学生");
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QString& cell = rows[r][c];
+            bool number = false;
+            const double value = cell.toDouble(&number);
+            if (cell.isEmpty())
+                continue;
+            if (number)
+                worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), value, nullptr);
+            else
+                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.toUtf8().constData(),
+                                       nullptr);
+        }
+    lxw_worksheet* other = workbook_add_worksheet(book, "其他");
+    worksheet_write_string(other, 0, 0, "不读", nullptr);
+    workbook_close(book);
+    return path;
+}
+
+const Rows kStudentTable{
+    {"学生编号", "学生姓名", "在读学校", "联系电话", "备注列"},
+    {"S001", "张三", "一中", "13800138000", "x"},
+    {"S002", "李四, 小名 \"四儿\"", "", "", ""},
+};
+
+void addName(const QString& table, const QString& name) {
+    QVERIFY(InsertName(table, name));
+}
+
+QString studentCell(const QString& cardNo, const QString& column) {
+    AdoQuery query;
+    GetQuery(query, QStringLiteral("select * from vb_Student where StudentCardNo=?"),
+             QVariantList{cardNo});
+    return query.RecordCount() == 1 ? query.AsString(column)
+                                    : QStringLiteral("<%1 rows>").arg(query.RecordCount());
+}
+
+int count(const QString& table) {
+    AdoQuery query;
+    GetQuery(query, QStringLiteral("select count(*) as n from ") + table);
+    return int(query.AsInteger(QStringLiteral("n")));
+}
+
+QStringList reasons(const ImportPreview& preview) {
+    QStringList out;
+    for (const ImportRow& row : preview.rows)
+        out << QStringLiteral("%1:%2").arg(row.line).arg(
+            row.action == ImportAction::Add      ? QStringLiteral("add")
+            : row.action == ImportAction::Update ? QStringLiteral("update")
+                                                 : row.reason);
+    return out;
+}
+
+ImportPreview studentPreview(const Rows& table, ImportOptions options = {}) {
+    return BuildImportPreview(ImportKind::Students, table,
+                              GuessImportMapping(ImportKind::Students, table.value(0)), options);
+}
+
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
+    // The same table, written as CSV in each encoding and with each separator, reads back
+    // cell for cell; quotes, separators and line breaks inside quoted cells stay text.
+    void readsCsvInEachEncoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString comma = QString::fromUtf8(
+            "学生编号,学生姓名,在读学校,联系电话,备注列\r\nS001,张三,一中,13800138000,x\r\n"
+            "S002,\"李四, 小名 \"\"四儿\"\"\",,,\n");
+        const QString tab = QString::fromUtf8(
+            "学生编号\t学生姓名\t在读学校\t联系电话\t备注列\r\nS001\t张三\t一中\t13800138000\tx\r\n"
+            "S002\t\"李四, 小名 \"\"四儿\"\"\"\t\t\t\n");
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + comma.toUtf8();
+        QTest::newRow("UTF-8 without BOM") << comma.toUtf8();
+        QTest::newRow("GBK") << toGbk(comma);
+        QTest::newRow("GBK, tab separated") << toGbk(tab);
+        QTest::newRow("UTF-8, tab separated, no last line break") << tab.chopped(1).toUtf8();
+    }
+    void readsCsvInEachEncoding() {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!bytes.isEmpty());
+        QTemporaryDir dir;
+        const TableFile table = ReadTableFile(writeFile(dir, "students.csv", bytes));
+        QVERIFY2(table.ok(), qPrintable(table.error));
+        QCOMPARE(table.rows, kStudentTable);
+    }
+
+    void readsTheFirstSheetOfAWorkbook_data() {
+        QTest::addColumn<bool>("inlineStrings");
+        QTest::newRow("shared strings") << false;
+        QTest::newRow("inline strings") << true;
+    }
+    void readsTheFirstSheetOfAWorkbook() {
+        QFETCH(bool, inlineStrings);
+        QTemporaryDir dir;
+        const TableFile table = ReadTableFile(writeWorkbook(dir, kStudentTable, inlineStrings));
+        QVERIFY2(table.ok(), qPrintable(table.error));
+        QCOMPARE(table.rows.size(), kStudentTable.size());
+        QCOMPARE(table.rows[0], kStudentTable[0]);
+        QCOMPARE(table.rows[1], kStudentTable[1]); // the number as the workbook stores it
+        // Cells the sheet leaves out are empty; trailing ones are simply not there.
+        QCOMPARE(table.rows[2].mid(0, 2), kStudentTable[2].mid(0, 2));
+    }
+
+    void unreadableFilesSayWhy() {
+        QTemporaryDir dir;
+        QVERIFY(!ReadTableFile(writeFile(dir, "a.xlsx", "not a zip")).ok());
+        QVERIFY(!ReadTableFile(dir.filePath("missing.csv")).ok());
+        QVERIFY(!ReadTableFile(writeFile(dir, "b.csv", "\x81\x20\xff\xfe")).ok());
+    }
+
+    void templateHoldsTheCaptionsAndReadsBack() {
+        QTemporaryDir dir;
+        for (ImportKind kind : {ImportKind::Students, ImportKind::Products}) {
+            const QString path = dir.filePath("template.xlsx");
+            QVERIFY(WriteImportTemplate(kind, path));
+            const TableFile table = ReadXlsxFile(path);
+            QVERIFY2(table.ok(), qPrintable(table.error));
+            QCOMPARE(table.rows.size(), 1);
+            QStringList captions;
+            for (const ImportField& field : ImportFields(kind))
+                captions << field.caption;
+            QCOMPARE(table.rows[0], captions);
+            QCOMPARE(GuessImportMapping(kind, table.rows[0]).indexOf(-1), -1);
+        }
+    }
+
+    void headingsAreMatchedByCaption() {
+        const QVector<int> mapping = GuessImportMapping(
+            ImportKind::Students, {"备注", " 学生姓名 ", "qq/微信", "StudentCardNo", "学生姓名"});
+        QCOMPARE(mapping.size(), ImportFields(ImportKind::Students).size());
+        QCOMPARE(mapping[5], 1); // 学生姓名: the first column of that heading
+        QCOMPARE(mapping[8], 2); // QQ / 微信, blanks and letter case aside
+        QCOMPARE(mapping[4], 3); // 学生编号 by the stored column's name
+        QCOMPARE(mapping[0], -1);
+    }
+
+    // Every row gets its action or reason; nothing is written by the preview.
+    void previewSortsEveryRow() {
+        TestAppFolder app;
+        addName(NameTables::School, "一中");
+        ExecSql(QStringLiteral("insert into tb_Student(StudentCardNo, StudentName) "
+                               "values('S100', '老生')"));
+        const Rows table{{"学生编号", "学生姓名", "在读学校", "学习时间"},
+                         {"S001", "张三", "一中", ""},
+                         {"", "无编号", "", ""},
+                         {"S003", "", "", ""},
+                         {"S004", "重甲", "", ""},
+                         {"s004", "重乙", "", ""},
+                         {"", "", "", ""},
+                         {"S005", "王五", "二中", "夜班"},
+                         {"s100", "老生改", "一中", ""},
+                         {"S006", QString("赵") + QChar(0) + "六", "", ""}};
+        const ImportPreview refused = studentPreview(table);
+        QCOMPARE(
+            reasons(refused),
+            QStringList(
+                {"2:add", "3:缺少学生编号", "4:缺少学生姓名", "5:文件中重复的学生编号（第 6 行）",
+                 "6:文件中重复的学生编号（第 5 行）", "8:在读学校「二中」不在列表中",
+                 "9:学生编号已存在",
+                 QString("10:学生姓名：") + UnstorableCharacter(QString("赵") + QChar(0) + "六")}));
+        QVERIFY(refused.missingNames.isEmpty());
+
+        const ImportPreview accepting = studentPreview(table, {true, true});
+        QCOMPARE(reasons(accepting)[5], QString("8:add"));
+        QCOMPARE(reasons(accepting)[6], QString("9:update"));
+        QCOMPARE(accepting.missingNames.value(NameTables::School), QStringList{"二中"});
+        QCOMPARE(accepting.missingNames.value(NameTables::StudyTime), QStringList{"夜班"});
+        QCOMPARE(count("tb_Student"), 1);
+        QCOMPARE(count("tb_School"), 1);
+    }
+
+    void commitWritesAcceptedRowsAndNamesTogether() {
+        TestAppFolder app;
+        addName(NameTables::School, "一中");
+        ExecSql(QStringLiteral("insert into tb_Student(StudentCardNo, StudentName, Phone, Addr) "
+                               "values('S100', '老生', '111', '老地址')"));
+        const Rows table{{"学生编号", "学生姓名", "在读学校", "联系电话"},
+                         {"S001", "张三", "一中", "13800138000"},
+                         {"S002", "李四", "二中", ""},
+                         {"s100", "老生改", "一中", "222"},
+                         {"", "无编号", "", ""}};
+        const ImportPreview preview = studentPreview(table, {true, true});
+        const ImportResult result = CommitImport(preview);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(ImportSummary(result.added, result.updated, result.refused),
+                 QString("新增 2 条，更新 1 条，拒绝 1 条"));
+        QCOMPARE(result.namesAdded, 1);
+        QCOMPARE(studentCell("S001", "SchoolName"), QString("一中"));
+        QCOMPARE(studentCell("S001", "Phone"), QString("13800138000"));
+        QCOMPARE(studentCell("S002", "SchoolName"), QString("二中"));
+        QCOMPARE(studentCell("S002", "MajorName"), QString());
+        // An update writes the mapped columns only: the address stays.
+        QCOMPARE(studentCell("S100", "StudentName"), QString("老生改"));
+        QCOMPARE(studentCell("S100", "Phone"), QString("222"));
+        QCOMPARE(studentCell("S100", "Addr"), QString("老地址"));
+        QCOMPARE(studentCell("S100", "StudentCardNo"), QString("s100"));
+
+        // The refused rows go to a file that reads back with the reason beside each.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("refused.csv");
+        QVERIFY(WriteCsvFile(path, RefusedRowsTable(preview, table)));
+        const TableFile again = ReadTableFile(path);
+        QCOMPARE(again.rows, Rows({{"学生编号", "学生姓名", "在读学校", "联系电话", "拒绝原因"},
+                                   {"", "无编号", "", "", "缺少学生编号"}}));
+    }
+
+    // A record stored by another desk after the preview stops the whole import: no name, no
+    // row is written.
+    void changedSincePreviewWritesNothing() {
+        TestAppFolder app;
+        const Rows table{
+            {"学生编号", "学生姓名", "在读学校"}, {"S001", "张三", "新校"}, {"S002", "李四", ""}};
+        const ImportPreview preview = studentPreview(table, {false, true});
+        QCOMPARE(preview.count(ImportAction::Add), 2);
+        ExecSql(QStringLiteral("insert into tb_Student(StudentCardNo, StudentName) "
+                               "values('S002', '别人')"));
+        const ImportResult result = CommitImport(preview);
+        QVERIFY(!result.ok);
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(count("tb_Student"), 1);
+        QCOMPARE(count("tb_School"), 0);
+    }
+
+    void productsByNameWithCheckedPrices() {
+        TestAppFolder app;
+        QVERIFY(InsertProduct("YW", "语文", "期", "100", "旧备注"));
+        const Rows table{{"课程项目", "单价", "单位", "助记码"},
+                         {"数学", "120.5", "期", "SX"},
+                         {"英语", "12,5", "", ""},
+                         {"物理", "", "", ""},
+                         {"语文", "150", "学期", "YW"}};
+        const QVector<int> mapping = GuessImportMapping(ImportKind::Products, table[0]);
+        const ImportPreview preview =
+            BuildImportPreview(ImportKind::Products, table, mapping, {true, false});
+        QCOMPARE(reasons(preview), QStringList({"2:add", "3:单价不是数字：12,5",
+                                                "4:单价不是数字：（空）", "5:update"}));
+        const ImportResult result = CommitImport(preview);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        const QVector<QStringList> rows = LoadProductRows();
+        QCOMPARE(rows.size(), 2);
+        for (const QStringList& row : rows) {
+            if (row[ProductColumns::Name] == "数学")
+                QCOMPARE(row[ProductColumns::Price], QString("120.5"));
+            else
+                QCOMPARE(row.mid(ProductColumns::Code),
+                         QStringList({"YW", "语文", "学期", "150", "旧备注"}));
+        }
+        // Without a price column a new item has no price to store.
+        const ImportPreview noPrice = BuildImportPreview(
+            ImportKind::Products, {{"课程项目"}, {"化学"}, {"数学"}},
+            GuessImportMapping(ImportKind::Products, {"课程项目"}), {true, false});
+        QCOMPARE(reasons(noPrice), QStringList({"2:缺少单价", "3:update"}));
+    }
+};
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"
