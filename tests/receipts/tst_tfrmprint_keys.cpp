@@ -71,6 +71,17 @@ void seedMasterData() {
         addProduct(item[0], QString::fromUtf8(item[1]), QString::fromUtf8(item[2]), item[3]);
 }
 
+// The stored date and time of the receipt of a student, as the store reads it back.
+QString storedDate(const QString& cardNo) {
+    AdoQuery query;
+    GetQuery(query, " select ReceiptDate from tb_ReceiptMain where CardNo=? ",
+             QVariantList{cardNo});
+    if (query.RecordCount() != 1)
+        return {};
+    query.First();
+    return query.AsString("ReceiptDate");
+}
+
 QString firstValue(const QString& sql) {
     const auto values = GetFirstColumnList(sql);
     return values && !values->isEmpty() ? values->first() : QString();
@@ -343,6 +354,16 @@ private slots:
         QCOMPARE(cell(0, ColQuantity), QString("5"));
         QCOMPARE(grid()->currentColumn(), int(ColPrice));
         QCOMPARE(QApplication::focusWidget(), grid());
+        // The unit drop-down too, and Shift+Tab goes back.
+        grid()->setCurrentCell(1, ColUnit);
+        press(Qt::Key_F2);
+        QVERIFY(QApplication::focusWidget() != grid());
+        type("期");
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(cell(1, ColUnit), QString("期"));
+        QCOMPARE(grid()->currentRow(), 1);
+        QCOMPARE(grid()->currentColumn(), int(ColItem));
+        QCOMPARE(QApplication::focusWidget(), grid());
     }
 
     // While a course item is typed: the arrows move the picker's highlight, Esc closes it and
@@ -521,8 +542,7 @@ private slots:
         fillReceipt("S001");
         Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(0, 0, 10)));
         press(Qt::Key_F9);
-        QCOMPARE(firstValue(" select ReceiptDate from tb_ReceiptMain where CardNo='S001' "),
-                 QString("2026-12-13 00:00:10"));
+        QCOMPARE(storedDate("S001"), QString("2026-12-13 00:00:10"));
         QCOMPARE(w<QDateEdit>("deReceiptDate")->date(), QDate(2026, 12, 13)); // cleared: now
 
         fillReceipt("S002");
@@ -531,15 +551,13 @@ private slots:
         QCOMPARE(w<QDateEdit>("deReceiptDate")->date(), QDate(2025, 12, 13));
         Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 0)));
         press(Qt::Key_F9);
-        QCOMPARE(firstValue(" select ReceiptDate from tb_ReceiptMain where CardNo='S002' "),
-                 QString("2025-12-13 08:00:00"));
+        QCOMPARE(storedDate("S002"), QString("2025-12-13 08:00:00"));
 
         fillReceipt("S003");
         w<QTimeEdit>("tpReceiptTime")->setTime(QTime(7, 15, 0));
         Clock::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)));
         press(Qt::Key_F9);
-        QCOMPARE(firstValue(" select ReceiptDate from tb_ReceiptMain where CardNo='S003' "),
-                 QString("2026-12-14 07:15:00"));
+        QCOMPARE(storedDate("S003"), QString("2026-12-14 07:15:00"));
     }
 
     // Long receipt numbers show whole in the list; the line editors are as tall as their row.

@@ -881,7 +881,7 @@ int TfrmPrint::LastUsedLine() const {
 
 // Tab moves over the cells a clerk fills (not the line number or the amount) and leaves the
 // grid after the last edited line; Shift+Tab leaves it before line 1; Ctrl+Tab always leaves.
-bool TfrmPrint::TabInGrid(int row, int column, bool forward, bool leaveAlways) {
+void TfrmPrint::TabInGrid(int row, int column, bool forward, bool leaveAlways) {
     static const QVector<int> cells{ColItem, ColUnit, ColQuantity, ColPrice, ColRemark};
     const int last = LastUsedLine();
     row = std::max(row, 0);
@@ -889,7 +889,7 @@ bool TfrmPrint::TabInGrid(int row, int column, bool forward, bool leaveAlways) {
                                                 : row == 0 && column <= ColItem);
     if (leaves) {
         FocusNextStop(sgAdd_, forward);
-        return true;
+        return;
     }
     int next = -1;
     if (forward) {
@@ -906,7 +906,6 @@ bool TfrmPrint::TabInGrid(int row, int column, bool forward, bool leaveAlways) {
         next = forward ? ColItem : ColRemark;
     }
     MoveToCell(row, next);
-    return true;
 }
 
 void TfrmPrint::MoveToCell(int row, int column) {
@@ -1169,8 +1168,7 @@ void TfrmPrint::sgAddClickCell(int row, int column) {
         return;
     }
     SearchPicker(LineText(row, ColItem));
-    PlacePickerAtLine(row);
-    ShowPicker();
+    ShowPicker(); // right below the clicked line
 }
 
 void TfrmPrint::sgAddKeyUp(int) {

@@ -77,7 +77,7 @@ private:
     QList<QWidget*> TabStops() const;
     QWidget* TabStopOf(QObject* watched) const;
     void FocusNextStop(QWidget* from, bool forward);
-    bool TabInGrid(int row, int column, bool forward, bool leaveAlways);
+    void TabInGrid(int row, int column, bool forward, bool leaveAlways);
     int LastUsedLine() const;
     bool LineEditorKey(int row, int column, QKeyEvent* key);
     void LineEnter(int row, int column);
