@@ -304,6 +304,8 @@ private slots:
         for (int i = 0; i < forward.size(); ++i) {
             press(Qt::Key_Tab);
             seen << focusName();
+            if (seen.last() == "sgList" || seen.last() == "deReceiptDate")
+                screenshot(qPrintable(seen.last() + "-focus"));
         }
         QCOMPARE(seen, forward);
         seen.clear();
@@ -519,6 +521,7 @@ private slots:
         type("sf");
         press(Qt::Key_Return);
         w<QPushButton>("btnAdd")->setFocus();
+        screenshot("button-focus");
         press(Qt::Key_Return);
         QCOMPARE(firstValue(" select CardNo from tb_ReceiptMain where ReceiptNO='0000003' "),
                  QString("S003"));
