@@ -52,6 +52,13 @@ std::optional<QVector<ProductRow>> FindProducts(const QString& text) {
     return rows;
 }
 
+bool IsKnownProduct(const QString& name) {
+    const QString wanted = name.trimmed();
+    if (wanted.isEmpty())
+        return false;
+    return Exists(QStringLiteral("tb_Product"), QStringLiteral("Name"), wanted, true);
+}
+
 std::optional<QStringList> GetProductUnitNames() {
     return GetFirstColumnList(
         JoinSqlLines({QStringLiteral(" select Name "), QStringLiteral(" from tb_ProductUnit")}));

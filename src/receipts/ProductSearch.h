@@ -27,6 +27,9 @@ ProductSearchStatement SearchProductsStatement(const QString& text);
 // no item can hold (StorableText.h) finds no rows.
 std::optional<QVector<ProductRow>> FindProducts(const QString& text);
 
+// True when a course item of exactly this name (trimmed) is stored: a line takes only those.
+bool IsKnownProduct(const QString& name);
+
 // The unit and line-remark drop-downs, read afresh each time their editor opens.
 std::optional<QStringList> GetProductUnitNames();
 std::optional<QStringList> GetRemarkNames();

@@ -34,3 +34,29 @@ StudentLookupResult LookupStudent(const QString& text) {
     result.student = s;
     return result;
 }
+
+QVector<StudentCandidate> FindStudentCandidates(const QString& text, int limit) {
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty() || limit <= 0)
+        return {};
+    const QString pattern = u'%' + wanted + u'%';
+    // The exact matches are asked for first, so the limit never leaves them out.
+    const QString sql = JoinSqlLines({
+        QStringLiteral(" select  a.StudentCardNo, a.StudentName, a.SchoolName "),
+        QStringLiteral("   from  vb_Student a "),
+        QStringLiteral("  where  a.StudentCardNo like ? or a.StudentName like ? "),
+        QStringLiteral("  order  by case when a.StudentCardNo = ? or a.StudentName = ? "),
+        QStringLiteral("           then 0 else 1 end, a.StudentCardNo "),
+        QStringLiteral("  limit  ") + QString::number(limit),
+    });
+    AdoQuery query;
+    GetQuery(query, sql, QVariantList{pattern, pattern, wanted, wanted});
+    QVector<StudentCandidate> found;
+    if (!query.isOpen())
+        return found;
+    for (query.First(); !query.Eof(); query.Next())
+        found.push_back({query.AsString(QStringLiteral("StudentCardNo")),
+                         query.AsString(QStringLiteral("StudentName")),
+                         query.AsString(QStringLiteral("SchoolName"))});
+    return found;
+}

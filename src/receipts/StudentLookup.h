@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVector>
 #include <optional>
 
 // The student lookup of the receipt editor: an exact match of the whole student number or the
@@ -14,3 +15,12 @@ struct StudentLookupResult {
     std::optional<StudentDetails> student; // the first match when searched
 };
 StudentLookupResult LookupStudent(const QString& text);
+
+// The candidate list under the search boxes: students whose number or name contains the text
+// (letters A-Z without regard to case), at most `limit`, by student number; an exact match of
+// the whole number or name comes first. Nothing for an empty text or a failed select.
+struct StudentCandidate {
+    QString cardNo, name, school;
+    bool operator==(const StudentCandidate&) const = default;
+};
+QVector<StudentCandidate> FindStudentCandidates(const QString& text, int limit = 8);

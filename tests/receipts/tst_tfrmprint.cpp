@@ -425,7 +425,10 @@ private slots:
         QCOMPARE(picker()->model()->rowCount(), 0);
         QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
         finishEditing(editor);
-        QCOMPARE(cell(0, ColItem).size(), FieldLength::Text);
+        // Left unpicked, the text is refused at its line (it names no course item).
+        QTRY_COMPARE(dialogs_->messages.size(), 1);
+        QVERIFY(dialogs_->lastText().contains("不在课程项目列表中"));
+        QCOMPARE(cell(0, ColItem), QString());
         QCOMPARE(w<QLineEdit>("edtCardNo")->maxLength(), FieldLength::Text);
         QCOMPARE(w<QLineEdit>("edtStuName")->maxLength(), FieldLength::Text);
         QCOMPARE(w<QComboBox>("cbRemarkMain")->lineEdit()->maxLength(), FieldLength::Text);
@@ -613,8 +616,9 @@ private slots:
         QCOMPARE(dialogs_->lastText(), kHelpText);
     }
 
-    // Deleting all deletes what the list shows under its range, after one question.
-    void deleteAllListedAsksOnce() {
+    // Deleting all deletes what the list shows under its range, after one question; deleting
+    // one receipt asks first too.
+    void deletingAsksFirst() {
         const QDateTime now(QDate(2015, 3, 15), QTime(10, 0, 0));
         Clock::setFixed(now);
         storeReceipt("A1", "S001", now.addDays(-1), "10");
@@ -646,11 +650,20 @@ private slots:
 
         filter->setCurrentIndex(0);
         QCOMPARE(list()->model()->rowCount(), 1);
-        // Deleting one receipt asks nothing.
+        // Deleting one receipt asks first, naming it; 否 keeps it.
         selectListRow(0);
+        dialogs_->confirmAnswers.enqueue(false);
         action("miDeleteReceipt")->trigger();
-        QCOMPARE(dialogs_->confirmations.size(), 2);
+        QCOMPARE(dialogs_->confirmations.size(), 3);
+        QCOMPARE(
+            dialogs_->confirmations.last(),
+            QString("即将删除收据 A1，删除后不能恢复！\r\r选【是】执行删除，选【否】取消操作"));
+        QCOMPARE(list()->model()->rowCount(), 1);
+        dialogs_->confirmAnswers.enqueue(true);
+        action("miDeleteReceipt")->trigger();
+        QCOMPARE(dialogs_->confirmations.size(), 4);
         QCOMPARE(list()->model()->rowCount(), 0);
+        QCOMPARE(countRows(" select * from tb_ReceiptMain "), 0);
     }
 
     void listFilterIsRememberedAndSortingKeptAfterReload() {
@@ -701,13 +714,25 @@ private slots:
         QVERIFY(!picker()->isVisible());
         QCOMPARE(cell(6, ColItem), QString());
 
-        // A search that finds nothing: Enter takes nothing.
+        // A search that finds nothing says "无匹配"; Enter keeps the clerk in the cell, and a
+        // text left unpicked is refused at its line (not dropped silently when storing).
         QWidget* editor = typeIntoCell(7, ColItem, "zz");
         QVERIFY(picker()->isVisible());
         QCOMPARE(picker()->model()->rowCount(), 0);
+        QVERIFY(picker()->findChild<QLabel*>("lblNoMatch")->isVisible());
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!picker()->isVisible());
-        QCOMPARE(cell(7, ColItem), QString("zz"));
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QVERIFY(picker()->isVisible());
+        QVERIFY(dialogs_->messages.isEmpty());
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTRY_COMPARE(dialogs_->messages.size(), 1);
+        QVERIFY2(dialogs_->lastText().contains("第 8 行") && dialogs_->lastText().contains("zz"),
+                 qPrintable(dialogs_->lastText()));
+        QCOMPARE(cell(7, ColItem), QString());
+        QCOMPARE(grid()->currentRow(), 7);
+        QVERIFY(!picker()->isVisible());
+        dialogs_->clear();
 
         // Esc in the picker closes it; a click on its caption row hides it too.
         clickCell(8, ColItem);

@@ -19,6 +19,7 @@
 #include "storage/ui/NameListWidgets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -33,6 +34,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -46,6 +49,10 @@
 
 namespace {
 constexpr int kLineCount = 40;
+
+bool isEnterKey(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
 constexpr int kLineRowHeight = 22;
 constexpr int kPickerLeft = 55; // the picker's distance from the screen's left edge
 // Item data of a name offered only for the receipt loaded for changing.
@@ -74,9 +81,17 @@ TfrmPrint QTableView { gridline-color: #d5dde5; selection-background-color: #cfe
                        selection-color: #000; }
 TfrmPrint QHeaderView::section { background: #e9eef3; border: 0; border-right: 1px solid #cfd8e1;
                                  border-bottom: 1px solid #cfd8e1; padding: 3px; font-weight: bold; }
-TfrmPrint QPushButton { min-height: 28px; padding: 0 14px; }
+TfrmPrint QTableView QLineEdit, TfrmPrint QTableView QComboBox { min-height: 0px; }
+TfrmPrint QPushButton { min-height: 28px; padding: 0 14px; border: 1px solid #9aa9b8;
+                        border-radius: 4px; background: #f4f6f8; }
+TfrmPrint QPushButton:hover { background: #e3edf7; }
+TfrmPrint QPushButton:disabled { color: #9aa3ab; background: #eef0f2; border-color: #cfd6dd; }
+TfrmPrint QPushButton:focus { border: 2px solid #e08a00; background: #fff4e0; }
 TfrmPrint QToolButton { border: 0; }
 TfrmPrint QToolButton:hover { background: #e3edf7; border-radius: 3px; }
+TfrmPrint QToolButton:focus { border: 2px solid #e08a00; border-radius: 3px; }
+TfrmPrint QLineEdit:focus { border: 2px solid #2e75b6; border-radius: 3px; }
+TfrmPrint QTableView:focus { border: 2px solid #2e75b6; }
 )");
 
 QLabel* fieldLabel(const QString& text, bool bold = false, bool required = false) {
@@ -125,6 +140,7 @@ QToolButton* imageButton(const QString& name, const QIcon& icon, const QString& 
     button->setToolTip(hint);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus); // icon buttons are no stops: their keys are shortcuts
     return button;
 }
 
@@ -171,7 +187,10 @@ TfrmPrint::TfrmPrint(QWidget* parent) : ScreenBase(parent) {
     buildEditor();
     buildList();
     buildPicker();
+    buildStudentCandidates();
     buildMenus();
+    buildShortcuts();
+    buildTabOrder();
     splAddList_->setStretchFactor(0, 3);
     splAddList_->setStretchFactor(1, 2);
     InitGrids();
@@ -217,6 +236,10 @@ QWidget* TfrmPrint::buildHeaderPanel() {
     edtReceiptNO_->setToolTip(QStringLiteral("单击: 获取最新收据编号\n双击: 重新设置收据编号"));
     edtReceiptNO_->setStyleSheet(QStringLiteral("color:#b03a2e;"));
     edtReceiptNO_->installEventFilter(this);
+    // Read-only boxes are no tab stops; a click still selects their text for copying.
+    for (QLineEdit* box : {edtSchool_, edtMajor_, edtTeacher_, edtStudyTime_, edtPhone_, edtQQ_,
+                           edtAddr_, edtReceiptNO_})
+        box->setFocusPolicy(Qt::ClickFocus);
 
     lblCardNo_ = new QLabel(QStringLiteral("0"), pnlAddTop_);
     lblCardNo_->setObjectName(QStringLiteral("lblCardNo"));
@@ -262,6 +285,20 @@ QWidget* TfrmPrint::buildHeaderPanel() {
 
     connect(edtCardNo_, &QLineEdit::textChanged, this, &TfrmPrint::edtCardNoChange);
     connect(edtStuName_, &QLineEdit::textChanged, this, &TfrmPrint::edtStuNameChange);
+    for (QLineEdit* box : {edtCardNo_, edtStuName_}) {
+        // Typed text (not a text filled in by a lookup) offers the candidate list.
+        connect(box, &QLineEdit::textEdited, this,
+                [this, box](const QString& text) { ShowStudentCandidates(box, text); });
+        box->installEventFilter(this);
+    }
+    connect(deReceiptDate_, &QDateEdit::dateChanged, this, [this] {
+        if (!showingWhen_)
+            dateSetByClerk_ = true;
+    });
+    connect(tpReceiptTime_, &QTimeEdit::timeChanged, this, [this] {
+        if (!showingWhen_)
+            timeSetByClerk_ = true;
+    });
     pnlAddTop_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pnlAddTop_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowListMenu(pnlAddTop_, pos); });
@@ -314,17 +351,23 @@ QWidget* TfrmPrint::buildBottomPanel() {
 
     imgClean_ = imageButton(QStringLiteral("imgClean"), TfrmPrintIcons::Clean(),
                             QStringLiteral("重置/清空已输入的内容"), 24);
+    imgClean_->setToolTip(QStringLiteral("重置/清空已输入的内容 (Ctrl+N)"));
     connect(imgClean_, &QToolButton::clicked, this, &TfrmPrint::imgCleanClick);
     btnAdd_ = new QPushButton(QStringLiteral("添加收据"));
+    btnAdd_->setToolTip(QStringLiteral("添加收据: F9 或 Ctrl+S\n添加并打印: Ctrl+P"));
     btnAdd_->setObjectName(QStringLiteral("btnAdd"));
     btnAdd_->setDefault(false);
     btnAdd_->setAutoDefault(false);
     btnAdd_->setMinimumWidth(110);
     btnAdd_->setStyleSheet(QStringLiteral(
-        "QPushButton{background:#2e75b6;color:white;font-weight:bold;border-radius:4px;}"
-        "QPushButton:hover{background:#3a86c8;}"));
+        "QPushButton{background:#2e75b6;color:white;font-weight:bold;border-radius:4px;"
+        "border:2px solid #2e75b6;}"
+        "QPushButton:hover{background:#3a86c8;}"
+        "QPushButton:focus{border:2px solid #e08a00;background:#1f5f9e;}"));
     connect(btnAdd_, &QPushButton::clicked, this, &TfrmPrint::btnAddClick);
     btnEdit_ = new QPushButton(QStringLiteral("修改收据"));
+    btnEdit_->setToolTip(
+        QStringLiteral("修改收据: F9 或 Ctrl+S (修改选中的收据时)\n修改并打印: Ctrl+P"));
     btnEdit_->setObjectName(QStringLiteral("btnEdit"));
     btnEdit_->setAutoDefault(false);
     btnEdit_->setMinimumWidth(110);
@@ -398,12 +441,30 @@ void TfrmPrint::buildLineGrid() {
     // Queued: the editor commits and closes first (queued by the delegate itself).
     connect(
         lineDelegate_, &ReceiptLineDelegate::editorEnterPressed, this,
-        [this](int, int) { sgAddEnter(); }, Qt::QueuedConnection);
+        [this](int row, int column) { LineEnter(row, column); }, Qt::QueuedConnection);
     connect(lineDelegate_, &ReceiptLineDelegate::editorEscPressed, this, [this](int, int column) {
         if (column == ColItem)
             HidePicker();
     });
+    lineDelegate_->setKeyHook(
+        [this](int row, int column, QKeyEvent* key) { return LineEditorKey(row, column, key); });
+    connect(lineDelegate_, &ReceiptLineDelegate::editorOpened, this, &TfrmPrint::ItemEditorOpened);
+    // Queued: a pick by Enter or by a click on the picker lands first; a course item typed
+    // and left unpicked is refused afterwards.
+    connect(lineDelegate_, &QAbstractItemDelegate::closeEditor, this, [this](QWidget* editor) {
+        if (!itemEditor_ || editor != itemEditor_)
+            return;
+        itemEditor_ = nullptr;
+        QMetaObject::invokeMethod(
+            this, [this] { RefuseUnknownItem(); }, Qt::QueuedConnection);
+    });
     connect(sgAdd_, &QTableWidget::cellClicked, this, &TfrmPrint::sgAddClickCell);
+    // The picker belongs to the course-item cell it was opened on.
+    connect(sgAdd_, &QTableWidget::currentCellChanged, this,
+            [this](int row, int column, int previousRow, int) {
+                if (column != ColItem || row != previousRow)
+                    HidePicker();
+            });
     sgAdd_->installEventFilter(this);
     sgAdd_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sgAdd_, &QWidget::customContextMenuRequested, this,
@@ -426,6 +487,13 @@ void TfrmPrint::buildPicker() {
     sgSelectProduct_->horizontalHeader()->setHighlightSections(false);
     sgSelectProduct_->setStyleSheet(
         QStringLiteral("QTableView#sgSelectProduct{border:2px solid #2e75b6;background:#ffffff;}"));
+    // The clerk keeps typing in the line while the picker follows: it never takes the focus.
+    sgSelectProduct_->setFocusPolicy(Qt::NoFocus);
+    lblNoMatch_ = new QLabel(QStringLiteral("无匹配"), sgSelectProduct_->viewport());
+    lblNoMatch_->setObjectName(QStringLiteral("lblNoMatch"));
+    lblNoMatch_->setAlignment(Qt::AlignCenter);
+    lblNoMatch_->setStyleSheet(QStringLiteral("color:#b03a2e;font-weight:bold;"));
+    lblNoMatch_->hide();
     sgSelectProduct_->hide();
     connect(sgSelectProduct_, &QTableView::clicked, this, &TfrmPrint::sgSelectProductClick);
     connect(sgSelectProduct_->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -442,11 +510,14 @@ void TfrmPrint::buildList() {
     cbTemplate_ = new TemplateComboBox; // shipped names until the folder is listed
     cbTemplate_->setMinimumWidth(200);
     imgPreviewReceipt_ = imageButton(QStringLiteral("imgPreviewReceipt"), TfrmPrintIcons::Preview(),
-                                     QStringLiteral("预览收据"), 24);
+                                     QStringLiteral("预览收据 (F5)"), 24);
     btnPrintReceipt_ = new QPushButton(QStringLiteral("打印收据"));
     btnPrintReceipt_->setObjectName(QStringLiteral("btnPrintReceipt"));
     btnPrintReceipt_->setAutoDefault(false);
     btnPrintReceipt_->setMinimumWidth(100);
+    btnPrintReceipt_->setToolTip(
+        QStringLiteral("打印选中的收据\nCtrl+P: 先添加编辑中的收据，再打印它"));
+    btnPrintReceipt_->installEventFilter(this);
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
@@ -479,6 +550,7 @@ void TfrmPrint::buildList() {
     sgList_->setSortingEnabled(true);
     sgList_->sortByColumn(ReceiptListModel::ColNumber, Qt::AscendingOrder);
     sgList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    sgList_->setTabKeyNavigation(false); // the list is one tab stop
 
     auto* box = new QVBoxLayout(gbList_);
     box->setContentsMargins(10, 12, 10, 8);
@@ -540,8 +612,7 @@ void TfrmPrint::InitGrids() {
 
 void TfrmPrint::FormShow() {
     edtReceiptNO_->setText(GetNewReceiptNO());
-    deReceiptDate_->setDate(Clock::now().date());
-    tpReceiptTime_->setTime(Clock::now().time());
+    ShowWhen(Clock::now(), false);
     BindComboBoxNames(NameTables::PayType, cbPayType_);
     BindComboBoxNames(NameTables::Accountant, cbAccountant_);
     BindComboBoxNames(NameTables::ReCheck, cbRecheck_);
@@ -556,6 +627,7 @@ void TfrmPrint::FormShow() {
     }
     LoadReceiptList();
     sgAdd_->setCurrentCell(0, ColQuantity);
+    edtCardNo_->setFocus();
 }
 
 void TfrmPrint::RefreshPicker(const QString& table) {
@@ -581,19 +653,23 @@ void TfrmPrint::SetReceiptNumber(const QString& receiptNO) {
 // --------------------------------------------------------------------------- student lookup
 
 void TfrmPrint::edtCardNoChange(const QString& text) {
-    LookupStudentBy(text);
+    LookupStudentBy(text, edtStuName_);
 }
 void TfrmPrint::edtStuNameChange(const QString& text) {
-    LookupStudentBy(text);
+    LookupStudentBy(text, edtCardNo_);
 }
 
-void TfrmPrint::LookupStudentBy(const QString& text) {
+// A text that matches nobody also empties the other search box, so no number or name of an
+// earlier student stands beside empty details.
+void TfrmPrint::LookupStudentBy(const QString& text, QLineEdit* otherBox) {
     const StudentLookupResult result = LookupStudent(text);
     if (!result.searched)
         return;
     if (!result.student) {
         lblCardNo_->setText(QStringLiteral("0"));
         ClearStudentDetails();
+        if (otherBox)
+            otherBox->clear();
         return;
     }
     const StudentDetails& student = *result.student;
@@ -665,19 +741,50 @@ bool TfrmPrint::eventFilter(QObject* watched, QEvent* event) {
             else
                 edtReceiptNODblClick();
         }
-    } else if (watched == sgAdd_ && sgAdd_->hasFocus()) {
-        // Keys typed into an open cell editor are handled by the editor signals instead.
-        if (type == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                sgAddEnter();
+        return ScreenBase::eventFilter(watched, event);
+    }
+    if (type == QEvent::FocusOut && (watched == edtCardNo_ || watched == edtStuName_))
+        HideStudentCandidates();
+    if (type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((watched == edtCardNo_ || watched == edtStuName_) &&
+            StudentBoxKey(static_cast<QLineEdit*>(watched), key))
+            return true;
+        if ((watched == btnAdd_ || watched == btnEdit_ || watched == btnPrintReceipt_) &&
+            isEnterKey(key)) {
+            static_cast<QPushButton*>(watched)->click();
+            return true;
+        }
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            if (QWidget* stop = TabStopOf(watched)) {
+                const bool forward =
+                    key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+                if (stop == sgAdd_)
+                    TabInGrid(sgAdd_->currentRow(), sgAdd_->currentColumn(), forward,
+                              key->modifiers() & Qt::ControlModifier);
+                else
+                    FocusNextStop(stop, forward);
                 return true;
             }
-            if (key == Qt::Key_Escape && sgAdd_->currentColumn() == ColItem)
+        }
+    }
+    if (watched == sgAdd_ && sgAdd_->hasFocus()) {
+        // Keys typed into an open cell editor are handled by the editor signals instead.
+        if (type == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (isEnterKey(key)) {
+                LineEnter(sgAdd_->currentRow(), sgAdd_->currentColumn());
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape && sgAdd_->currentColumn() == ColItem)
                 HidePicker();
         } else if (type == QEvent::KeyRelease) {
+            // Passing through a cell (Tab, modifier keys) opens no picker.
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)
+            static const QSet<int> passing{Qt::Key_Return,  Qt::Key_Enter,   Qt::Key_Escape,
+                                           Qt::Key_Tab,     Qt::Key_Backtab, Qt::Key_Shift,
+                                           Qt::Key_Control, Qt::Key_Alt};
+            if (!passing.contains(key))
                 sgAddKeyUp(key);
         }
     } else if (watched == sgSelectProduct_ && type == QEvent::KeyPress) {
@@ -693,6 +800,349 @@ bool TfrmPrint::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return ScreenBase::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------------------------- keyboard
+
+void TfrmPrint::buildShortcuts() {
+    auto add = [this](const QKeySequence& keys, const char* name, auto handler) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QString::fromLatin1(name));
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    add(QKeySequence(Qt::Key_F9), "scStore", [this] { StoreReceipt(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_S), "scStore2", [this] { StoreReceipt(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_P), "scStorePrint", [this] { StoreAndPrintReceipt(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_N), "scClear", [this] { imgCleanClick(); });
+    add(QKeySequence(Qt::Key_F5), "scPreview", [this] { PrintSelectedReceipt(true); });
+}
+
+QList<QWidget*> TfrmPrint::TabStops() const {
+    return {edtCardNo_,    edtStuName_, deReceiptDate_,   tpReceiptTime_, sgAdd_,  cbPayType_,
+            cbAccountant_, cbRecheck_,  cbCashier_,       cbRemarkMain_,  btnAdd_, btnEdit_,
+            cbListFilter_, cbTemplate_, btnPrintReceipt_, sgList_};
+}
+
+// Tab and Shift+Tab are taken by the screen on every stop (and on the boxes inside a date
+// box or a drop-down), so the date and time are one stop each and the grids trap nobody.
+void TfrmPrint::buildTabOrder() {
+    const QList<QWidget*> stops = TabStops();
+    for (int i = 0; i + 1 < stops.size(); ++i)
+        setTabOrder(stops[i], stops[i + 1]);
+    for (QWidget* stop : stops) {
+        stop->installEventFilter(this);
+        for (QLineEdit* inner : stop->findChildren<QLineEdit*>())
+            inner->installEventFilter(this);
+    }
+}
+
+QWidget* TfrmPrint::TabStopOf(QObject* watched) const {
+    const QList<QWidget*> stops = TabStops();
+    for (QObject* object = watched; object && object != this; object = object->parent()) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (widget && stops.contains(widget))
+            return widget;
+    }
+    return nullptr;
+}
+
+void TfrmPrint::FocusNextStop(QWidget* from, bool forward) {
+    const QList<QWidget*> stops = TabStops();
+    const int count = int(stops.size());
+    const int at = std::max(0, int(stops.indexOf(from)));
+    if (from == sgAdd_)
+        HidePicker();
+    for (int step = 1; step < count; ++step) {
+        QWidget* next = stops[(at + (forward ? step : -step) + count) % count];
+        if (!next->isEnabled() || !next->isVisible())
+            continue;
+        if (next == sgAdd_) {
+            // Entering the grid: line 1's course item, or from below the last edited cell.
+            const int last = LastUsedLine();
+            if (forward || last < 0)
+                MoveToCell(0, ColItem);
+            else
+                MoveToCell(last, ColRemark);
+            return;
+        }
+        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+}
+
+int TfrmPrint::LastUsedLine() const {
+    for (int line = kLineCount - 1; line >= 0; --line)
+        for (int column = ColItem; column <= ColRemark; ++column)
+            if (!LineText(line, column).trimmed().isEmpty())
+                return line;
+    return -1;
+}
+
+// Tab moves over the cells a clerk fills (not the line number or the amount) and leaves the
+// grid after the last edited line; Shift+Tab leaves it before line 1; Ctrl+Tab always leaves.
+void TfrmPrint::TabInGrid(int row, int column, bool forward, bool leaveAlways) {
+    static const QVector<int> cells{ColItem, ColUnit, ColQuantity, ColPrice, ColRemark};
+    const int last = LastUsedLine();
+    row = std::max(row, 0);
+    const bool leaves = leaveAlways || (forward ? row > last || (row == last && column >= ColRemark)
+                                                : row == 0 && column <= ColItem);
+    if (leaves) {
+        FocusNextStop(sgAdd_, forward);
+        return;
+    }
+    int next = -1;
+    if (forward) {
+        for (int cell : cells)
+            if (cell > column && next < 0)
+                next = cell;
+    } else {
+        for (int cell : cells)
+            if (cell < column)
+                next = cell;
+    }
+    if (next < 0) {
+        row += forward ? 1 : -1;
+        next = forward ? ColItem : ColRemark;
+    }
+    MoveToCell(row, next);
+}
+
+void TfrmPrint::MoveToCell(int row, int column) {
+    if (row >= kLineCount) {
+        FocusNextStop(sgAdd_, true);
+        return;
+    }
+    sgAdd_->setCurrentCell(row, column);
+    sgAdd_->scrollTo(sgAdd_->model()->index(row, column));
+    sgAdd_->setFocus(Qt::OtherFocusReason);
+}
+
+// Keys in an open line editor, seen before the editor takes them.
+bool TfrmPrint::LineEditorKey(int row, int column, QKeyEvent* key) {
+    const int code = key->key();
+    if (code == Qt::Key_Tab || code == Qt::Key_Backtab) {
+        sgAdd_->setFocus(); // the editor commits as it loses the focus
+        TabInGrid(row, column, code == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier),
+                  key->modifiers() & Qt::ControlModifier);
+        return true;
+    }
+    if (column != ColItem)
+        return false;
+    if (code == Qt::Key_Up || code == Qt::Key_Down) {
+        // The arrows move the picker's highlight; the half-typed text stays in its cell.
+        if (!PickerVisible()) {
+            SearchPicker(LineText(row, ColItem));
+            ShowPicker();
+        } else {
+            MovePickerHighlight(code == Qt::Key_Down ? 1 : -1);
+        }
+        return true;
+    }
+    if (isEnterKey(key) && PickerVisible() && pickerModel_->rowCount() == 0)
+        return true; // "无匹配": the clerk stays in the cell to mend the text
+    if (code == Qt::Key_Escape) {
+        if (itemEditRow_ == row)
+            SetLineText(row, ColItem, itemTextBeforeEdit_);
+        HidePicker();
+    }
+    return false;
+}
+
+void TfrmPrint::ItemEditorOpened(int row, int column, const QString& text, QWidget* editor) {
+    if (column != ColItem)
+        return;
+    itemEditor_ = qobject_cast<QLineEdit*>(editor);
+    itemEditRow_ = row;
+    itemTextBeforeEdit_ = text;
+}
+
+// Enter moves on: a pick to its quantity; a quantity left at 1 to the next line, another
+// quantity to the price; a price to the next line; an empty course item to the pay type.
+void TfrmPrint::LineEnter(int row, int column) {
+    if (row < 0)
+        return;
+    if (column == ColItem) {
+        if (PickerVisible()) {
+            const QModelIndex current = sgSelectProduct_->currentIndex();
+            if (pickerModel_->rowCount() == 0 || !current.isValid())
+                return; // "无匹配": nothing to take
+            TakePickIntoLine(current.row(), false);
+            MoveToCell(row, ColQuantity);
+        } else if (LineText(row, ColItem).trimmed().isEmpty()) {
+            FocusNextStop(sgAdd_, true);
+        } else {
+            MoveToCell(row, ColQuantity);
+        }
+        return;
+    }
+    HidePicker();
+    if (column == ColQuantity) {
+        const bool defaultQuantity = LineText(row, ColQuantity).trimmed() == QStringLiteral("1");
+        MoveToCell(defaultQuantity ? row + 1 : row, defaultQuantity ? ColItem : ColPrice);
+    } else if (column == ColPrice) {
+        MoveToCell(row + 1, ColItem);
+    }
+}
+
+// An open line editor writes its text into its cell now (storing reads the cells).
+void TfrmPrint::CommitOpenLineEditor() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != sgAdd_ && sgAdd_->isAncestorOf(focus))
+        sgAdd_->setFocus();
+}
+
+// A course item typed and left without a pick is refused at its line: the cell gets back what
+// it held and the clerk is told. True when refused.
+bool TfrmPrint::RefuseUnknownItem() {
+    if (itemEditRow_ < 0 || itemEditor_)
+        return false; // nothing typed, or still being typed
+    const int row = itemEditRow_;
+    itemEditRow_ = -1;
+    const QString text = LineText(row, ColItem).trimmed();
+    if (text.isEmpty() || text == itemTextBeforeEdit_.trimmed() || IsKnownProduct(text))
+        return false;
+    HidePicker();
+    SetLineText(row, ColItem, itemTextBeforeEdit_);
+    MoveToCell(row, ColItem);
+    ShowErrorBox(QStringLiteral("第 %1 行: 课程项目“%2”不在课程项目列表中！\r\r"
+                                "请输入助记码或名称，用上下键在列表中选择，回车确定。")
+                     .arg(row + 1)
+                     .arg(text));
+    return true;
+}
+
+void TfrmPrint::imgCleanClick() {
+    ClearReceipt();
+    edtCardNo_->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmPrint::StoreReceipt() {
+    if (editing_.isActive() && btnEdit_->isEnabled())
+        btnEditClick();
+    else
+        btnAddClick();
+}
+
+void TfrmPrint::StoreAndPrintReceipt() {
+    lastStoredReceiptNO_.clear();
+    StoreReceipt();
+    if (!lastStoredReceiptNO_.isEmpty())
+        PrintReceipt(lastStoredReceiptNO_, cbTemplate_->currentText(), PrintMode::Print, this);
+}
+
+void TfrmPrint::ShowWhen(const QDateTime& when, bool setByClerk) {
+    showingWhen_ = true;
+    deReceiptDate_->setDate(when.date());
+    tpReceiptTime_->setTime(when.time());
+    showingWhen_ = false;
+    dateSetByClerk_ = setByClerk;
+    timeSetByClerk_ = setByClerk;
+}
+
+// ------------------------------------------------------------------- student candidates
+
+void TfrmPrint::buildStudentCandidates() {
+    lstStudents_ = new QTableWidget(0, 3, this);
+    lstStudents_->setObjectName(QStringLiteral("lstStudents"));
+    lstStudents_->setHorizontalHeaderLabels(
+        {QStringLiteral("学生编号"), QStringLiteral("学生姓名"), QStringLiteral("在读学校")});
+    lstStudents_->setFocusPolicy(Qt::NoFocus); // the clerk keeps typing in the search box
+    lstStudents_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstStudents_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstStudents_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstStudents_->verticalHeader()->hide();
+    lstStudents_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lstStudents_->verticalHeader()->setDefaultSectionSize(kLineRowHeight);
+    lstStudents_->horizontalHeader()->setHighlightSections(false);
+    lstStudents_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstStudents_->setItemDelegate(new CentredCellDelegate(lstStudents_));
+    lstStudents_->setStyleSheet(
+        QStringLiteral("QTableWidget#lstStudents{border:2px solid #2e75b6;background:#ffffff;}"));
+    setColumnWidths(lstStudents_->horizontalHeader(), {110, 100, 160});
+    lstStudents_->hide();
+    connect(lstStudents_, &QTableWidget::cellClicked, this,
+            [this](int row, int) { ChooseStudentCandidate(row); });
+}
+
+void TfrmPrint::ShowStudentCandidates(QLineEdit* box, const QString& text) {
+    const QString wanted = text.trimmed();
+    const QVector<StudentCandidate> found = FindStudentCandidates(wanted);
+    const bool onlyTheExactOne =
+        found.size() == 1 && (found[0].cardNo.compare(wanted, Qt::CaseInsensitive) == 0 ||
+                              found[0].name.compare(wanted, Qt::CaseInsensitive) == 0);
+    if (found.isEmpty() || onlyTheExactOne) {
+        HideStudentCandidates();
+        return;
+    }
+    lstStudents_->setRowCount(int(found.size()));
+    for (int row = 0; row < found.size(); ++row) {
+        const QStringList texts{found[row].cardNo, found[row].name, found[row].school};
+        for (int column = 0; column < 3; ++column)
+            lstStudents_->setItem(row, column, new QTableWidgetItem(texts[column]));
+    }
+    lstStudents_->setCurrentCell(0, 0);
+    int width = 2 * lstStudents_->frameWidth();
+    for (int column = 0; column < 3; ++column)
+        width += lstStudents_->columnWidth(column);
+    const int height = lstStudents_->horizontalHeader()->sizeHint().height() +
+                       int(found.size()) * kLineRowHeight + 2 * lstStudents_->frameWidth();
+    const QPoint below = box->mapTo(this, QPoint(0, box->height() + 1));
+    lstStudents_->setGeometry(std::min(below.x(), std::max(0, this->width() - width)), below.y(),
+                              width, height);
+    lstStudents_->show();
+    lstStudents_->raise();
+}
+
+void TfrmPrint::HideStudentCandidates() {
+    lstStudents_->hide();
+}
+
+void TfrmPrint::MoveCandidate(int step) {
+    const int rows = lstStudents_->rowCount();
+    if (rows == 0)
+        return;
+    lstStudents_->setCurrentCell(std::clamp(lstStudents_->currentRow() + step, 0, rows - 1), 0);
+}
+
+// True when the chosen candidate is now the receipt's student.
+bool TfrmPrint::ChooseStudentCandidate(int row) {
+    const QTableWidgetItem* number = lstStudents_->item(row, 0);
+    HideStudentCandidates();
+    if (!number)
+        return false;
+    edtCardNo_->setText(number->text()); // the lookup fills the name and the details
+    if (lblCardNo_->text() != number->text())
+        LookupStudentBy(number->text(), nullptr);
+    return lblCardNo_->text() != QStringLiteral("0");
+}
+
+// Arrows and Enter choose from the candidates; Enter with a student found moves on to the
+// first line's course item.
+bool TfrmPrint::StudentBoxKey(QLineEdit*, QKeyEvent* key) {
+    const int code = key->key();
+    if (lstStudents_->isVisible()) {
+        if (code == Qt::Key_Down || code == Qt::Key_Up) {
+            MoveCandidate(code == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+        if (code == Qt::Key_Escape) {
+            HideStudentCandidates();
+            return true;
+        }
+        if (isEnterKey(key)) {
+            if (ChooseStudentCandidate(lstStudents_->currentRow()))
+                MoveToCell(0, ColItem);
+            return true;
+        }
+        return false;
+    }
+    if (isEnterKey(key)) {
+        if (lblCardNo_->text() != QStringLiteral("0"))
+            MoveToCell(0, ColItem);
+        return true;
+    }
+    return false;
 }
 
 // ------------------------------------------------------------------ line grid and the picker
@@ -718,8 +1168,7 @@ void TfrmPrint::sgAddClickCell(int row, int column) {
         return;
     }
     SearchPicker(LineText(row, ColItem));
-    PlacePickerAtLine(row);
-    ShowPicker();
+    ShowPicker(); // right below the clicked line
 }
 
 void TfrmPrint::sgAddKeyUp(int) {
@@ -779,6 +1228,16 @@ void TfrmPrint::SearchPicker(const QString& text) {
     pickerModel_->search(text);
     if (pickerModel_->rowCount() > 0)
         sgSelectProduct_->setCurrentIndex(pickerModel_->index(0, 0));
+    lblNoMatch_->setVisible(pickerModel_->rowCount() == 0);
+}
+
+void TfrmPrint::MovePickerHighlight(int step) {
+    const int rows = pickerModel_->rowCount();
+    if (rows == 0)
+        return;
+    const int row = std::clamp(sgSelectProduct_->currentIndex().row() + step, 0, rows - 1);
+    sgSelectProduct_->setCurrentIndex(pickerModel_->index(row, 0));
+    sgSelectProduct_->scrollTo(sgSelectProduct_->currentIndex());
 }
 
 // The picker stands 55 pixels from the screen's left edge, just below the clicked line, so the
@@ -800,9 +1259,10 @@ void TfrmPrint::PlacePickerAtLine(int row) {
     sgSelectProduct_->move(kPickerLeft, pickerTop_);
 }
 
+// The picker opens right below the line being typed (above it near the bottom), never over it.
 void TfrmPrint::ShowPicker() {
-    if (pickerTop_ < 0)
-        PlacePickerAtLine(sgAdd_->currentRow());
+    PlacePickerAtLine(sgAdd_->currentRow());
+    lblNoMatch_->setGeometry(sgSelectProduct_->viewport()->rect());
     sgSelectProduct_->show();
     sgSelectProduct_->raise();
 }
@@ -824,23 +1284,14 @@ void TfrmPrint::sgSelectProductClick() {
     TakePickIntoLine(current.row(), true);
 }
 
-// Enter takes the picker's row into the current line, on every line (line 1 too).
-void TfrmPrint::sgAddEnter() {
-    const QModelIndex current = sgSelectProduct_->currentIndex();
-    if (!PickerVisible() || pickerModel_->rowCount() == 0 || sgAdd_->currentColumn() != ColItem ||
-        !current.isValid()) {
-        HidePicker();
-        return;
-    }
-    TakePickIntoLine(current.row(), false);
-}
-
 void TfrmPrint::TakePickIntoLine(int pickerRow, bool withRemark) {
     const int line = sgAdd_->currentRow();
     HidePicker();
     if (line < 0 || pickerRow < 0 || pickerRow >= pickerModel_->rowCount())
         return;
     const ProductRow& product = pickerModel_->rowAt(pickerRow);
+    if (itemEditor_)
+        itemEditor_->setText(product.name); // an editor still open commits the pick, not the typing
     SetLineText(line, ColItem, product.name);
     SetLineText(line, ColUnit, product.unit);
     SetLineText(line, ColQuantity, QStringLiteral("1"));
@@ -877,8 +1328,7 @@ void TfrmPrint::ClearReceipt() {
     lblCardNo_->setText(QStringLiteral("0"));
     editing_.clear();
     ShowEditingState();
-    deReceiptDate_->setDate(Clock::now().date());
-    tpReceiptTime_->setTime(Clock::now().time());
+    ShowWhen(Clock::now(), false);
     edtTotalMoney_->setText(QStringLiteral("0.00"));
     cbRemarkMain_->setCurrentIndex(-1);
     cbRemarkMain_->setEditText(QString());
@@ -911,7 +1361,11 @@ void TfrmPrint::ShowEditingState() {
 ReceiptDraft TfrmPrint::GatherDraft() const {
     ReceiptDraft draft;
     draft.receiptNO = edtReceiptNO_->text();
-    draft.receiptDate = QDateTime(deReceiptDate_->date(), tpReceiptTime_->time());
+    // A box the clerk left alone takes the moment of storing: a receipt begun before midnight
+    // and stored after it carries the new day, as its number does.
+    const QDateTime now = Clock::now();
+    draft.receiptDate = QDateTime(dateSetByClerk_ ? deReceiptDate_->date() : now.date(),
+                                  timeSetByClerk_ ? tpReceiptTime_->time() : now.time());
     draft.cardNo = lblCardNo_->text();
     draft.payType = cbPayType_->currentText();
     draft.accountant = cbAccountant_->currentText();
@@ -925,26 +1379,36 @@ ReceiptDraft TfrmPrint::GatherDraft() const {
 }
 
 void TfrmPrint::btnAddClick() {
+    CommitOpenLineEditor();
+    if (RefuseUnknownItem())
+        return;
     const StoreResult result = StoreNewReceipt(GatherDraft());
     if (!result.boxReceiptNO.isEmpty())
         edtReceiptNO_->setText(result.boxReceiptNO);
     if (!result.stored)
         return; // refused or failed: the clerk's input stays
+    lastStoredReceiptNO_ = result.receiptNO;
     LoadReceiptList();
     SelectListReceipt(result.id);
     ClearReceipt();
+    edtCardNo_->setFocus(Qt::OtherFocusReason); // ready for the next receipt
 }
 
 void TfrmPrint::btnEditClick() {
+    CommitOpenLineEditor();
+    if (RefuseUnknownItem())
+        return;
     const StoreResult result = StoreEditedReceipt(editing_, GatherDraft());
     if (!result.stored)
         return; // refused or failed: the stored receipt and the editor stay as they were
+    lastStoredReceiptNO_ = result.receiptNO;
     LoadReceiptList();
     SelectListReceipt(result.id);
     if (!result.boxReceiptNO.isEmpty())
         edtReceiptNO_->setText(result.boxReceiptNO);
     btnEdit_->setEnabled(false);
     ClearReceipt();
+    edtCardNo_->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmPrint::EditSelectedReceipt() {
@@ -968,17 +1432,15 @@ void TfrmPrint::ShowLoadedReceipt(const LoadedReceipt& loaded) {
     editing_.key = loaded.key;
     ShowEditingState();
     edtReceiptNO_->setText(draft.receiptNO);
-    deReceiptDate_->setDate(draft.receiptDate.date());
-    tpReceiptTime_->setTime(draft.receiptDate.time());
+    ShowWhen(draft.receiptDate, true); // a stored receipt keeps its date and time
     edtTotalMoney_->setText(draft.totalMoney);
     edtCardNo_->setText(draft.cardNo); // the student lookup fills the details
     lblCardNo_->setText(draft.cardNo);
     // A stored name that has left its list since (deleted or renamed) is offered as it was
     // stored, so storing the receipt again does not put another person's name on it.
-    for (const auto& [box, name] : {std::pair{cbPayType_, draft.payType},
-                                    std::pair{cbAccountant_, draft.accountant},
-                                    std::pair{cbRecheck_, draft.recheck},
-                                    std::pair{cbCashier_, draft.cashier}}) {
+    for (const auto& [box, name] :
+         {std::pair{cbPayType_, draft.payType}, std::pair{cbAccountant_, draft.accountant},
+          std::pair{cbRecheck_, draft.recheck}, std::pair{cbCashier_, draft.cashier}}) {
         if (!name.isEmpty() && box->findText(name, Qt::MatchExactly) < 0)
             box->addItem(name, kOnlyOnLoadedReceipt);
         SetComboBoxItemIndex(box, name);
@@ -1000,6 +1462,10 @@ void TfrmPrint::DeleteSelectedReceipt() {
     const ReceiptKey key = listModel_->keyAt(current.row());
     if (!key.isValid())
         return;
+    if (!ConfirmBox(QStringLiteral(
+                        "即将删除收据 %1，删除后不能恢复！\r\r选【是】执行删除，选【否】取消操作")
+                        .arg(key.receiptNO)))
+        return;
     if (::DeleteSelectedReceipt(key))
         LoadReceiptList();
 }
@@ -1019,7 +1485,23 @@ int TfrmPrint::LoadReceiptList() {
     const QHeaderView* header = sgList_->horizontalHeader();
     listModel_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
     gbList_->setTitle(ReceiptListCaption(count));
+    FitReceiptNumberColumn();
     return count;
+}
+
+// The receipt number column is as wide as its longest number (receipt numbers with a prefix
+// and a date are longer than the column's first width).
+void TfrmPrint::FitReceiptNumberColumn() {
+    const int column = ReceiptListModel::ColReceiptNO;
+    const QFontMetrics metrics(sgList_->font());
+    int needed = 0;
+    for (int row = 0; row < listModel_->rowCount(); ++row)
+        needed = std::max(
+            needed, metrics.horizontalAdvance(listModel_->index(row, column).data().toString()));
+    needed += 24; // the cell's margins and the grid line
+    QHeaderView* header = sgList_->horizontalHeader();
+    if (header->sectionSize(column) < needed)
+        header->resizeSection(column, needed);
 }
 
 void TfrmPrint::cbListFilterChange(int index) {

@@ -4,10 +4,12 @@
 #include "receipts/ReceiptStore.h"
 
 #include <QPoint>
+#include <QPointer>
 
 class QAction;
 class QComboBox;
 class QDateEdit;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -45,7 +47,9 @@ public:
     // Commands
     void btnAddClick();
     void btnEditClick();
-    void imgCleanClick() { ClearReceipt(); }
+    void imgCleanClick();
+    void StoreReceipt(); // F9 / Ctrl+S: "修改收据" while a receipt is loaded, else "添加收据"
+    void StoreAndPrintReceipt();  // Ctrl+P: stores, then prints the stored receipt
     void EditSelectedReceipt();   // double click on the list, "修改选中收据(&E)"
     void DeleteSelectedReceipt(); // "删除选中收据(&D)"
     void DeleteAllReceipts();     // "删除所有收据(&C)"
@@ -66,11 +70,37 @@ private:
     void buildList();
     void buildMenus();
 
+    void buildShortcuts();
+    void buildTabOrder();
+
+    // Keyboard: one tab order over the boxes a clerk fills; Enter moves on.
+    QList<QWidget*> TabStops() const;
+    QWidget* TabStopOf(QObject* watched) const;
+    void FocusNextStop(QWidget* from, bool forward);
+    void TabInGrid(int row, int column, bool forward, bool leaveAlways);
+    int LastUsedLine() const;
+    bool LineEditorKey(int row, int column, QKeyEvent* key);
+    void LineEnter(int row, int column);
+    void MoveToCell(int row, int column);
+    void CommitOpenLineEditor();
+    bool RefuseUnknownItem();
+    void ItemEditorOpened(int row, int column, const QString& text, QWidget* editor);
+
+    // Receipt date and time: shown when the screen opens or is cleared; a box the clerk has not
+    // changed is taken from the clock when the receipt is stored.
+    void ShowWhen(const QDateTime& when, bool setByClerk);
+
     // Student lookup
     void edtCardNoChange(const QString& text);
     void edtStuNameChange(const QString& text);
-    void LookupStudentBy(const QString& text);
+    void LookupStudentBy(const QString& text, QLineEdit* otherBox);
     void ClearStudentDetails();
+    void buildStudentCandidates();
+    void ShowStudentCandidates(QLineEdit* box, const QString& text);
+    void HideStudentCandidates();
+    void MoveCandidate(int step);
+    bool ChooseStudentCandidate(int row);
+    bool StudentBoxKey(QLineEdit* box, QKeyEvent* key);
 
     // Number box
     void edtReceiptNOClick();
@@ -79,11 +109,11 @@ private:
     // Line grid and picker
     void sgAddClickCell(int row, int column);
     void sgAddKeyUp(int key);
-    void sgAddEnter();
     void sgAddLineTextEdited(int row, int column, const QString& text, QWidget* editor);
     void SearchPicker(const QString& text);
     void PlacePickerAtLine(int row);
     void ShowPicker();
+    void MovePickerHighlight(int step);
     void HidePicker();
     bool PickerVisible() const;
     void sgSelectProductClick();
@@ -101,6 +131,7 @@ private:
 
     // List
     void cbListFilterChange(int index);
+    void FitReceiptNumberColumn();
     ReceiptKey CurrentListKey() const;
     void SelectListReceipt(qint64 id);
     void ShowListMenu(QWidget* source, const QPoint& pos);
@@ -128,7 +159,15 @@ private:
     QMenu* pmAdd_ = nullptr;
     QTableView* sgSelectProduct_ = nullptr;
     ProductPickerModel* pickerModel_ = nullptr;
-    int pickerTop_ = -1; // where the picker last stood (-1: not placed yet)
+    int pickerTop_ = -1;                  // where the picker last stood (-1: not placed yet)
+    QLabel* lblNoMatch_ = nullptr;        // "无匹配" over an empty picker
+    QPointer<QLineEdit> itemEditor_;      // the open course-item editor, if any
+    int itemEditRow_ = -1;                // the line whose course item is being typed
+    QString itemTextBeforeEdit_;          // what that cell held when its editor opened
+    QTableWidget* lstStudents_ = nullptr; // the student candidates under a search box
+    bool dateSetByClerk_ = false;
+    bool timeSetByClerk_ = false;
+    bool showingWhen_ = false;
 
     QWidget* pnlAddBotton_ = nullptr;
     QLineEdit* edtTotalMoneyBig_ = nullptr;
@@ -151,5 +190,6 @@ private:
     ReceiptListModel* listModel_ = nullptr;
     QMenu* pmList_ = nullptr;
 
-    EditingReceipt editing_; // the stored receipt "修改收据" rewrites
+    QString lastStoredReceiptNO_; // set by a successful store (Ctrl+P prints it)
+    EditingReceipt editing_;      // the stored receipt "修改收据" rewrites
 };

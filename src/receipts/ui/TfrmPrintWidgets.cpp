@@ -3,6 +3,7 @@
 #include "storage/FieldLengths.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +16,33 @@ void CentredCellDelegate::initStyleOption(QStyleOptionViewItem* option,
                                           const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     option->displayAlignment = Qt::AlignCenter;
+}
+
+void CentredCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    QStyleOptionViewItem plain = option;
+    const bool focusCell = option.state & QStyle::State_HasFocus;
+    plain.state &= ~QStyle::State_HasFocus;
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const bool cellGrid = view && view->selectionBehavior() == QAbstractItemView::SelectItems;
+    const bool current = view && view->currentIndex() == index;
+    if (!cellGrid || !current) {
+        QStyledItemDelegate::paint(painter, plain, index);
+        return;
+    }
+    // A grid of single cells: its current cell is filled and framed, strongly while the grid
+    // (or an editor in it) has the focus, lightly otherwise.
+    const bool active =
+        focusCell || view->hasFocus() || view->viewport()->hasFocus() ||
+        (QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
+    plain.state &= ~QStyle::State_Selected;
+    plain.backgroundBrush = QColor(active ? 0xa9cdf0 : 0xe3edf7);
+    QStyledItemDelegate::paint(painter, plain, index);
+    painter->save();
+    painter->setPen(QPen(QColor(active ? 0x1f5f9e : 0x9bb7d4), active ? 2 : 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+    painter->restore();
 }
 
 namespace {
@@ -72,7 +100,15 @@ QWidget* ReceiptLineDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     }
     editor->setProperty(kRowProperty, index.row());
     editor->setProperty(kColumnProperty, column);
+    emit const_cast<ReceiptLineDelegate*>(this)->editorOpened(
+        index.row(), column, index.data(Qt::EditRole).toString(), editor);
     return editor;
+}
+
+void ReceiptLineDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                               const QModelIndex&) const {
+    editor->setMinimumHeight(0);
+    editor->setGeometry(option.rect);
 }
 
 void ReceiptLineDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
@@ -108,6 +144,8 @@ bool ReceiptLineDelegate::eventFilter(QObject* object, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     const int row = editor->property(kRowProperty).toInt();
     const int column = editor->property(kColumnProperty).toInt();
+    if (keyHook_ && keyHook_(row, column, static_cast<QKeyEvent*>(event)))
+        return true;
     // The base commits and closes the editor (queued); the screen's handlers are queued after.
     const bool handled = CentredCellDelegate::eventFilter(object, event);
     if (key == Qt::Key_Return || key == Qt::Key_Enter)

@@ -3,6 +3,8 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
+class QKeyEvent;
+
 // Small widgets of the receipt screen TfrmPrint.
 
 // Draws every cell with its text centred horizontally and vertically (all three grids of the
@@ -11,6 +13,11 @@ class CentredCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The current cell is marked by its own frame, darker while its grid has the focus, instead
+    // of the style's focus frame (which some styles draw as a raised button).
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -25,6 +32,8 @@ class ReceiptLineDelegate : public CentredCellDelegate {
     Q_OBJECT
 public:
     using NameSource = std::function<QStringList()>;
+    // Sees every key pressed in an open editor before the editor does; true takes the key.
+    using KeyHook = std::function<bool(int row, int column, QKeyEvent* key)>;
     enum Column { Item = 1, Unit = 2, Quantity = 3, Price = 4, Amount = 5, Remark = 6 };
 
     ReceiptLineDelegate(NameSource unitNames, NameSource remarkNames, QObject* parent = nullptr);
@@ -38,7 +47,14 @@ public:
     // A number editor accepts digits, one decimal point and a leading minus sign.
     static bool IsNumberEditorText(const QString& text);
 
+    void setKeyHook(KeyHook hook) { keyHook_ = std::move(hook); }
+    // Editors fill their whole cell, however the screen's style sizes other boxes.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
 signals:
+    // An editor opened on a cell holding text (before the key that opened it is typed).
+    void editorOpened(int row, int column, const QString& text, QWidget* editor);
     // The text of an open course-item, quantity or price editor changed by typing.
     void lineTextEdited(int row, int column, const QString& text, QWidget* editor);
     // Enter or Esc pressed in an open editor (after the editor took its own action).
@@ -51,6 +67,7 @@ protected:
 private:
     NameSource unitNames_;
     NameSource remarkNames_;
+    KeyHook keyHook_;
 };
 
 // The little picture buttons of the receipt screen, drawn here so they need no image files.
