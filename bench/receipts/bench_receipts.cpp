@@ -9,6 +9,7 @@
 //
 // Seeds 100,000 receipts with 400,000 lines, 50,000 students and 10,000 course items into a
 // temporary copy of the delivered Data folder.
+#include "ReceiptBenchData.h"
 #include "TestSupport.h"
 #include "receipts/Money.h"
 #include "receipts/ProductSearch.h"
@@ -32,13 +33,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-const QStringList kSurnames{"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
-                            "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗"};
-const QStringList kGiven{"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳",
-                         "杰", "娟", "涛", "明", "超", "秀", "霞", "平", "刚", "桂", "英", "华"};
-const QStringList kCourses{"钢琴", "小提琴", "书法", "美术", "舞蹈", "英语", "数学", "作文",
-                           "编程", "围棋",   "声乐", "吉他", "素描", "口才", "物理", "化学"};
 
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -73,104 +67,89 @@ struct Stmt {
     sqlite3_stmt* s_ = nullptr;
 };
 
-QString studentName(QRandomGenerator& rng) {
-    QString name = kSurnames[rng.bounded(kSurnames.size())] + kGiven[rng.bounded(kGiven.size())];
-    if (rng.bounded(2))
-        name += kGiven[rng.bounded(kGiven.size())];
-    return name;
-}
+// Writes the benchmark rows into the local database file.
+class SqliteSink : public ReceiptBenchData::Sink {
+public:
+    explicit SqliteSink(sqlite3* db)
+        : school_(db, "insert into tb_School(Name) values(?)"),
+          major_(db, "insert into tb_Major(Name) values(?)"),
+          teacher_(db, "insert into tb_Teacher(Name) values(?)"),
+          student_(db, "insert into tb_Student(SchoolID, MajorID, TeacherID, StudyTimeID, Sex, "
+                       "StudentCardNo, StudentName, Phone, QQ, IDcard, Addr) "
+                       "values(?,?,?,?,?,?,?,?,?,?,?)"),
+          product_(db, "insert into tb_Product(Code, Name, Unit, Price, Remark) values(?,?,?,?,?)"),
+          header_(
+              db,
+              "insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, "
+              "Recheck, Cashier, TotalMoney, TotalMoneyBig, Remark) values(?,?,?,?,?,?,?,?,?,?)"),
+          line_(db,
+                "insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, Price, Num, "
+                "SubTotal, Remark, Money9, Money8, Money7, Money6, Money5, Money4, Money3, "
+                "Money2, Money1) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") {}
+
+    void school(const QString& name) override { school_.text(1, name).run(); }
+    void major(const QString& name) override { major_.text(1, name).run(); }
+    void teacher(const QString& name) override { teacher_.text(1, name).run(); }
+    void student(const ReceiptBenchData::Student& s) override {
+        student_.integer(1, s.schoolId)
+            .integer(2, s.majorId)
+            .integer(3, s.teacherId)
+            .integer(4, s.studyTimeId)
+            .text(5, s.sex)
+            .text(6, s.cardNo)
+            .text(7, s.name)
+            .text(8, s.phone)
+            .text(9, s.qq)
+            .text(10, s.idCard)
+            .text(11, s.addr)
+            .run();
+    }
+    void product(const ReceiptBenchData::Product& p) override {
+        product_.text(1, p.code)
+            .text(2, p.name)
+            .text(3, p.unit)
+            .real(4, p.price)
+            .text(5, p.remark)
+            .run();
+    }
+    void line(const ReceiptBenchData::Line& l) override {
+        line_.integer(1, l.index)
+            .text(2, l.receiptNO)
+            .text(3, l.product)
+            .text(4, l.unit)
+            .real(5, l.price)
+            .real(6, l.num)
+            .real(7, l.subTotal)
+            .text(8, l.remark);
+        for (int m = 0; m < 9; ++m)
+            line_.text(9 + m, l.money9to1[m]);
+        line_.run();
+    }
+    void header(const ReceiptBenchData::Header& h) override {
+        header_.text(1, h.receiptNO)
+            .text(2, h.receiptDate)
+            .text(3, h.cardNo)
+            .text(4, h.payType)
+            .text(5, h.accountant)
+            .text(6, h.recheck)
+            .text(7, h.cashier)
+            .real(8, h.totalMoney)
+            .text(9, h.totalMoneyBig)
+            .text(10, h.remark)
+            .run();
+    }
+
+private:
+    Stmt school_, major_, teacher_, student_, product_, header_, line_;
+};
 
 void seed(const QString& file, int receipts, int students, int products) {
     sqlite3* db = nullptr;
     check(sqlite3_open(file.toUtf8().constData(), &db), db, "open");
     sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN;", nullptr, nullptr, nullptr);
-    QRandomGenerator rng(20240315);
     {
-        Stmt s(db, "insert into tb_School(Name) values(?)");
-        for (int i = 1; i <= 40; ++i)
-            s.text(1, QStringLiteral("第%1中学").arg(i)).run();
-        Stmt m(db, "insert into tb_Major(Name) values(?)");
-        for (const QString& c : kCourses)
-            m.text(1, c + "专业").run();
-        Stmt t(db, "insert into tb_Teacher(Name) values(?)");
-        for (int i = 1; i <= 30; ++i)
-            t.text(1, studentName(rng) + "老师").run();
-    }
-    {
-        Stmt s(db, "insert into tb_Student(SchoolID, MajorID, TeacherID, StudyTimeID, Sex, "
-                   "StudentCardNo, StudentName, Phone, QQ, IDcard, Addr) "
-                   "values(?,?,?,?,?,?,?,?,?,?,?)");
-        for (int i = 1; i <= students; ++i)
-            s.integer(1, 1 + rng.bounded(40))
-                .integer(2, 1 + rng.bounded(16))
-                .integer(3, 1 + rng.bounded(30))
-                .integer(4, 1 + rng.bounded(4))
-                .text(5, rng.bounded(2) ? "男" : "女")
-                .text(6, QStringLiteral("S%1").arg(i, 6, 10, QChar('0')))
-                .text(7, studentName(rng))
-                .text(8, QStringLiteral("138%1").arg(rng.bounded(100000000), 8, 10, QChar('0')))
-                .text(9, QString::number(100000 + rng.bounded(900000000)))
-                .text(10, "")
-                .text(11, QStringLiteral("幸福路%1号").arg(rng.bounded(999)))
-                .run();
-    }
-    QStringList productNames;
-    {
-        Stmt s(db, "insert into tb_Product(Code, Name, Unit, Price, Remark) values(?,?,?,?,?)");
-        for (int i = 1; i <= products; ++i) {
-            const QString course = kCourses[rng.bounded(kCourses.size())];
-            const QString name = QStringLiteral("%1课程%2级").arg(course).arg(i);
-            productNames << name;
-            s.text(1, QStringLiteral("KC%1").arg(i, 5, 10, QChar('0')))
-                .text(2, name)
-                .text(3, "课时")
-                .real(4, (50 + rng.bounded(500)) + rng.bounded(100) / 100.0)
-                .text(5, "学费")
-                .run();
-        }
-    }
-    {
-        Stmt h(db,
-               "insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, "
-               "Recheck, Cashier, TotalMoney, TotalMoneyBig, Remark) values(?,?,?,?,?,?,?,?,?,?)");
-        Stmt l(db,
-               "insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, Price, Num, "
-               "SubTotal, Remark, Money9, Money8, Money7, Money6, Money5, Money4, Money3, Money2, "
-               "Money1) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        const QDateTime start(QDate(2023, 1, 1), QTime(8, 0));
-        for (int r = 1; r <= receipts; ++r) {
-            const QString number = QStringLiteral("A%1").arg(r, 7, 10, QChar('0'));
-            qint64 total = 0;
-            for (int k = 1; k <= 4; ++k) {
-                const qint64 price = (50 + rng.bounded(500)) * 100;
-                const int num = 1 + rng.bounded(10);
-                const qint64 amount = price * num;
-                total += amount;
-                const QStringList d = MoneyDigitColumns(FigureText(amount));
-                l.integer(1, k)
-                    .text(2, number)
-                    .text(3, productNames[rng.bounded(productNames.size())])
-                    .text(4, "课时")
-                    .real(5, price / 100.0)
-                    .real(6, num)
-                    .real(7, amount / 100.0)
-                    .text(8, "学费");
-                for (int m = 0; m < 9; ++m)
-                    l.text(9 + m, d[8 - m]);
-                l.run();
-            }
-            h.text(1, number)
-                .text(2, start.addSecs(qint64(r) * 600).toString("yyyy-MM-dd HH:mm:ss"))
-                .text(3, QStringLiteral("S%1").arg(1 + rng.bounded(students), 6, 10, QChar('0')))
-                .text(4, "现金")
-                .text(5, "会计甲")
-                .text(6, "复核乙")
-                .text(7, "出纳丙")
-                .real(8, total / 100.0)
-                .text(9, MoneyToCapitalCents(total))
-                .text(10, "")
-                .run();
-        }
+        SqliteSink sink(db);
+        ReceiptBenchData::generate(sink, receipts, students, products);
     }
     sqlite3_exec(db, "COMMIT; ANALYZE;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
@@ -261,32 +240,6 @@ void reportOurs(const char* what, const QVector<Sample>& ours) {
     std::printf("%-40s ours wall %7.2f cpu %7.2f ms\n", what, o.wall, o.cpu);
 }
 
-ReceiptDraft fortyLineDraft(const QString& number) {
-    ReceiptDraft d;
-    d.receiptNO = number;
-    d.receiptDate = QDateTime(QDate(2024, 3, 15), QTime(10, 0));
-    d.cardNo = "S000123";
-    d.payType = "现金";
-    d.accountant = "会计甲";
-    d.recheck = "复核乙";
-    d.cashier = "出纳丙";
-    qint64 total = 0;
-    for (int i = 1; i <= 40; ++i) {
-        const QString price = QStringLiteral("%1.50").arg(10 + i);
-        const MoneyValue amount = MultiplyMoney("2", price);
-        total += amount.cents;
-        d.lines << ReceiptLine{QStringLiteral("钢琴课程%1级").arg(i),
-                               "课时",
-                               "2",
-                               price,
-                               FigureText(amount.cents),
-                               "学费"};
-    }
-    d.totalMoney = FigureText(total);
-    d.totalMoneyBig = MoneyToCapitalCents(total);
-    return d;
-}
-
 QString cliStoreScript(const ReceiptDraft& d) {
     auto q = [](const QString& s) { return "'" + QString(s).replace("'", "''") + "'"; };
     QString sql =
@@ -337,7 +290,7 @@ int main(int argc, char** argv) {
     WriteIniString("Main", "ReceiptNOBeginNum", "0000001", kConfigIni);
     QVector<Sample> store;
     for (int i = 0; i < 15; ++i) {
-        const ReceiptDraft d = fortyLineDraft(GetNewReceiptNO());
+        const ReceiptDraft d = ReceiptBenchData::fortyLineDraft(GetNewReceiptNO());
         t.restart();
         const StoreResult r = StoreNewReceipt(d);
         store << t.sample();
@@ -348,7 +301,8 @@ int main(int argc, char** argv) {
     }
     QStringList storeScripts;
     for (int i = 0; i < 15; ++i)
-        storeScripts << cliStoreScript(fortyLineDraft(QStringLiteral("C%1").arg(i)));
+        storeScripts << cliStoreScript(
+            ReceiptBenchData::fortyLineDraft(QStringLiteral("C%1").arg(i)));
     report("store a 40-line receipt", store, cliMedian(db, storeScripts, true));
     QVector<Sample> advance;
     for (int i = 0; i < 15; ++i) {

@@ -23,7 +23,8 @@ ProductSearchStatement SearchProductsStatement(const QString& text) {
                       QStringLiteral(" from tb_Product ")};
     if (!wanted.isEmpty()) {
         const QString pattern = u'%' + wanted + u'%';
-        lines << QStringLiteral(" where Code like ?") << QStringLiteral(" or    Name like ?");
+        lines << QStringLiteral(" where Code") + SqlDialect::likeParameter()
+              << QStringLiteral(" or    Name") + SqlDialect::likeParameter();
         statement.binds = {pattern, pattern};
     }
     lines << QStringLiteral(" order by id desc ");

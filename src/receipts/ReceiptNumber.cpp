@@ -1,7 +1,9 @@
 #include "receipts/ReceiptNumber.h"
 
+#include "storage/ADOHelper.h"
 #include "storage/AppError.h"
 #include "storage/Clock.h"
+#include "storage/DbEngine.h"
 #include "storage/IniHelper.h"
 
 #include <limits>
@@ -33,9 +35,62 @@ qint64 runningValue(const QString& text) {
     return ok && value <= kMaxRunningNumber ? value : -1;
 }
 
+// The counter of the prefix read outside a store; nothing when there is no row or the select
+// failed (the database layer has reported a failed statement).
+std::optional<QString> runningNumberCounter(const QString& prefix) {
+    AdoQuery found;
+    GetQuery(found,
+             QStringLiteral(" select RunningNumber from tb_ReceiptNOCounter where Prefix = ? "),
+             QVariantList{prefix});
+    if (!found.isOpen() || found.RecordCount() == 0)
+        return std::nullopt;
+    return found.value(0, 0).toString();
+}
+
+bool writeRunningNumberCounter(const QString& prefix, const QString& runningNumber) {
+    DbTransaction tx;
+    return tx.isOpen() && WriteRunningNumberCounter(tx, prefix, runningNumber) && tx.commit();
+}
+
 } // namespace
 
+bool RunningNumberInDatabase() {
+    return !DbEngine::usesLocalFile();
+}
+
+std::optional<QString> LockRunningNumberCounter(DbTransaction& tx, const QString& prefix,
+                                                bool* failed) {
+    AdoQuery found;
+    if (!tx.query(found,
+                  QStringLiteral(" select RunningNumber from tb_ReceiptNOCounter "
+                                 " where Prefix = ? for update "),
+                  {prefix})) {
+        *failed = true;
+        return std::nullopt;
+    }
+    if (found.RecordCount() == 0)
+        return std::nullopt;
+    return found.value(0, 0).toString();
+}
+
+bool WriteRunningNumberCounter(DbTransaction& tx, const QString& prefix,
+                               const QString& runningNumber) {
+    return tx.exec(QStringLiteral(" insert into tb_ReceiptNOCounter (Prefix, RunningNumber) "
+                                  " values (?, ?) on conflict (Prefix) "
+                                  " do update set RunningNumber = excluded.RunningNumber "),
+                   {prefix, runningNumber}) == 1;
+}
+
 ReceiptNumberRule ReadReceiptNumberRule() {
+    ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+    if (RunningNumberInDatabase()) {
+        if (const auto counter = runningNumberCounter(RulePrefix(rule, Clock::now().date())))
+            rule.beginNum = *counter;
+    }
+    return rule;
+}
+
+ReceiptNumberRule ReadReceiptNumberRuleFromSettings() {
     ReceiptNumberRule rule;
     rule.preCustom = ReadIniString(kMain, kPreCustom, QString(), kConfigIni);
     try {
@@ -51,15 +106,22 @@ bool WriteReceiptNumberRule(const ReceiptNumberRule& rule) {
     const bool custom = WriteIniString(kMain, kPreCustom, rule.preCustom, kConfigIni);
     const bool date = WriteIniString(kMain, kPreDate, BoolToBoolText(rule.preDate), kConfigIni);
     const bool begin = WriteIniString(kMain, kBeginNum, rule.beginNum, kConfigIni);
-    return custom && date && begin;
+    const bool counter =
+        !RunningNumberInDatabase() ||
+        writeRunningNumberCounter(RulePrefix(rule, Clock::now().date()), rule.beginNum);
+    return custom && date && begin && counter;
 }
 
 QString DatePrefix(const QDate& day) {
     return day.toString(QStringLiteral("yyMMdd"));
 }
 
+QString RulePrefix(const ReceiptNumberRule& rule, const QDate& day) {
+    return rule.preCustom + (rule.preDate ? DatePrefix(day) : QString());
+}
+
 QString FormReceiptNO(const ReceiptNumberRule& rule, const QDate& day) {
-    return rule.preCustom + (rule.preDate ? DatePrefix(day) : QString()) + rule.beginNum;
+    return RulePrefix(rule, day) + rule.beginNum;
 }
 
 QString RunningNumberProblem(const QString& beginNum) {
@@ -90,24 +152,38 @@ QString GetNewReceiptNO(QString* problem) {
 }
 
 QString GetReceiptNOBeginNum() {
-    return ReadIniString(kMain, kBeginNum, QString(), kConfigIni);
+    return ReadReceiptNumberRule().beginNum;
+}
+
+QString RunningNumberAdvanceProblem(const QString& beginNum) {
+    if (NextRunningNumber(beginNum))
+        return QString();
+    const QString problem = RunningNumberProblem(beginNum);
+    if (!problem.isEmpty())
+        return problem;
+    return QStringLiteral("收据编号的起始数“%1”已到最大值 2147483647，无法再递增！").arg(beginNum) +
+           kResetHint;
 }
 
 bool IncReceiptNOBeginNum(QString* problem) {
     const QString current = GetReceiptNOBeginNum();
     const std::optional<QString> next = NextRunningNumber(current);
     if (!next) {
-        if (problem) {
-            *problem = RunningNumberProblem(current);
-            if (problem->isEmpty())
-                *problem = QStringLiteral("收据编号的起始数“%1”已到最大值 2147483647，无法再递增！")
-                               .arg(current) +
-                           kResetHint;
-        }
+        if (problem)
+            *problem = RunningNumberAdvanceProblem(current);
         return false;
     }
     if (problem)
         problem->clear();
+    if (RunningNumberInDatabase()) {
+        const ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+        if (!writeRunningNumberCounter(RulePrefix(rule, Clock::now().date()), *next)) {
+            if (problem)
+                *problem = QStringLiteral("无法写入数据库，收据编号的起始数没有递增！");
+            return false;
+        }
+        return true;
+    }
     if (!WriteIniString(kMain, kBeginNum, *next, kConfigIni)) {
         if (problem)
             *problem = QStringLiteral("无法写入设置文件，收据编号的起始数没有递增！");

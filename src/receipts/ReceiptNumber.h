@@ -3,9 +3,17 @@
 #include <QString>
 #include <optional>
 
-// Receipt numbers: custom prefix + date prefix (yyMMdd) + running number, from section "Main"
-// of the settings file (ReceiptNOPreCustom, ReceiptNOPreDate, ReceiptNOBeginNum). Every call
-// reads the file afresh; nothing touches the database.
+// Receipt numbers: custom prefix + date prefix (yyMMdd) + running number. The rule is kept in
+// section "Main" of the settings file (ReceiptNOPreCustom, ReceiptNOPreDate, ReceiptNOBeginNum);
+// every call reads the file afresh.
+//
+// Where the running number lives depends on who shares the database. On the local file (one
+// desk) it is ReceiptNOBeginNum itself. On a server shared by several desks each rule's prefix
+// (custom prefix + date part) has its running number in the table tb_ReceiptNOCounter, advanced
+// in the transaction that stores the receipt; a prefix without a row starts from the desk's
+// ReceiptNOBeginNum (with its zero padding), so a desk moved up to the server goes on counting.
+
+class DbTransaction;
 
 struct ReceiptNumberRule {
     QString preCustom; // empty: no custom prefix
@@ -13,13 +21,28 @@ struct ReceiptNumberRule {
     QString beginNum; // running number with its leading zeros
 };
 
-// The stored rule. A missing or unreadable ReceiptNOPreDate reads as off.
+// The stored rule with the running number for today's prefix. A missing or unreadable
+// ReceiptNOPreDate reads as off.
 ReceiptNumberRule ReadReceiptNumberRule();
-// Writes the three keys: the prefix as given, "-1"/"0", the running number as given.
+// Writes the three keys: the prefix as given, "-1"/"0", the running number as given; on a
+// shared database the running number also becomes the counter of today's prefix.
 bool WriteReceiptNumberRule(const ReceiptNumberRule& rule);
+// The rule as the settings file holds it (ReceiptNOBeginNum as the running number).
+ReceiptNumberRule ReadReceiptNumberRuleFromSettings();
 
-QString DatePrefix(const QDate& day); // yyMMdd
+QString DatePrefix(const QDate& day);                                // yyMMdd
+QString RulePrefix(const ReceiptNumberRule& rule, const QDate& day); // custom + date part
 QString FormReceiptNO(const ReceiptNumberRule& rule, const QDate& day);
+
+// True when the database is shared by several desks: the running numbers live in it.
+bool RunningNumberInDatabase();
+// The counter row of the prefix, locked until the transaction ends: its running number, or
+// nothing when the prefix has no row yet. *failed is set when the select failed.
+std::optional<QString> LockRunningNumberCounter(DbTransaction& tx, const QString& prefix,
+                                                bool* failed);
+// Sets the running number of the prefix within the transaction (the row is made when missing).
+bool WriteRunningNumberCounter(DbTransaction& tx, const QString& prefix,
+                               const QString& runningNumber);
 
 // Why a running number cannot be formed or advanced: empty, not all digits, or past
 // 2147483647. Empty text when it is fine.
@@ -28,10 +51,13 @@ QString RunningNumberProblem(const QString& beginNum);
 // the text is not a running number or n + 1 passes 2147483647.
 std::optional<QString> NextRunningNumber(const QString& beginNum);
 
+// Why the running number cannot be advanced (unusable, or at 2147483647); empty when it can.
+QString RunningNumberAdvanceProblem(const QString& beginNum);
+
 // The number the rule gives now (today's date from Clock). When the running number is not
 // usable the number is still formed from the texts as stored and *problem gets the message.
 QString GetNewReceiptNO(QString* problem = nullptr);
 QString GetReceiptNOBeginNum();
-// Advances the stored running number by one. On an unusable running number nothing is written,
-// false is returned and *problem gets the message (the caller shows it).
+// Advances the running number of today's prefix by one. On an unusable running number nothing is
+// written, false is returned and *problem gets the message (the caller shows it).
 bool IncReceiptNOBeginNum(QString* problem = nullptr);

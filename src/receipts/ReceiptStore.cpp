@@ -24,26 +24,39 @@ QString lineNumberText(int line) {
     return QStringLiteral("第 %1 行").arg(line);
 }
 
-// The refusal of one stored line, if any.
-std::optional<QString> lineRefusal(const ReceiptLine& line, int lineNumber) {
+// One grid line: nothing when it is not stored (empty or zero amount), else the parsed line
+// or the refusal naming the line.
+struct LineParse {
+    std::optional<ReceiptItem> item;
+    QString refusal;
+};
+
+LineParse parseLine(const ReceiptLine& line, int lineNumber) {
     const MoneyValue amount = ParseMoney(line.amount);
     if (amount.status == MoneyValue::Empty || (amount.ok() && amount.cents == 0))
-        return std::nullopt; // not stored
+        return {}; // not stored
     if (amount.status == MoneyValue::NotANumber)
-        return lineNumberText(lineNumber) +
-               QStringLiteral("的金额“%1”不是数字，无法保存收据！").arg(line.amount.trimmed());
+        return {
+            std::nullopt,
+            lineNumberText(lineNumber) +
+                QStringLiteral("的金额“%1”不是数字，无法保存收据！").arg(line.amount.trimmed())};
     if (amount.status == MoneyValue::TooLarge)
-        return lineNumberText(lineNumber) + QStringLiteral("：") + AmountTooLargeMessage();
+        return {std::nullopt,
+                lineNumberText(lineNumber) + QStringLiteral("：") + AmountTooLargeMessage()};
     const MoneyValue quantity = ParseMoney(line.quantity);
     const MoneyValue price = ParseMoney(line.price);
     if (quantity.status == MoneyValue::Empty || quantity.status == MoneyValue::NotANumber ||
         price.status == MoneyValue::Empty || price.status == MoneyValue::NotANumber)
-        return lineNumberText(lineNumber) +
-               QStringLiteral("已有金额，但数量或单价为空或不是数字，无法保存收据！\r\r"
-                              "请填写该行的数量和单价，或清空该行。");
+        return {std::nullopt,
+                lineNumberText(lineNumber) +
+                    QStringLiteral("已有金额，但数量或单价为空或不是数字，无法保存收据！\r\r"
+                                   "请填写该行的数量和单价，或清空该行。")};
     if (!quantity.ok() || !price.ok())
-        return lineNumberText(lineNumber) + QStringLiteral("：") + AmountTooLargeMessage();
-    return std::nullopt;
+        return {std::nullopt,
+                lineNumberText(lineNumber) + QStringLiteral("：") + AmountTooLargeMessage()};
+    return {ReceiptItem{line.product.trimmed(), line.unit.trimmed(), line.remark.trimmed(),
+                        quantity.cents, price.cents, amount.cents},
+            QString()};
 }
 
 std::optional<QString> textRefusal(const QString& where, const QString& text) {
@@ -55,22 +68,20 @@ std::optional<QString> textRefusal(const QString& where, const QString& text) {
 }
 
 // A text the database cannot keep exactly (a NUL, a lone surrogate) is refused rather than
-// stored altered.
-std::optional<QString> unstorableTextRefusal(const ReceiptDraft& draft) {
+// stored altered. `storedLines` holds the grid numbers (from 1) of the lines that are stored.
+std::optional<QString> unstorableTextRefusal(const ReceiptDraft& draft,
+                                             const QVector<int>& storedLines) {
     const std::pair<const char*, const QString*> header[] = {
-        {"收据编号", &draft.receiptNO}, {"付款方式", &draft.payType},
-        {"会计", &draft.accountant},    {"复核", &draft.recheck},
-        {"出纳", &draft.cashier},       {"备注", &draft.remark}};
+        {"收据编号", &draft.receiptNO}, {"付款方式", &draft.payType}, {"会计", &draft.accountant},
+        {"复核", &draft.recheck},       {"出纳", &draft.cashier},     {"备注", &draft.remark}};
     for (const auto& [caption, text] : header)
-        if (auto refusal = textRefusal(QStringLiteral("【%1】").arg(QString::fromUtf8(caption)), *text))
+        if (auto refusal =
+                textRefusal(QStringLiteral("【%1】").arg(QString::fromUtf8(caption)), *text))
             return refusal;
-    const QVector<ReceiptLine> lines = StoredLines(draft.lines);
-    for (int i = 0; i < draft.lines.size(); ++i) {
-        const ReceiptLine& line = draft.lines[i];
-        if (!lines.contains(line))
-            continue;
+    for (int lineNumber : storedLines) {
+        const ReceiptLine& line = draft.lines[lineNumber - 1];
         for (const QString* text : {&line.product, &line.unit, &line.remark})
-            if (auto refusal = textRefusal(lineNumberText(i + 1), *text))
+            if (auto refusal = textRefusal(lineNumberText(lineNumber), *text))
                 return refusal;
     }
     return std::nullopt;
@@ -90,15 +101,12 @@ bool numberTaken(DbTransaction& tx, const QString& receiptNO, bool* failed) {
     return found.RecordCount() > 0;
 }
 
-double figureValue(const QString& text) {
-    return FigureTextOf(text).toDouble();
+double centsValue(qint64 cents) {
+    return double(cents) / 100.0;
 }
 
 // Header and lines under the number; the new header's ID, or 0 on failure.
-qint64 insertReceipt(DbTransaction& tx, const ReceiptDraft& draft, const QString& receiptNO) {
-    const MoneyValue total = ParseMoney(draft.totalMoney);
-    const QString capital =
-        draft.totalMoneyBig.isEmpty() ? MoneyToCapitalCents(total.cents) : draft.totalMoneyBig;
+qint64 insertReceipt(DbTransaction& tx, const Receipt& receipt, const QString& receiptNO) {
     const QString header = JoinSqlLines({
         QStringLiteral(" insert into tb_ReceiptMain "),
         QStringLiteral("(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, "),
@@ -108,15 +116,15 @@ qint64 insertReceipt(DbTransaction& tx, const ReceiptDraft& draft, const QString
         QStringLiteral("?,?,?)"),
     });
     const QVariantList headerValues{receiptNO,
-                                    SqlDialect::dateTimeText(draft.receiptDate),
-                                    draft.cardNo.trimmed(),
-                                    draft.payType,
-                                    draft.accountant,
-                                    draft.recheck,
-                                    draft.cashier,
-                                    double(total.cents) / 100.0,
-                                    capital,
-                                    draft.remark};
+                                    SqlDialect::dateTimeText(receipt.receiptDate),
+                                    receipt.cardNo,
+                                    receipt.payType,
+                                    receipt.accountant,
+                                    receipt.recheck,
+                                    receipt.cashier,
+                                    centsValue(receipt.totalCents),
+                                    receipt.totalMoneyBig,
+                                    receipt.remark};
     if (tx.exec(header, headerValues) != 1)
         return 0;
     AdoQuery idQuery;
@@ -138,17 +146,16 @@ qint64 insertReceipt(DbTransaction& tx, const ReceiptDraft& draft, const QString
         QStringLiteral("?,?,?)"),
     });
     int index = 0;
-    for (const ReceiptLine& line : StoredLines(draft.lines)) {
-        const QString amount = FigureTextOf(line.amount);
-        const QStringList digits = MoneyDigitColumns(amount); // [0] = Money1
+    for (const ReceiptItem& line : receipt.lines) {
+        const QStringList digits = MoneyDigitColumns(FigureText(line.amountCents)); // [0] = Money1
         const QVariantList values{++index,
                                   receiptNO,
-                                  line.product.trimmed(),
-                                  line.unit.trimmed(),
-                                  figureValue(line.price),
-                                  figureValue(line.quantity),
-                                  amount.toDouble(),
-                                  line.remark.trimmed(),
+                                  line.product,
+                                  line.unit,
+                                  centsValue(line.priceCents),
+                                  centsValue(line.quantityHundredths),
+                                  centsValue(line.amountCents),
+                                  line.remark,
                                   digits[8],
                                   digits[7],
                                   digits[6],
@@ -193,40 +200,46 @@ bool stillStored(DbTransaction& tx, const ReceiptKey& key, bool* failed) {
     return found.RecordCount() > 0;
 }
 
-
-// The rule's first number not yet stored. The running number is advanced in memory past the
-// taken numbers (read once), and the setting is moved along so it stays ahead of them.
+// The rule's first number not yet stored. The running number of `rule` is advanced in memory
+// past the taken numbers (read once).
 struct FreeNumber {
     QString number; // empty when none could be found
     QString lastTried;
     QString problem;
 };
 
-FreeNumber firstFreeNumber(DbTransaction& tx, bool* failed) {
-    ReceiptNumberRule rule = ReadReceiptNumberRule();
-    const QDate today = Clock::now().date();
-    const QString prefix = rule.preCustom + (rule.preDate ? DatePrefix(today) : QString());
+FreeNumber firstFreeNumber(DbTransaction& tx, ReceiptNumberRule& rule, const QDate& today,
+                           bool* failed) {
+    const QString prefix = RulePrefix(rule, today);
+    // Mostly the rule's own number is free (another desk took the number in the box): one
+    // lookup through the unique index instead of reading every number of the prefix.
+    const QString own = FormReceiptNO(rule, today);
+    if (!own.isEmpty() && RunningNumberProblem(rule.beginNum).isEmpty() &&
+        !numberTaken(tx, own, failed))
+        return *failed ? FreeNumber{} : FreeNumber{own, own, QString()};
+    if (*failed)
+        return {};
     AdoQuery found;
-    if (!tx.query(found,
-                  JoinSqlLines({QStringLiteral(" select ReceiptNO "),
-                                QStringLiteral(" from tb_ReceiptMain "),
-                                QStringLiteral(" where lower(substr(ReceiptNO, 1, ?)) = lower(?) ")}),
-                  QVariantList{prefix.size(), prefix})) {
+    if (!tx.query(
+            found,
+            JoinSqlLines({QStringLiteral(" select ReceiptNO "),
+                          QStringLiteral(" from tb_ReceiptMain "),
+                          QStringLiteral(" where lower(substr(ReceiptNO, 1, ?)) = lower(?) ")}),
+            QVariantList{prefix.size(), prefix})) {
         *failed = true;
         return {};
     }
     QSet<QString> taken;
     for (const auto& row : found.rows())
         taken.insert(SqlDialect::lowerAscii(row.at(0).toString()));
-    const QString storedBeginNum = rule.beginNum;
     FreeNumber result;
     result.lastTried = FormReceiptNO(rule, today);
     for (int skipped = 0; taken.contains(SqlDialect::lowerAscii(result.lastTried)); ++skipped) {
         const std::optional<QString> next = NextRunningNumber(rule.beginNum);
         if (!next) {
-            result.problem = QStringLiteral("收据编号“%1”已被使用，收据没有保存！\r\r")
-                                 .arg(result.lastTried) +
-                             RunningNumberProblem(rule.beginNum);
+            result.problem =
+                QStringLiteral("收据编号“%1”已被使用，收据没有保存！\r\r").arg(result.lastTried) +
+                RunningNumberProblem(rule.beginNum);
             return result;
         }
         if (skipped >= kMaxTakenNumbersSkipped) {
@@ -242,30 +255,113 @@ FreeNumber firstFreeNumber(DbTransaction& tx, bool* failed) {
         result.problem = problem;
         return result;
     }
-    if (rule.beginNum != storedBeginNum)
-        WriteReceiptNumberRule(rule);
     result.number = result.lastTried;
     return result;
 }
 
+// The running number after storing a receipt under `rule`, inside the store's transaction on a
+// shared database; *problem tells why it cannot advance (the receipt is stored all the same).
+bool advanceSharedRunningNumber(DbTransaction& tx, const QString& prefix,
+                                const ReceiptNumberRule& rule, QString* problem) {
+    const std::optional<QString> next = NextRunningNumber(rule.beginNum);
+    if (!next) {
+        *problem = RunningNumberAdvanceProblem(rule.beginNum);
+        return true;
+    }
+    return WriteRunningNumberCounter(tx, prefix, *next);
+}
+
+QString staleReceiptMessage(const QString& receiptNO) {
+    return QStringLiteral("收据（单号: %1）已被修改或删除，没有删除任何收据！\r\r"
+                          "请刷新收据列表后再试。")
+        .arg(receiptNO);
+}
+
+// Deletes the headers of the keys (at most kKeysPerDelete) and their lines. A key whose ID
+// and number are no longer stored deletes nothing: *stale names it.
+bool deleteKeys(DbTransaction& tx, const QVector<ReceiptKey>& keys, QString* stale) {
+    QStringList marks;
+    QVariantList ids;
+    QStringList numbers;
+    for (const ReceiptKey& key : keys) {
+        marks << QStringLiteral("?");
+        ids << key.id;
+        numbers << key.receiptNO;
+    }
+    AdoQuery present;
+    if (!tx.query(present,
+                  QStringLiteral(" select ID, ReceiptNO from tb_ReceiptMain where ID in (") +
+                      marks.join(u',') + QStringLiteral(")"),
+                  ids))
+        return false;
+    QSet<QString> stored;
+    for (const auto& row : present.rows())
+        stored.insert(row.at(0).toString() + u' ' + SqlDialect::lowerAscii(row.at(1).toString()));
+    for (const ReceiptKey& key : keys)
+        if (!stored.contains(QString::number(key.id) + u' ' +
+                             SqlDialect::lowerAscii(key.receiptNO))) {
+            *stale = key.receiptNO;
+            return false;
+        }
+    // Counted as well: the headers read above are the ones deleted.
+    const int deleted = tx.exec(QStringLiteral(" delete from tb_ReceiptMain where ID in (") +
+                                    marks.join(u',') + QStringLiteral(")"),
+                                ids);
+    if (deleted != keys.size()) {
+        if (deleted >= 0)
+            *stale = keys.first().receiptNO;
+        return false;
+    }
+    return deleteByNumbers(tx, QStringLiteral("tb_ReceiptDetail"), numbers) >= 0;
+}
+
 } // namespace
 
-std::optional<QString> ReceiptRefusal(const ReceiptDraft& draft) {
+ParsedReceipt ParseReceipt(const ReceiptDraft& draft) {
     const MoneyValue total = ParseMoney(draft.totalMoney);
     if (total.status == MoneyValue::TooLarge)
-        return AmountTooLargeMessage();
+        return {std::nullopt, AmountTooLargeMessage()};
     if (total.status == MoneyValue::NotANumber)
-        return QStringLiteral("总金额“%1”不是数字，无法保存收据！").arg(draft.totalMoney.trimmed());
+        return {
+            std::nullopt,
+            QStringLiteral("总金额“%1”不是数字，无法保存收据！").arg(draft.totalMoney.trimmed())};
     if (total.cents == 0) // an empty total box counts as 0.00
-        return QStringLiteral("总金额不能为: ") + FigureText(0) +
-               QStringLiteral("\r\r无收据内容可保存！");
-    const QString cardNo = draft.cardNo.trimmed();
-    if (cardNo == u'0' || cardNo.isEmpty())
-        return QStringLiteral("学生编号不正确！");
-    for (int i = 0; i < draft.lines.size(); ++i)
-        if (auto refusal = lineRefusal(draft.lines[i], i + 1))
-            return refusal;
-    return unstorableTextRefusal(draft);
+        return {std::nullopt, QStringLiteral("总金额不能为: ") + FigureText(0) +
+                                  QStringLiteral("\r\r无收据内容可保存！")};
+    Receipt receipt;
+    receipt.cardNo = draft.cardNo.trimmed();
+    if (receipt.cardNo == u'0' || receipt.cardNo.isEmpty())
+        return {std::nullopt, QStringLiteral("学生编号不正确！")};
+    QVector<int> storedLines;
+    for (int i = 0; i < draft.lines.size(); ++i) {
+        LineParse line = parseLine(draft.lines[i], i + 1);
+        if (!line.refusal.isEmpty())
+            return {std::nullopt, line.refusal};
+        if (line.item) {
+            receipt.lines << *line.item;
+            storedLines << i + 1;
+        }
+    }
+    if (auto refusal = unstorableTextRefusal(draft, storedLines))
+        return {std::nullopt, *refusal};
+    receipt.receiptNO = draft.receiptNO.trimmed();
+    receipt.receiptDate = draft.receiptDate;
+    receipt.payType = draft.payType;
+    receipt.accountant = draft.accountant;
+    receipt.recheck = draft.recheck;
+    receipt.cashier = draft.cashier;
+    receipt.remark = draft.remark;
+    receipt.totalCents = total.cents;
+    receipt.totalMoneyBig =
+        draft.totalMoneyBig.isEmpty() ? MoneyToCapitalCents(total.cents) : draft.totalMoneyBig;
+    return {std::move(receipt), QString()};
+}
+
+std::optional<QString> ReceiptRefusal(const ReceiptDraft& draft) {
+    const ParsedReceipt parsed = ParseReceipt(draft);
+    if (parsed.receipt)
+        return std::nullopt;
+    return parsed.refusal;
 }
 
 bool CheckReceipt(const ReceiptDraft& draft) {
@@ -286,29 +382,62 @@ QVector<ReceiptLine> StoredLines(const QVector<ReceiptLine>& lines) {
     return stored;
 }
 
+namespace {
+// The draft parsed, or nothing after the refusal was shown in an error box.
+std::optional<Receipt> checkedReceipt(const ReceiptDraft& draft) {
+    ParsedReceipt parsed = ParseReceipt(draft);
+    if (!parsed.receipt)
+        ShowErrorBox(parsed.refusal);
+    return std::move(parsed.receipt);
+}
+} // namespace
+
 StoreResult StoreNewReceipt(const ReceiptDraft& draft) {
+    if (const std::optional<Receipt> receipt = checkedReceipt(draft))
+        return StoreNewReceipt(*receipt);
+    StoreResult refused;
+    refused.boxReceiptNO = draft.receiptNO;
+    return refused;
+}
+
+StoreResult StoreNewReceipt(const Receipt& receipt) {
     StoreResult result;
-    result.boxReceiptNO = draft.receiptNO;
-    if (!CheckReceipt(draft))
-        return result;
+    result.boxReceiptNO = receipt.receiptNO;
     DbTransaction tx;
     if (!tx.isOpen()) {
         showWriteFailure(QStringLiteral("无法打开数据库，收据没有保存！"), tx.lastError());
         return result;
     }
+    // On a shared database the running number is the prefix's counter row, locked from here to
+    // the commit, so no other desk takes the same number and a failed store takes none.
+    const bool shared = RunningNumberInDatabase();
+    const QDate today = Clock::now().date();
+    ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+    const QString prefix = RulePrefix(rule, today);
     bool failed = false;
-    QString number = draft.receiptNO.trimmed();
-    if (number.isEmpty() || numberTaken(tx, number, &failed)) {
-        const FreeNumber free = failed ? FreeNumber{} : firstFreeNumber(tx, &failed);
+    if (shared) {
+        if (const auto counter = LockRunningNumberCounter(tx, prefix, &failed))
+            rule.beginNum = *counter;
+    }
+    QString number = receipt.receiptNO;
+    if (!failed && (number.isEmpty() || numberTaken(tx, number, &failed))) {
+        const QString runningBefore = rule.beginNum;
+        const FreeNumber free = failed ? FreeNumber{} : firstFreeNumber(tx, rule, today, &failed);
         if (!failed && free.number.isEmpty()) {
             result.boxReceiptNO = free.lastTried;
             ShowErrorBox(free.problem);
             return result;
         }
+        // The local running number is moved along at once so it stays ahead of the taken ones.
+        if (!failed && !shared && rule.beginNum != runningBefore)
+            WriteReceiptNumberRule(rule);
         number = free.number;
         result.boxReceiptNO = number;
     }
-    const qint64 id = failed ? 0 : insertReceipt(tx, draft, number);
+    QString problem;
+    qint64 id = failed ? 0 : insertReceipt(tx, receipt, number);
+    if (id != 0 && shared && !advanceSharedRunningNumber(tx, prefix, rule, &problem))
+        id = 0;
     if (id == 0 || !tx.commit()) {
         showWriteFailure(QStringLiteral("保存收据失败，收据没有保存！"), tx.lastError());
         return result;
@@ -316,24 +445,41 @@ StoreResult StoreNewReceipt(const ReceiptDraft& draft) {
     result.stored = true;
     result.receiptNO = number;
     result.id = id;
-    QString problem;
-    if (!IncReceiptNOBeginNum(&problem))
+    if (!shared)
+        IncReceiptNOBeginNum(&problem);
+    if (!problem.isEmpty())
         ShowErrorBox(QStringLiteral("收据已保存，收据单号: %1。\r\r").arg(number) + problem);
     result.boxReceiptNO = GetNewReceiptNO();
     return result;
 }
 
+namespace {
+void showNothingBeingEdited() {
+    ShowErrorBox(QStringLiteral("没有正在修改的收据，无法保存修改！\r\r"
+                                "请先在收据列表中双击要修改的收据。"));
+}
+} // namespace
+
 StoreResult StoreEditedReceipt(const EditingReceipt& editing, const ReceiptDraft& draft) {
-    StoreResult result;
-    result.boxReceiptNO = draft.receiptNO;
+    StoreResult refused;
+    refused.boxReceiptNO = draft.receiptNO;
     if (!editing.isActive()) {
-        ShowErrorBox(QStringLiteral("没有正在修改的收据，无法保存修改！\r\r"
-                                    "请先在收据列表中双击要修改的收据。"));
+        showNothingBeingEdited();
+        return refused;
+    }
+    if (const std::optional<Receipt> receipt = checkedReceipt(draft))
+        return StoreEditedReceipt(editing, *receipt);
+    return refused;
+}
+
+StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& receipt) {
+    StoreResult result;
+    result.boxReceiptNO = receipt.receiptNO;
+    if (!editing.isActive()) {
+        showNothingBeingEdited();
         return result;
     }
-    if (!CheckReceipt(draft))
-        return result;
-    const QString number = draft.receiptNO.trimmed();
+    const QString& number = receipt.receiptNO;
     if (number.isEmpty()) {
         ShowErrorBox(QStringLiteral("收据编号不能为空，修改没有保存！"));
         return result;
@@ -343,11 +489,12 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const ReceiptDraft
         showWriteFailure(QStringLiteral("无法打开数据库，修改没有保存！"), tx.lastError());
         return result;
     }
+    const QString gone =
+        QStringLiteral("正在修改的收据（单号: %1）已不存在，可能已被删除，修改没有保存！")
+            .arg(editing.key.receiptNO);
     bool failed = false;
     if (!stillStored(tx, editing.key, &failed) && !failed) {
-        ShowErrorBox(
-            QStringLiteral("正在修改的收据（单号: %1）已不存在，可能已被删除，修改没有保存！")
-                .arg(editing.key.receiptNO));
+        ShowErrorBox(gone);
         return result;
     }
     const bool renumbered =
@@ -359,12 +506,20 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const ReceiptDraft
         return result;
     }
     qint64 id = 0;
-    if (!failed &&
-        tx.exec(QStringLiteral(" delete from tb_ReceiptMain   where ID = ? "), {editing.key.id}) >=
-            0 &&
-        tx.exec(QStringLiteral(" delete from tb_ReceiptDetail where ReceiptNO = ? "),
-                {editing.key.receiptNO}) >= 0)
-        id = insertReceipt(tx, draft, number);
+    if (!failed) {
+        // Counted: a receipt another desk changed or deleted meanwhile deletes nothing here.
+        const int deleted =
+            tx.exec(QStringLiteral(" delete from tb_ReceiptMain   where ID = ? and ReceiptNO = ? "),
+                    {editing.key.id, editing.key.receiptNO});
+        if (deleted == 0) {
+            ShowErrorBox(gone);
+            return result;
+        }
+        if (deleted == 1 &&
+            tx.exec(QStringLiteral(" delete from tb_ReceiptDetail where ReceiptNO = ? "),
+                    {editing.key.receiptNO}) >= 0)
+            id = insertReceipt(tx, receipt, number);
+    }
     if (id == 0 || !tx.commit()) {
         showWriteFailure(QStringLiteral("保存修改失败，收据保持原样！"), tx.lastError());
         return result;
@@ -463,12 +618,13 @@ bool DeleteReceipts(const QVector<ReceiptKey>& keys) {
         return false;
     }
     for (int start = 0; start < keys.size(); start += kKeysPerDelete) {
-        QStringList numbers;
-        for (int i = start; i < std::min<int>(keys.size(), start + kKeysPerDelete); ++i)
-            numbers << keys[i].receiptNO;
-        if (deleteByNumbers(tx, QStringLiteral("tb_ReceiptMain"), numbers) < 0 ||
-            deleteByNumbers(tx, QStringLiteral("tb_ReceiptDetail"), numbers) < 0) {
-            showWriteFailure(QStringLiteral("删除收据失败，没有删除任何收据！"), tx.lastError());
+        QString stale;
+        if (!deleteKeys(tx, keys.mid(start, kKeysPerDelete), &stale)) {
+            if (!stale.isEmpty())
+                ShowErrorBox(staleReceiptMessage(stale));
+            else
+                showWriteFailure(QStringLiteral("删除收据失败，没有删除任何收据！"),
+                                 tx.lastError());
             return false;
         }
     }

@@ -35,6 +35,33 @@ struct ReceiptDraft {
     QVector<ReceiptLine> lines; // lines 1..40 in grid order
 };
 
+// One line as it is stored: parsed once from the grid's texts.
+struct ReceiptItem {
+    QString product, unit, remark; // trimmed
+    qint64 quantityHundredths = 0; // Num, rounded to two decimals as the figure text is
+    qint64 priceCents = 0;
+    qint64 amountCents = 0; // never zero
+};
+
+// A receipt that may be stored: the editor's texts parsed once, at the boundary. The stores
+// take only this form.
+struct Receipt {
+    QString receiptNO; // trimmed; empty takes the rule's next free number
+    QDateTime receiptDate;
+    QString cardNo; // trimmed
+    QString payType, accountant, recheck, cashier, remark;
+    qint64 totalCents = 0;
+    QString totalMoneyBig; // the capital text (formed from the total when the draft's is empty)
+    QVector<ReceiptItem> lines; // the stored lines only, in grid order
+};
+
+// The draft as a receipt, or the refusal text that ReceiptRefusal gives.
+struct ParsedReceipt {
+    std::optional<Receipt> receipt;
+    QString refusal; // empty when receipt is set
+};
+ParsedReceipt ParseReceipt(const ReceiptDraft& draft);
+
 // A stored receipt as the list knows it. The ID tells a receipt from a later one stored under
 // the same number.
 struct ReceiptKey {
@@ -67,6 +94,8 @@ struct StoreResult {
 // then advances the running number. A running number that cannot be advanced is shown as a
 // message; the receipt stays stored.
 StoreResult StoreNewReceipt(const ReceiptDraft& draft);
+// The same for a receipt already parsed (no refusal to show).
+StoreResult StoreNewReceipt(const Receipt& receipt);
 
 // The receipt the editor is changing: set by loading one from the list, cleared by clearing the
 // editor or by storing it again. Not active: "修改收据" refuses.
@@ -76,11 +105,13 @@ struct EditingReceipt {
     void clear() { key = {}; }
 };
 
-// "修改收据": refuses when nothing is being edited or the edited receipt is gone, or when the
-// number in the draft belongs to another receipt; else deletes the old header and lines and
+// "修改收据": refuses when nothing is being edited, when the edited receipt was changed or
+// deleted meanwhile (by this desk or another: its ID and number are no longer stored), or when
+// the number in the draft belongs to another receipt; else deletes the old header and lines and
 // writes the draft anew in one transaction (new ID, lines counted from 1). The running number
 // is not advanced. On success the result's boxReceiptNO is the rule's number.
 StoreResult StoreEditedReceipt(const EditingReceipt& editing, const ReceiptDraft& draft);
+StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& receipt);
 
 // A receipt loaded for editing.
 struct LoadedReceipt {
@@ -99,7 +130,9 @@ bool DeleteSelectedReceipt(const ReceiptKey& key);
 // "将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作", then deletes every
 // given receipt in one transaction.
 bool DeleteAllListedReceipts(const QVector<ReceiptKey>& keys);
-// The deletes themselves (one transaction), without role check or question.
+// The deletes themselves (one transaction), without role check or question. When one of the
+// receipts was changed or deleted meanwhile (its ID and number are no longer stored) nothing is
+// deleted and a message says which.
 bool DeleteReceipts(const QVector<ReceiptKey>& keys);
 
 // The list's four ranges, in the order of cbListFilter.

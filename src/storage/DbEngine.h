@@ -29,6 +29,10 @@ public:
     // Folds only A-Z: both engines have the function LCase (a registered function on SQLite,
     // an SQL function in the PostgreSQL schema).
     virtual QString lowerAsciiOf(const QString& expression) const;
+    // What follows "like <pattern>" so that only % and _ are wildcards and every other
+    // character, a backslash too, stands for itself (the local file's like has no escape
+    // character; the server's has the backslash unless told otherwise).
+    virtual QString likeEscapeClause() const { return QString(); }
 };
 
 // One open connection to a database. Failures are reported through lastError(), never shown.

@@ -79,6 +79,7 @@ public:
                QStringLiteral(" as timestamp), 'YYYY-MM-DD HH24:MI:SS')");
     }
     QString lastInsertIdSql() const override { return QStringLiteral("select lastval()"); }
+    QString likeEscapeClause() const override { return QStringLiteral(" escape ''"); }
 };
 
 const PgDialect kDialect;

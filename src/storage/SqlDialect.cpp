@@ -13,7 +13,9 @@ QString quote(const QString& value) {
 QString dateTimeText(const QDateTime& moment) {
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
-QString dateTimeLiteral(const QDateTime& moment) { return quote(dateTimeText(moment)); }
+QString dateTimeLiteral(const QDateTime& moment) {
+    return quote(dateTimeText(moment));
+}
 QString dayStartLiteral(const QDate& day) {
     return quote(day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
 }
@@ -27,12 +29,18 @@ QString lowerAscii(const QString& text) {
             c = QChar(c.unicode() + ('a' - 'A'));
     return out;
 }
-QString number(double value) { return QString::number(value, 'g', 17); }
+QString number(double value) {
+    return QString::number(value, 'g', 17);
+}
 QString dateTimeTextOf(const QString& column) {
     return DbEngine::dialect(DbEngine::configuredKind()).dateTimeTextOf(column);
 }
 QString lastInsertIdSql() {
     return DbEngine::dialect(DbEngine::configuredKind()).lastInsertIdSql();
+}
+QString likeParameter() {
+    return QStringLiteral(" like ?") +
+           DbEngine::dialect(DbEngine::configuredKind()).likeEscapeClause();
 }
 } // namespace SqlDialect
 

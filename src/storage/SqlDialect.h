@@ -19,6 +19,8 @@ QString number(double value);                     // a checked number written ba
 QString dateTimeTextOf(const QString& column);
 // The select reading the ID of the row just inserted, on the same connection.
 QString lastInsertIdSql();
+// " like ?" where only % and _ are wildcards, on either engine.
+QString likeParameter();
 } // namespace SqlDialect
 
 // The statement pieces are joined as lines, each followed by CR LF.

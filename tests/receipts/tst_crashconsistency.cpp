@@ -1,7 +1,8 @@
 // A program killed in the middle of storing receipts (power switch, killed from the task
-// list) leaves a sound database: the receipt writer is killed with SIGKILL at random moments,
-// over and over, on one Data folder; afterwards every receipt it acknowledged is there with
-// all its lines, nothing is half-stored and storing goes on as before.
+// list) leaves a sound database, the local file as the server: the receipt writer is killed with
+// SIGKILL at random moments, over and over, on one Data folder; afterwards every receipt it
+// acknowledged is there with all its lines, nothing is half-stored, on the server no running number
+// was taken by a store that did not finish, and storing goes on as before.
 //
 // The delays come from a seeded generator; the seed is printed, and CRASH_SEED=<seed> runs
 // the same delays again.
@@ -29,7 +30,10 @@ quint32 seed() {
 class TestCrashConsistency : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { keepTemporaryFoldersInMemory(); }
+    void initTestCase() {
+        SKIP_WITHOUT_TEST_SERVER();
+        keepTemporaryFoldersInMemory();
+    }
 
     void killedWriterLeavesEveryAcknowledgedReceiptWhole() {
         TestAppFolder folder;
@@ -64,6 +68,8 @@ private slots:
 
         const QStringList faults = receiptFaults();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        const QString counter = counterFault();
+        QVERIFY2(counter.isEmpty(), qPrintable(counter));
         const QStringList storedList = storedReceiptNumbers();
         const QSet<QString> stored(storedList.begin(), storedList.end());
         QStringList missing = (acknowledged - stored).values();

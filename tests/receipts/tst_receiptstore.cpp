@@ -85,8 +85,18 @@ QStringList listedNumbers(ReceiptListRange range) {
     return numbers;
 }
 
+// As the rule form sets it: on the server it becomes the running number of the current rule.
 void setRunningNumber(const QString& text) {
-    WriteIniString("Main", "ReceiptNOBeginNum", text, kConfigIni);
+    ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+    rule.beginNum = text;
+    QVERIFY(WriteReceiptNumberRule(rule));
+}
+
+QString counterOf(const QString& prefix) {
+    AdoQuery q;
+    GetQuery(q, "select RunningNumber from tb_ReceiptNOCounter where Prefix = ?",
+             QVariantList{prefix});
+    return q.RecordCount() == 1 ? q.value(0, 0).toString() : QString("none");
 }
 
 // Stores a one-line receipt dated at the moment; the number it was stored under.
@@ -175,6 +185,40 @@ private slots:
         QCOMPARE(receiptCount(), 0);
         QCOMPARE(lineCount(), 0);
         QCOMPARE(GetReceiptNOBeginNum(), QString("0000001"));
+    }
+
+    // The editor's texts are read once into the typed receipt the stores take.
+    void parsesTheDraftOnce() {
+        ReceiptDraft d = draft(" A0000007 ", {line(" 钢琴课 ", "1.005", " 12.5 ")}, " S001 ");
+        d.lines[2] = line("书法", "2", "0"); // zero amount: not stored
+        d.lines[3] = line("教材", "-1", "3");
+        d.lines[3].remark = " 退 ";
+        d.totalMoney = "9.56";
+        d.totalMoneyBig.clear();
+        const ParsedReceipt parsed = ParseReceipt(d);
+        QVERIFY2(parsed.receipt, qPrintable(parsed.refusal));
+        const Receipt& r = *parsed.receipt;
+        QCOMPARE(r.receiptNO, QString("A0000007"));
+        QCOMPARE(r.cardNo, QString("S001"));
+        QCOMPARE(r.receiptDate, QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)));
+        QCOMPARE(r.totalCents, qint64(956));
+        QCOMPARE(r.totalMoneyBig, MoneyToCapitalCents(956));
+        QCOMPARE(r.remark, QString("O'Neil 的收据"));
+        QCOMPARE(r.lines.size(), 2);
+        QCOMPARE(r.lines[0].product, QString("钢琴课"));
+        QCOMPARE(r.lines[0].quantityHundredths, qint64(101)); // 1.005 rounds half away from zero
+        QCOMPARE(r.lines[0].priceCents, qint64(1250));
+        QCOMPARE(r.lines[0].amountCents, qint64(1256)); // 1.005 x 12.5 = 12.5625
+        QCOMPARE(r.lines[1].quantityHundredths, qint64(-100));
+        QCOMPARE(r.lines[1].amountCents, qint64(-300));
+        QCOMPARE(r.lines[1].remark, QString("退"));
+        QVERIFY(parsed.refusal.isEmpty());
+
+        d.lines[1] = ReceiptLine{"课", "课时", "", "3", "3.00", ""};
+        const ParsedReceipt refused = ParseReceipt(d);
+        QVERIFY(!refused.receipt);
+        QCOMPARE(std::optional<QString>(refused.refusal), ReceiptRefusal(d));
+        QVERIFY(refused.refusal.startsWith("第 2 行已有金额"));
     }
 
     void negativeTotalPasses() {
@@ -325,6 +369,91 @@ private slots:
         QVERIFY(dialogs.messages[0].text.startsWith("保存收据失败，收据没有保存！"));
         QCOMPARE(receiptCount(), 0); // the header went with the failed lines
         QCOMPARE(GetReceiptNOBeginNum(), QString("0000001"));
+    }
+
+    // On the server the running number of each rule lives in the database: a desk whose own
+    // settings file holds another running number still continues where the server is, and a
+    // rule without a row starts from the desk's settings file.
+    void serverKeepsTheRunningNumberOfEachRule() {
+        if (!TestEngine::usesServer())
+            QSKIP("the server only: the local file keeps its running number in Config.ini");
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addStudent("S001", "张三");
+        Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(9, 0)));
+        WriteIniString("Main", "ReceiptNOPreCustom", "A", kConfigIni);
+        WriteIniString("Main", "ReceiptNOBeginNum", "0041", kConfigIni); // moved up at 41
+        QCOMPARE(counterOf("A"), QString("none"));
+        QCOMPARE(GetNewReceiptNO(), QString("A0041"));
+        StoreResult r = StoreNewReceipt(draft(GetNewReceiptNO(), {line("课", "1", "1")}));
+        QCOMPARE(r.receiptNO, QString("A0041"));
+        QCOMPARE(counterOf("A"), QString("0042"));
+        QCOMPARE(r.boxReceiptNO, QString("A0042"));
+        QCOMPARE(ReadIniString("Main", "ReceiptNOBeginNum", "", kConfigIni), QString("0041"));
+
+        // Another desk with its own settings file: its box and its rule form show the server's.
+        WriteIniString("Main", "ReceiptNOBeginNum", "0001", kConfigIni);
+        QCOMPARE(GetNewReceiptNO(), QString("A0042"));
+        QCOMPARE(ReadReceiptNumberRule().beginNum, QString("0042"));
+        // A box filled before the other desk stored: that number is taken, the next is used.
+        r = StoreNewReceipt(draft("A0041", {line("课", "1", "1")}));
+        QCOMPARE(r.receiptNO, QString("A0042"));
+        QCOMPARE(counterOf("A"), QString("0043"));
+
+        // A failed store takes no number.
+        QVERIFY(!ExecSql("drop table tb_ReceiptDetail"));
+        QVERIFY(!StoreNewReceipt(draft(GetNewReceiptNO(), {line("课", "1", "1")})).stored);
+        QCOMPARE(counterOf("A"), QString("0043"));
+        dialogs.clear();
+
+        // The rule form sets the running number of the current rule.
+        QVERIFY(WriteReceiptNumberRule({"A", false, "0100"}));
+        QCOMPARE(counterOf("A"), QString("0100"));
+        QCOMPARE(GetNewReceiptNO(), QString("A0100"));
+        // A new rule (the date prefix on) starts from the settings file's running number.
+        QVERIFY(WriteReceiptNumberRule({"A", true, "0007"}));
+        QCOMPARE(counterOf("A240315"), QString("0007"));
+        QCOMPARE(counterOf("A"), QString("0100"));
+        Clock::setFixed(QDateTime(QDate(2024, 3, 16), QTime(9, 0)));
+        QCOMPARE(GetNewReceiptNO(), QString("A2403160007"));
+        QVERIFY(IncReceiptNOBeginNum());
+        QCOMPARE(counterOf("A240316"), QString("0008"));
+        QCOMPARE(counterOf("A240315"), QString("0007"));
+    }
+
+    // A receipt changed or deleted (by another desk) after the list was loaded is not deleted
+    // from that list: the ID the list knew is no longer stored.
+    void deletingAReceiptChangedMeanwhileIsRefused() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addStudent("S001", "张三");
+        Session::set("admin", Permissions::kAdministrator);
+        QCOMPARE(storeAt("A0000001", Clock::now()), QString("A0000001"));
+        QCOMPARE(storeAt("A0000002", Clock::now()), QString("A0000002"));
+        ReceiptListModel stale;
+        stale.load(ReceiptListRange::All);
+        const ReceiptKey changed = stale.keyAt(0); // A0000002
+        auto loaded = ReadStoredReceipt(changed);
+        QVERIFY(loaded);
+        loaded->draft.remark = "改过";
+        QVERIFY(StoreEditedReceipt(EditingReceipt{changed}, loaded->draft).stored);
+
+        const QString refusal = "收据（单号: A0000002）已被修改或删除，没有删除任何收据！\r\r"
+                                "请刷新收据列表后再试。";
+        QVERIFY(!DeleteSelectedReceipt(changed));
+        QCOMPARE(dialogs.lastText(), refusal);
+        QVERIFY(!DeleteAllListedReceipts(stale.allKeys()));
+        QCOMPARE(dialogs.lastText(), refusal);
+        QCOMPARE(receiptCount(), 2); // nothing deleted, A0000001 neither
+        QCOMPARE(lineCount(), 2);
+
+        ReceiptListModel fresh;
+        fresh.load(ReceiptListRange::All);
+        QVERIFY(DeleteSelectedReceipt(fresh.keyAt(0)));
+        QVERIFY(!DeleteSelectedReceipt(fresh.keyAt(0))); // deleted already
+        QCOMPARE(dialogs.lastText(), refusal);
+        QCOMPARE(listedNumbers(ReceiptListRange::All), QStringList{"A0000001"});
+        QCOMPARE(lineCount(), 1);
     }
 
     void listRanges() {
@@ -581,6 +710,36 @@ private slots:
 
         QCOMPARE(GetProductUnitNames()->first(), QString("课时"));
         QCOMPARE(GetRemarkNames()->size(), 5);
+    }
+
+    // The searched text goes into the pattern as typed: % and _ match any text and any one
+    // character, every other character itself, a backslash too, on either engine.
+    void courseItemSearchWildcards_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("codes"); // newest first
+        QTest::newRow("backslash") << "\\" << QStringList{"a\\%", "a\\b"};
+        QTest::newRow("backslash before a letter") << "a\\b" << QStringList{"a\\b"};
+        QTest::newRow("backslash before percent") << "a\\%" << QStringList{"a\\%", "a\\b"};
+        QTest::newRow("percent matches any text") << "a%b" << QStringList{"a\\b", "a_b", "ab"};
+        QTest::newRow("underscore matches one character") << "a_b" << QStringList{"a\\b", "a_b"};
+        QTest::newRow("lone percent") << "%" << QStringList{"a\\%", "a\\b", "a_b", "ab"};
+    }
+    void courseItemSearchWildcards() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, codes);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        for (const QString code : {"ab", "a_b", "a\\b", "a\\%"})
+            QVERIFY(ExecSql("insert into tb_Product(Code, Name, Unit, Price, Remark) "
+                            "values(?, '课', '课时', 1, '')",
+                            QVariantList{code}));
+        const auto found = FindProducts(text);
+        QVERIFY(found);
+        QStringList foundCodes;
+        for (const ProductRow& row : *found)
+            foundCodes << row.code;
+        QCOMPARE(foundCodes, codes);
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void listMatchesTheJoinStatement() {

@@ -138,7 +138,11 @@ private slots:
 
     void sameTablesAndColumns() {
         const QStringList tables = sqliteTables("table");
-        QCOMPARE(pgTables("BASE TABLE"), tables);
+        QStringList serverTables = pgTables("BASE TABLE");
+        // The server keeps the running receipt numbers every desk shares; the local file keeps
+        // its one in Config.ini.
+        QVERIFY(serverTables.removeOne("tb_receiptnocounter"));
+        QCOMPARE(serverTables, tables);
         QVERIFY(tables.contains("tb_receiptmain"));
         for (const QString& table : tables)
             QCOMPARE(pgColumns(table), sqliteColumns(table));

@@ -1,6 +1,7 @@
 #pragma once
 // Starting the receipt writer (receipt_writer.cpp) as a process of its own, and checking the
 // receipts it left in the database of the current app folder.
+#include "TestSupport.h"
 #include "storage/ADOHelper.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,21 @@ inline void keepTemporaryFoldersInMemory() {
 inline void startReceiptWriter(QProcess& process, const QString& appDir, int count) {
     process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/receipt_writer"));
     process.setArguments({appDir, QString::number(count)});
+    process.start();
+}
+
+// What the writer does to one stored receipt (its ID and number as the list knew them).
+enum class WriterAction { Change, Delete };
+// Exit code of a writer whose change or delete was refused; the message is its output.
+inline constexpr int kWriterRefused = 3;
+
+inline void startReceiptWriter(QProcess& process, const QString& appDir, WriterAction action,
+                               qint64 id, const QString& receiptNO) {
+    process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/receipt_writer"));
+    process.setArguments(
+        {appDir,
+         action == WriterAction::Change ? QStringLiteral("change") : QStringLiteral("delete"),
+         QString::number(id), receiptNO});
     process.start();
 }
 
@@ -56,14 +72,37 @@ inline QStringList storedReceiptNumbers() {
     return firstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptMain"));
 }
 
+// On the server the writers' numbers (no prefix, running number from 0000001) come from the
+// counter one by one: the stored numbers are exactly 0000001 up to the one before the counter.
+// A store that failed or was killed took no number. Empty when that holds, or on the local file.
+inline QString counterFault() {
+    if (!TestEngine::usesServer())
+        return QString();
+    const QStringList counter = firstColumn(
+        QStringLiteral("select RunningNumber from tb_ReceiptNOCounter where Prefix = ''"));
+    const QStringList stored = firstColumn(QStringLiteral("select count(*) from tb_ReceiptMain"));
+    const QStringList highest =
+        firstColumn(QStringLiteral("select max(ReceiptNO) from tb_ReceiptMain"));
+    if (counter.size() != 1 || stored.size() != 1 || highest.size() != 1)
+        return QStringLiteral("counter row or receipts unreadable: ") + counter.join(u' ');
+    const int next = counter[0].toInt();
+    if (stored[0].toInt() != next - 1 ||
+        highest[0] != QStringLiteral("%1").arg(next - 1, 7, 10, QLatin1Char('0')))
+        return QStringLiteral("counter %1, but %2 receipts stored, the highest %3")
+            .arg(counter[0], stored[0], highest[0]);
+    return QString();
+}
+
 // What is wrong with the stored receipts, one text per fault; empty when they are sound: the
-// file passes SQLite's integrity check, no number is stored twice, every header has all its
-// lines and its total is their sum, no line lacks its header.
+// local file passes SQLite's integrity check, no number is stored twice, every header has all
+// its lines and its total is their sum, no line lacks its header.
 inline QStringList receiptFaults() {
     QStringList faults;
-    const QStringList integrity = firstColumn(QStringLiteral("pragma integrity_check"));
-    if (integrity != QStringList{QStringLiteral("ok")})
-        faults << QStringLiteral("integrity check: ") + integrity.join(u'|');
+    if (!TestEngine::usesServer()) {
+        const QStringList integrity = firstColumn(QStringLiteral("pragma integrity_check"));
+        if (integrity != QStringList{QStringLiteral("ok")})
+            faults << QStringLiteral("integrity check: ") + integrity.join(u'|');
+    }
     const auto report = [&faults](const QString& what, const QString& sql) {
         const QStringList found = firstColumn(sql);
         if (!found.isEmpty())

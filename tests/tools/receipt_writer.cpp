@@ -3,10 +3,14 @@
 // concurrently, or one killed at random moments.
 //
 //   receipt_writer <app folder> <count>   stores <count> receipts (0: until killed)
+//   receipt_writer <app folder> change|delete <id> <number>
+//                                         stores the receipt of that ID and number again
+//                                         (changed), or deletes it, as another desk would
 //
 // After each store that returned success it prints the receipt number on its own line and
 // flushes, so a reader knows which receipts were acknowledged. Any message box (the store shows
-// its failures in one) is written to stderr and ends the program with exit code 1.
+// its failures in one) is written to stderr and ends the program with exit code 1. A change or
+// delete that the store refused prints the message and ends with exit code 3.
 #include "ReceiptWriterProcess.h"
 #include "TestSupport.h"
 #include "receipts/Money.h"
@@ -51,11 +55,34 @@ int fail(const QString& text) {
     return 1;
 }
 
+int changeOrDelete(const QString& action, const ReceiptKey& key) {
+    DialogRecorder dialogs;
+    bool done = false;
+    if (action == QStringLiteral("change")) {
+        ReceiptDraft draft = receiptDraft(int(key.id));
+        draft.receiptNO = key.receiptNO;
+        draft.remark = QStringLiteral("改于进程 %1").arg(QCoreApplication::applicationPid());
+        done = StoreEditedReceipt(EditingReceipt{key}, draft).stored;
+    } else {
+        done = DeleteReceipts({key});
+    }
+    if (done) {
+        std::printf("done\n");
+        return dialogs.messages.isEmpty() ? 0 : fail(dialogs.lastText());
+    }
+    std::printf("%s\n", dialogs.lastText().toUtf8().constData());
+    return kWriterRefused;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 5 && QFileInfo(args[1]).isDir()) {
+        AppPaths::setAppDir(args[1]);
+        return changeOrDelete(args[2], ReceiptKey{args[3].toLongLong(), args[4]});
+    }
     bool countOk = false;
     const int count = args.size() == 3 ? args[2].toInt(&countOk) : -1;
     if (!countOk || count < 0 || !QFileInfo(args[1]).isDir())
