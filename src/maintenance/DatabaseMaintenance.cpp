@@ -178,8 +178,10 @@ QString DatabaseStartProblem() {
 }
 
 void BackupDatabase() {
-    if (BackupDatabaseFile())
-        ShowDoneBox(QStringLiteral("备份数据库成功！"));
+    QString backupPath;
+    if (BackupDatabaseFile(&backupPath))
+        ShowDoneBox(QStringLiteral("备份数据库成功！\r\r备份文件：%1")
+                        .arg(QDir::toNativeSeparators(backupPath)));
     else
         ShowErrorBox(QStringLiteral("备份数据库失败！"));
 }
@@ -206,10 +208,10 @@ void OpenBackupFolder() {
     const QString folder = AppPaths::backupDir();
     if (!QFileInfo(folder).isDir())
         return;
-    if (folderOpener())
-        folderOpener()(folder);
-    else
-        openInFileBrowser(folder);
+    const bool opened = folderOpener() ? folderOpener()(folder) : openInFileBrowser(folder);
+    if (!opened)
+        ShowHintBox(QStringLiteral("无法启动文件管理器，请自行打开备份目录：\r%1")
+                        .arg(QDir::toNativeSeparators(folder)));
 }
 
 void SetEndProgramHandler(std::function<void()> handler) {
