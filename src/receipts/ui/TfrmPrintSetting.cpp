@@ -169,8 +169,9 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget* parent) : ScreenBase(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(group);
-    layout->addWidget(buildOffsetGroup());
     layout->addLayout(bottom);
+    layout->addSpacing(12);
+    layout->addWidget(buildOffsetGroup()); // its own save button: per desk, not in the database
     layout->addStretch(1);
 
     connect(imgLogo_, &PictureBox::clicked, this, &TfrmPrintSetting::imgSelectLogoClick);
