@@ -11,10 +11,7 @@
 #include "storage/ui/QtDialogs.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QScreen>
-#include <QTranslator>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -95,11 +92,7 @@ int main(int argc, char** argv) {
     // An installed copy works on the user's own Data folder; lay out what is missing first.
     const QString dataLayoutProblem = AppPaths::layOutUserData();
     AppStyle::apply(app);
-    // Qt's own texts (dialog buttons, file dialogs) in Chinese when the translations are there.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTexts);
+    UseChineseTexts(app);
     QtDialogs dialogs;
     Dialogs::install(&dialogs);
     SetEndProgramHandler([] { QCoreApplication::exit(0); });

@@ -194,9 +194,11 @@ QString DatabaseStartProblem() {
 }
 
 void BackupDatabase() {
+    QString backupPath;
     QString why;
-    if (BackupDatabaseFile(nullptr, &why))
-        ShowDoneBox(QStringLiteral("备份数据库成功！"));
+    if (BackupDatabaseFile(&backupPath, &why))
+        ShowDoneBox(QStringLiteral("备份数据库成功！\r\r备份文件：%1")
+                        .arg(QDir::toNativeSeparators(backupPath)));
     else if (DbEngine::usesLocalFile() || why.isEmpty())
         ShowErrorBox(QStringLiteral("备份数据库失败！"));
     else // a server's reason (unreachable, refused) tells the user what to mend
@@ -227,10 +229,10 @@ void OpenBackupFolder() {
     const QString folder = AppPaths::backupDir();
     if (!QFileInfo(folder).isDir())
         return;
-    if (folderOpener())
-        folderOpener()(folder);
-    else
-        openInFileBrowser(folder);
+    const bool opened = folderOpener() ? folderOpener()(folder) : openInFileBrowser(folder);
+    if (!opened)
+        ShowHintBox(QStringLiteral("无法启动文件管理器，请自行打开备份目录：\r%1")
+                        .arg(QDir::toNativeSeparators(folder)));
 }
 
 void SetEndProgramHandler(std::function<void()> handler) {

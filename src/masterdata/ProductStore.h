@@ -8,6 +8,9 @@
 // given; the price only as a checked number.
 
 inline const QString kProductTable = QStringLiteral("tb_Product");
+// Asked before a course item is deleted, as before a student is.
+inline const QString kDeleteProductQuestion =
+    QStringLiteral("即将删除所选课程项目，删除后无法恢复！\r\r选【是】执行删除，选【否】取消操作");
 
 // Grid columns: 序号, ID (hidden), 助记码, 课程项目, 单位, 单价, 备注.
 namespace ProductColumns {

@@ -2,6 +2,7 @@
 
 #include "masterdata/RecordRows.h"
 #include "storage/ADOHelper.h"
+#include "storage/Dialogs.h"
 #include "storage/SqlDialect.h"
 #include "storage/StorableText.h"
 
@@ -15,7 +16,7 @@ struct ListIds {
     qint64 school = 0, major = 0, teacher = 0, studyTime = 0;
 };
 
-bool checkListIds(const StudentFields& fields, const QString& helper, ListIds& ids) {
+bool checkListIds(const StudentFields& fields, ListIds& ids) {
     struct List {
         const QString* id;
         const char* picker;
@@ -31,8 +32,8 @@ bool checkListIds(const StudentFields& fields, const QString& helper, ListIds& i
     for (int i = 0; i < 4; ++i) {
         const auto id = RecordId(*lists[i].id);
         if (!id) {
-            ShowErrorReport(
-                helper, QStringLiteral("AppError"),
+            // A known refusal: a plain hint, not the technical error report.
+            ShowHintBox(
                 QStringLiteral("请选择%1；列表为空时，请先在【%2】中添加。")
                     .arg(QString::fromUtf8(lists[i].picker), QString::fromUtf8(lists[i].screen)));
             return false;
@@ -88,7 +89,7 @@ QString StudentCardNoTakenMessage(const QString& cardNo) {
 
 bool InsertStudent(const StudentFields& f) {
     ListIds ids;
-    if (!checkListIds(f, QStringLiteral("InsertStudent"), ids) || !storableStudentTexts(f))
+    if (!checkListIds(f, ids) || !storableStudentTexts(f))
         return false;
     return ExecSql(JoinSqlLines({
                        QStringLiteral(" insert into tb_Student "),
@@ -111,7 +112,7 @@ bool UpdateStudent(const QString& idText, const StudentFields& f) {
     if (!id)
         return false;
     ListIds ids;
-    if (!checkListIds(f, QStringLiteral("UpdateStudent"), ids) || !storableStudentTexts(f))
+    if (!checkListIds(f, ids) || !storableStudentTexts(f))
         return false;
     return ExecSql(JoinSqlLines({
                        QStringLiteral(" update tb_Student set "),

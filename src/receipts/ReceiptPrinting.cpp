@@ -1,13 +1,18 @@
 #include "receipts/ReceiptPrinting.h"
 
 #include "receipts/SearchFileHelper.h"
+#include "report/PrinterOffset.h"
 #include "report/ReportRenderer.h"
 #include "report/ReportXml.h"
 #include "storage/ADOHelper.h"
 #include "storage/SqlDialect.h"
 
+#include "receipts/Money.h"
+#include "report/ReportExpression.h"
+
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 
 namespace {
 
@@ -100,13 +105,69 @@ bool LoadReceiptTemplate(const QString& templateName, report::ReportTemplate& re
     return report::LoadTemplateFile(TemplateFilePath(templateName), report, error);
 }
 
+bool TemplateHasDigitBoxes(const report::ReportTemplate& report) {
+    static const QRegularExpression digitField(QStringLiteral(R"(^Detail\s*\.\s*"?Money[1-9]"?$)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    for (const report::Band& band : report.bands)
+        for (const report::ReportObject& object : band.objects)
+            if (object.kind == report::ObjectKind::Text)
+                for (const QString& expression : report::ExpressionsIn(object.text))
+                    if (digitField.match(expression).hasMatch())
+                        return true;
+    return false;
+}
+
+QString DigitBoxRefusal(const report::ReportData& data, const QString& templateName) {
+    const report::DataSet* lines = data.dataSet(QStringLiteral("Detail"));
+    if (!lines)
+        return QString();
+    for (int row = 0; row < lines->rowCount(); ++row) {
+        const QVariant amount = lines->value(row, QStringLiteral("SubTotal"));
+        const QString figure = amount.metaType().id() == QMetaType::Double
+                                   ? FigureTextOf(amount.toDouble())
+                                   : FigureTextOf(amount.toString());
+        if (QString(figure).remove(u'.').size() <= kDigitBoxCount)
+            continue;
+        QStringList boxless;
+        for (const QString& name : TemplateNames()) {
+            report::ReportTemplate other;
+            if (name != templateName &&
+                report::LoadTemplateFile(TemplateFilePath(name), other, nullptr) &&
+                !TemplateHasDigitBoxes(other))
+                boxless << QStringLiteral("“%1”").arg(name);
+        }
+        const QString index = lines->value(row, QStringLiteral("index")).toString();
+        QString message =
+            QStringLiteral("第 %1 行“%2”的金额 %3 超出了收据模板“%4”的金额数字格"
+                           "（最多 9,999,999.99），按这个模板打印会少印数字，所以没有打印。\n"
+                           "请改用不带金额数字格的模板打印")
+                .arg(index.isEmpty() ? QString::number(row + 1) : index,
+                     lines->value(row, QStringLiteral("Product")).toString(),
+                     report::FormatValue(figure, QStringLiteral("%2.2n")), templateName);
+        if (!boxless.isEmpty())
+            message +=
+                QStringLiteral("，例如 %1").arg(boxless.mid(0, 3).join(QStringLiteral("、")));
+        return message + QStringLiteral("。");
+    }
+    return QString();
+}
+
 bool PrepareReceiptDocument(const QString& receiptNO, const QString& templateName,
                             report::ReportDocument& document, QString* error) {
     document.clear();
     auto layout = std::make_shared<report::ReportTemplate>();
     if (!LoadReceiptTemplate(templateName, *layout, error))
         return false;
-    document.append(std::move(layout), BuildReceiptReportData(receiptNO));
+    report::ReportData data = BuildReceiptReportData(receiptNO);
+    if (TemplateHasDigitBoxes(*layout)) {
+        const QString refusal = DigitBoxRefusal(data, templateName);
+        if (!refusal.isEmpty()) {
+            if (error)
+                *error = refusal;
+            return false;
+        }
+    }
+    document.append(std::move(layout), std::move(data));
     return true;
 }
 
@@ -115,5 +176,6 @@ bool RenderReceiptToPdf(const QString& receiptNO, const QString& templateName,
     report::ReportDocument document;
     if (!PrepareReceiptDocument(receiptNO, templateName, document, error))
         return false;
-    return report::RenderToPdf(document, pdfFile, error);
+    return report::RenderToPdf(document, pdfFile, error,
+                               report::PrinterOffset(report::kPdfOutputName));
 }

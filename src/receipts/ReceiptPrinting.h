@@ -33,7 +33,17 @@ QImage LoadPictureFile(const QString& path);
 bool LoadReceiptTemplate(const QString& templateName, report::ReportTemplate& report,
                          QString* error);
 
-// Template + data sets of the receipt, laid out into pages.
+// Whether a template prints line amounts into boxed digit columns (names Detail."Money1" to
+// Detail."Money9"). Nine boxes hold amounts below 10,000,000.00 (with "-", above -1,000,000.00).
+inline constexpr int kDigitBoxCount = 9;
+bool TemplateHasDigitBoxes(const report::ReportTemplate& report);
+// For such a template: the message refusing a receipt with a line the boxes cannot hold whole
+// (it would print as a smaller amount), naming the line and templates without boxes; empty
+// when every line fits.
+QString DigitBoxRefusal(const report::ReportData& data, const QString& templateName);
+
+// Template + data sets of the receipt, laid out into pages. A line amount too large for the
+// template's digit boxes refuses the receipt with DigitBoxRefusal's message.
 bool PrepareReceiptDocument(const QString& receiptNO, const QString& templateName,
                             report::ReportDocument& document, QString* error);
 

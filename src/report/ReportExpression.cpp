@@ -17,7 +17,7 @@ bool isIdentChar(QChar c) {
 
 // One parsed bracket expression.
 struct Expression {
-    enum class Kind { Field, Page, TotalPages, Line, Date, Time } kind = Kind::Field;
+    enum class Kind { Field, Page, TotalPages, Line, Date, Time, PageSum } kind = Kind::Field;
     QString dataSet;
     QString field;
     bool quotedField = false;
@@ -25,7 +25,38 @@ struct Expression {
 
 // Parses the expression that starts after '[' at `pos`; on success sets `end` to the index of
 // the closing ']'.
+bool parseExpression(const QString& text, int pos, Expression& expr, int& end);
+
+// PageSum(Set."Field")] after the '[' at `pos`: the field summed over the page's rows.
+bool parsePageSum(const QString& text, int pos, Expression& expr, int& end) {
+    static const QLatin1String head("PageSum(");
+    int i = pos;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    if (QStringView(text).mid(i, head.size()).compare(head, Qt::CaseInsensitive) != 0)
+        return false;
+    const int close = text.indexOf(u')', i + head.size());
+    if (close < 0)
+        return false;
+    // The inner field is parsed as a field expression closed by ']'.
+    const QString inner = text.mid(i + head.size(), close - i - head.size()) + u']';
+    int innerEnd = -1;
+    if (!parseExpression(inner, 0, expr, innerEnd) || expr.kind != Expression::Kind::Field ||
+        innerEnd != inner.size() - 1)
+        return false;
+    int j = close + 1;
+    while (j < text.size() && text[j].isSpace())
+        ++j;
+    if (j >= text.size() || text[j] != u']')
+        return false;
+    expr.kind = Expression::Kind::PageSum;
+    end = j;
+    return true;
+}
+
 bool parseExpression(const QString& text, int pos, Expression& expr, int& end) {
+    if (parsePageSum(text, pos, expr, end))
+        return true;
     const int n = text.size();
     auto skipSpaces = [&](int i) {
         while (i < n && text[i].isSpace())
@@ -105,6 +136,31 @@ QVariant fieldValue(const Expression& expr, const ExpressionContext& context) {
     const bool isRowSet = expr.dataSet.compare(context.rowDataSet, Qt::CaseInsensitive) == 0;
     const int row = isRowSet ? context.row : 0;
     return set->value(row, expr.field);
+}
+
+// The field summed as exact decimals over the rows of its data set placed on this page.
+QVariant pageSum(const Expression& expr, const ExpressionContext& context) {
+    if (!context.data)
+        return QVariant();
+    const DataSet* set = context.data->dataSet(expr.dataSet);
+    if (!set)
+        return QVariant();
+    qint64 cents = 0;
+    for (int row : context.pageRows.value(expr.dataSet.toLower())) {
+        const QString rounded = RoundDecimalText(DecimalTextOf(set->value(row, expr.field)), 2);
+        if (rounded.isEmpty())
+            continue;
+        const bool negative = rounded.startsWith(u'-');
+        bool ok = false;
+        const qint64 value = QString(rounded).remove(u'-').remove(u'.').toLongLong(&ok);
+        if (!ok || qAddOverflow(cents, negative ? -value : value, &cents))
+            return QVariant(); // no sum a receipt could show
+    }
+    const qint64 whole = cents < 0 ? -cents : cents;
+    return QStringLiteral("%1%2.%3")
+        .arg(cents < 0 ? QStringLiteral("-") : QString())
+        .arg(whole / 100)
+        .arg(whole % 100, 2, 10, QChar(u'0'));
 }
 
 QString withThousands(const QString& integerDigits) {
@@ -319,6 +375,9 @@ QString EvaluateText(const QString& text, const QString& format, const Expressio
                 isExpression = false;
             else
                 value = fieldValue(expr, context);
+            break;
+        case Expression::Kind::PageSum:
+            value = pageSum(expr, context);
             break;
         case Expression::Kind::Page:
             value = context.page;

@@ -1,8 +1,10 @@
 #pragma once
 #include "report/ReportData.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 // Text of report objects: literal text with expressions in square brackets.
 //   [Main."ReceiptNO"]  a field of a data set (the unquoted form [Main.ReceiptNO] counts only
@@ -10,6 +12,7 @@
 //                       its first row
 //   [Page#] [TotalPages#]  page number and page count of the receipt
 //   [Line#]             the running number of the detail row
+//   [PageSum(Detail."SubTotal")]  the field summed over the data set's rows on this page
 //   [Date] [Time]       today's date and the time
 // Anything else in brackets is literal text. A display format applies to every expression
 // value: "%2.2n" (two decimals, thousands separators), "%2.2f", "%d", "%g", or a date format
@@ -23,6 +26,7 @@ struct ExpressionContext {
     int line = 0;       // 1-based line number of the detail row; 0 elsewhere
     int page = 1;
     int totalPages = 1;
+    QHash<QString, QVector<int>> pageRows; // lower-case data set name -> its rows on this page
 };
 
 QString EvaluateText(const QString& text, const QString& format, const ExpressionContext& context);

@@ -16,7 +16,7 @@ bool sameImage(const QImage& a, const QImage& b) {
 
 // Only what an object of its kind uses counts (and is kept in the file).
 bool ReportObject::operator==(const ReportObject& o) const {
-    if (kind != o.kind || name != o.name || rect != o.rect)
+    if (kind != o.kind || name != o.name || rect != o.rect || pages != o.pages)
         return false;
     const bool line = frameWidth == o.frameWidth && frameColor == o.frameColor;
     switch (kind) {

@@ -19,12 +19,17 @@ enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Center, Bottom };
 enum class PictureFit { Stretch, KeepRatio };
 
+// The pages of a receipt an object prints on: every page, only the last (the grand total), or
+// every page but the last (a page subtotal, "续下页").
+enum class PageShow { Every, Last, NotLast };
+
 enum FrameLine { FrameLeft = 1, FrameTop = 2, FrameRight = 4, FrameBottom = 8, FrameAll = 15 };
 
 struct ReportObject {
     ObjectKind kind = ObjectKind::Text;
     QString name;
     QRectF rect; // mm; a line runs from the top left to the bottom right corner
+    PageShow pages = PageShow::Every;
 
     // Text
     QString text; // literal text with expressions such as [Main."ReceiptNO"]

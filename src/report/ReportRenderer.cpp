@@ -2,6 +2,7 @@
 
 #include "report/ReportExpression.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <cmath>
 
 namespace report {
@@ -19,6 +21,7 @@ namespace {
 
 constexpr double kMmPerPoint = 25.4 / 72.0;
 constexpr double kTextPaddingMm = 0.6;
+constexpr double kMinReadablePoints = 7.0;
 
 QFont fontFor(const ReportObject& object, double dotsPerMm, const QPaintDevice* device) {
     QFont font(object.fontFamily);
@@ -164,10 +167,12 @@ void drawTextBold(QPainter& painter, const QRectF& rect, int flags, const QStrin
 }
 
 // A text that does not fit its box (a long course item in a fixed-height row) is printed in a
-// smaller font, down to half size, rather than cut off at the box edges.
-void shrinkFontToFit(QPainter& painter, const QString& text, const QRectF& box, int flags) {
+// smaller font, but never below a readable size: about 7 points, or the object's own size when
+// that is smaller. True when the text fits at the font left on the painter.
+bool shrinkFontToFit(QPainter& painter, const QString& text, const QRectF& box, int flags,
+                     double minScale) {
     if (box.width() <= 0 || box.height() <= 0)
-        return;
+        return true;
     const QFont original = painter.font();
     auto fits = [&](const QFont& font) {
         const QRectF needed = QFontMetricsF(font, painter.device())
@@ -175,14 +180,61 @@ void shrinkFontToFit(QPainter& painter, const QString& text, const QRectF& box, 
         return needed.width() <= box.width() + 0.5 && needed.height() <= box.height() + 0.5;
     };
     if (fits(original))
-        return;
+        return true;
     QFont font = original;
-    for (double scale = 0.9; scale >= 0.5; scale -= 0.1) {
+    for (int step = 1; step <= 20; ++step) {
+        const double scale = qMax(minScale, 1.0 - 0.05 * step);
         font.setPointSizeF(qMax(0.1, original.pointSizeF() * scale));
-        if (fits(font))
+        if (fits(font)) {
+            painter.setFont(font);
+            return true;
+        }
+        if (scale <= minScale)
             break;
     }
     painter.setFont(font);
+    return false;
+}
+
+// A wrapping text that does not fit even at the readable size: its lines at that size,
+// set closer together to fill the box, and when there are still too many the last one shown
+// ends in "…".
+void drawSqueezedLines(QPainter& painter, const ReportObject& object, const QRectF& box,
+                       QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\n', QChar::LineSeparator);
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        return;
+    const double tightest = metrics.height() * 0.8; // glyphs still clear of each other
+    const int room = qMax(1, int(std::floor(box.height() / tightest + 1e-6)));
+    if (lines.size() > room) {
+        const QString rest = QStringList(lines.mid(room - 1)).join(QString());
+        lines = lines.mid(0, room - 1);
+        lines << metrics.elidedText(rest, Qt::ElideRight, box.width());
+    }
+    const double pitch = qMin(metrics.height(), box.height() / lines.size());
+    const double block = pitch * lines.size();
+    double y = box.top();
+    if (object.vAlign == VAlign::Center)
+        y = box.center().y() - block / 2;
+    else if (object.vAlign == VAlign::Bottom)
+        y = box.bottom() - block;
+    const int flags = (alignmentFlags(object) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+    for (const QString& line : lines) {
+        drawTextBold(painter, QRectF(box.left(), y, box.width(), pitch), flags, line, object.bold);
+        y += pitch;
+    }
 }
 
 void paintText(QPainter& painter, const ReportObject& object, const QRectF& rect,
@@ -199,8 +251,12 @@ void paintText(QPainter& painter, const ReportObject& object, const QRectF& rect
     const int rotation = ((object.rotation % 360) + 360) % 360;
     if (rotation == 0) {
         const QRectF inner = rect.adjusted(pad, 0, -pad, 0);
-        shrinkFontToFit(painter, text, inner, alignmentFlags(object));
-        drawTextBold(painter, inner, alignmentFlags(object), text, object.bold);
+        const double minScale = qMin(1.0, kMinReadablePoints / qMax(0.1, object.fontSize));
+        const bool fits = shrinkFontToFit(painter, text, inner, alignmentFlags(object), minScale);
+        if (!fits && object.wordWrap)
+            drawSqueezedLines(painter, object, inner, text);
+        else
+            drawTextBold(painter, inner, alignmentFlags(object), text, object.bold);
         return;
     }
     painter.save();
@@ -245,6 +301,12 @@ void paintPicture(QPainter& painter, const ReportObject& object, const QRectF& r
 }
 
 } // namespace
+
+QString FontReplacement(const QString& family) {
+    if (family.trimmed().isEmpty() || QFontDatabase::hasFamily(family))
+        return QString();
+    return QFontInfo(QFont(family)).family();
+}
 
 QPageLayout PageLayoutOf(const PageSetup& page) {
     const QSizeF size = page.pageSize();
@@ -311,11 +373,20 @@ void PaintPage(QPainter& painter, const ReportDocument& document, int pageIndex,
     context.totalPages = page.pagesInPart;
     for (const PlacedBand& placed : page.bands) {
         const Band& band = report.bands[placed.band];
+        if (band.kind == BandKind::Detail && placed.row >= 0)
+            context.pageRows[band.dataSet.toLower()] << placed.row;
+    }
+    const bool lastPage = page.pageInPart >= page.pagesInPart;
+    for (const PlacedBand& placed : page.bands) {
+        const Band& band = report.bands[placed.band];
         context.rowDataSet = band.kind == BandKind::Detail ? band.dataSet : QString();
         context.row = band.kind == BandKind::Detail ? placed.row : 0;
         context.line = placed.line;
         const QPointF bandOrigin = origin + QPointF(0, placed.top);
         for (const ReportObject& object : band.objects) {
+            if ((object.pages == PageShow::Last && !lastPage) ||
+                (object.pages == PageShow::NotLast && lastPage))
+                continue;
             const QRectF mm = object.rect.translated(bandOrigin);
             const QRectF rect(mm.left() * dotsPerMm, mm.top() * dotsPerMm, mm.width() * dotsPerMm,
                               mm.height() * dotsPerMm);
@@ -335,7 +406,7 @@ void PaintPage(QPainter& painter, const ReportDocument& document, int pageIndex,
 }
 
 bool PaintDocument(const ReportDocument& document, QPagedPaintDevice& device, bool setLayouts,
-                   const QList<int>& pages, QString* error) {
+                   const QList<int>& pages, QString* error, QPointF offsetMm) {
     QList<int> order = pages;
     if (order.isEmpty())
         for (int i = 0; i < document.pageCount(); ++i)
@@ -363,17 +434,22 @@ bool PaintDocument(const ReportDocument& document, QPagedPaintDevice& device, bo
             }
         }
         first = false;
-        PaintPage(painter, document, index, device.logicalDpiX() / 25.4);
+        const double dotsPerMm = device.logicalDpiX() / 25.4;
+        painter.save();
+        painter.translate(offsetMm * dotsPerMm);
+        PaintPage(painter, document, index, dotsPerMm);
+        painter.restore();
     }
     return painter.end();
 }
 
-bool RenderToPdf(const ReportDocument& document, const QString& fileName, QString* error) {
+bool RenderToPdf(const ReportDocument& document, const QString& fileName, QString* error,
+                 QPointF offsetMm) {
     QPdfWriter writer(fileName);
     writer.setResolution(600);
     writer.setCreator(QStringLiteral("收据打印"));
     writer.setTitle(QStringLiteral("收据"));
-    if (!PaintDocument(document, writer, true, {}, error)) {
+    if (!PaintDocument(document, writer, true, {}, error, offsetMm)) {
         if (error && error->isEmpty())
             *error = QStringLiteral("无法写入文件“%1”").arg(fileName);
         return false;

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPageLayout>
+#include <QPointF>
 #include <QString>
 
 class QPainter;
@@ -26,11 +27,18 @@ void PaintObject(QPainter& painter, const ReportObject& object, const QRectF& re
 
 // The pages (all when `pages` is empty) onto a paged device that starts at its paper's corner
 // (a PDF writer, or a printer with full-page mode). With `setLayouts` every page gets the
-// paper of its template; otherwise the device keeps the paper it was given.
+// paper of its template; otherwise the device keeps the paper it was given. Everything is
+// moved by `offsetMm` (right and down), the calibrated offset of the printer it goes to.
 bool PaintDocument(const ReportDocument& document, QPagedPaintDevice& device, bool setLayouts,
-                   const QList<int>& pages = {}, QString* error = nullptr);
+                   const QList<int>& pages = {}, QString* error = nullptr,
+                   QPointF offsetMm = QPointF());
 
-bool RenderToPdf(const ReportDocument& document, const QString& fileName, QString* error = nullptr);
+// The installed family that prints in place of a family the system lacks; empty when the
+// family is installed.
+QString FontReplacement(const QString& family);
+
+bool RenderToPdf(const ReportDocument& document, const QString& fileName, QString* error = nullptr,
+                 QPointF offsetMm = QPointF());
 QImage RenderPageImage(const ReportDocument& document, int pageIndex, double dpi);
 
 } // namespace report

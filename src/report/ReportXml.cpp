@@ -101,6 +101,11 @@ void writeGeometry(QXmlStreamWriter& xml, const ReportObject& o) {
     xml.writeAttribute(QStringLiteral("y"), number(o.rect.y()));
     xml.writeAttribute(QStringLiteral("width"), number(o.rect.width()));
     xml.writeAttribute(QStringLiteral("height"), number(o.rect.height()));
+    // Absent means every page, so templates written before the attribute read as they did.
+    if (o.pages == PageShow::Last)
+        xml.writeAttribute(QStringLiteral("pages"), QStringLiteral("last"));
+    else if (o.pages == PageShow::NotLast)
+        xml.writeAttribute(QStringLiteral("pages"), QStringLiteral("notLast"));
 }
 
 void writeFrame(QXmlStreamWriter& xml, const ReportObject& o, bool withLines) {
@@ -270,6 +275,10 @@ void readGeometry(Attributes& a, ReportObject& o, bool allowNegative) {
     const double w = a.required("width", minSize, kMaxMm);
     const double h = a.required("height", minSize, kMaxMm);
     o.rect = QRectF(x, y, w, h);
+    o.pages = a.choice<PageShow>("pages", PageShow::Every,
+                                 {{QStringLiteral("every"), PageShow::Every},
+                                  {QStringLiteral("last"), PageShow::Last},
+                                  {QStringLiteral("notLast"), PageShow::NotLast}});
 }
 
 void readFrame(Attributes& a, ReportObject& o, bool withLines) {

@@ -33,8 +33,12 @@ void install(DialogHandler* handler) {
     static ConsoleDialogs console;
     current() = handler ? handler : &console;
 }
-DialogHandler* handler() { return current(); }
-QString applicationTitle() { return QStringLiteral("蓝杉教育培训学校收据打印软件 V3.0"); }
+DialogHandler* handler() {
+    return current();
+}
+QString applicationTitle() {
+    return QStringLiteral("蓝杉教育培训学校收据打印软件 V3.0");
+}
 } // namespace Dialogs
 
 void ShowDoneBox(const QString& text) {
@@ -45,6 +49,10 @@ void ShowErrorBox(const QString& text) {
 }
 bool ConfirmBox(const QString& text) {
     return Dialogs::handler()->confirm(QStringLiteral("确认"), text);
+}
+
+DialogHandler::Choice ConfirmOrCancelBox(const QString& text) {
+    return Dialogs::handler()->confirmOrCancel(QStringLiteral("确认"), text);
 }
 void ShowHintBox(const QString& text) {
     Dialogs::handler()->message(DialogHandler::Kind::Hint, QStringLiteral("提示"), text);

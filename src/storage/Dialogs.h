@@ -9,6 +9,12 @@ public:
     virtual ~DialogHandler() = default;
     virtual void message(Kind kind, const QString& caption, const QString& text) = 0;
     virtual bool confirm(const QString& caption, const QString& text) = 0;
+    // A question with 是 / 否 / 取消 (a change not saved: save, drop it, or stay). Handlers that
+    // cannot offer 取消 answer as confirm() does.
+    enum class Choice { Yes, No, Cancel };
+    virtual Choice confirmOrCancel(const QString& caption, const QString& text) {
+        return confirm(caption, text) ? Choice::Yes : Choice::No;
+    }
     virtual QString openFileName(const QString& caption, const QString& dir, const QString& filter,
                                  const QString& defaultSuffix) = 0;
     virtual QString saveFileName(const QString& caption, const QString& proposedPath,
@@ -26,5 +32,7 @@ void ShowDoneBox(const QString& text);  // caption "完成"
 void ShowErrorBox(const QString& text); // caption "错误"
 bool ConfirmBox(const QString& text);   // caption "确认", Yes/No
 void ShowHintBox(const QString& text);  // caption "提示"
+// Caption "确认", 是 / 否 / 取消.
+DialogHandler::Choice ConfirmOrCancelBox(const QString& text);
 // A plain box captioned with the application title (the database error report).
 void ShowPlainBox(const QString& text);

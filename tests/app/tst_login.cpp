@@ -2,6 +2,7 @@
 #include "app/Login.h"
 #include "app/PasswordHash.h"
 #include "app/Session.h"
+#include "app/ui/AppStyle.h"
 #include "app/ui/PictureButton.h"
 #include "app/ui/TfrmLogin.h"
 #include "maintenance/DatabaseMaintenance.h"
@@ -339,6 +340,18 @@ private slots:
         QTest::mouseClick(login.findChild<PictureButton*>("imgLogin"), Qt::LeftButton);
         QVERIFY(login.isVisible());
         QCOMPARE(dialogs.lastText(), kLoginFailedText);
+    }
+
+    // Last: the program's style stays on the application once applied.
+    void passwordBoxesShowStars() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        AppStyle::apply(*qApp);
+        TfrmLogin login;
+        login.show();
+        auto* password = login.findChild<QLineEdit*>("edtPWD");
+        password->setText("abc");
+        QCOMPARE(password->displayText(), QString("***"));
     }
 };
 

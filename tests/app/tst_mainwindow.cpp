@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "app/Login.h"
 #include "app/Session.h"
+#include "app/ui/AppApplication.h"
 #include "app/ui/GroupBar.h"
 #include "app/ui/NavigationPages.h"
 #include "app/ui/TfrmMain.h"
@@ -11,9 +12,13 @@
 #include "storage/Clock.h"
 #include "storage/IniHelper.h"
 
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -64,6 +69,24 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase() { RegisterFakeScreens(); }
     void init() { Session::clear(); }
+
+    // Calendars, file dialogs and Qt's own buttons speak Chinese whatever the system language.
+    void chineseTextsWhateverTheSystemLanguage() {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(UseChineseTexts(*qApp));
+        QCOMPARE(QLocale().name(), QString("zh_CN"));
+        QCalendarWidget calendar;
+        QCOMPARE(calendar.locale().monthName(12), QString("十二月"));
+        QCOMPARE(calendar.locale().dayName(1, QLocale::ShortFormat), QString("周一"));
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QString("取消"));
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QCOMPARE(dialog.locale().name(), QString("zh_CN"));
+        QVERIFY(UseChineseTexts(*qApp)); // a second call changes nothing
+        QLocale::setDefault(before);
+    }
 
     void windowLayout() {
         TestAppFolder app;

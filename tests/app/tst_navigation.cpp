@@ -175,7 +175,8 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
 
         clickItem(tree, 0);
-        QCOMPARE(dialogs.lastText(), QString("备份数据库成功！"));
+        QVERIFY(dialogs.lastText().startsWith("备份数据库成功！"));
+        QVERIFY(dialogs.lastText().contains(app.backupDir()));
         QCOMPARE(QDir(app.backupDir()).entryList(QDir::Files).size(), 1);
 
         dialogs.clear();

@@ -194,9 +194,9 @@ private slots:
         BackupDatabase();
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(dialogs.messages[0].caption, QString("完成"));
-        QCOMPARE(dialogs.messages[0].text, QString("备份数据库成功！"));
         QCOMPARE(filesIn(app.backupDir()), QStringList{"Data_2024-03-05-170809.bak"});
         const QString backup = QDir(app.backupDir()).filePath("Data_2024-03-05-170809.bak");
+        QCOMPARE(dialogs.messages[0].text, "备份数据库成功！\r\r备份文件：" + backup);
         QCOMPARE(modeOf(backup), 0600); // the database holds password hashes and ID numbers
         QVERIFY(rowCounts(backup).contains("tb_User=1"));
         QCOMPARE(rowCounts(backup), rowCounts(AppPaths::databaseFile()));
@@ -222,7 +222,8 @@ private slots:
 
         Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(17, 8, 10)));
         BackupDatabase();
-        QCOMPARE(dialogs.lastText(), QString("备份数据库成功！"));
+        QVERIFY(dialogs.lastText().startsWith("备份数据库成功！"));
+        QVERIFY(dialogs.lastText().endsWith("Data_2024-03-05-170810.bak"));
         QCOMPARE(filesIn(app.backupDir()).size(), 2);
     }
 
@@ -496,6 +497,20 @@ private slots:
         QVERIFY(QDir().mkdir(app.backupDir()));
         OpenBackupFolder();
         QCOMPARE(opened, QStringList{app.backupDir()});
+    }
+
+    // Without a file manager the clerk is told where the folder is.
+    void openBackupFolderNamesTheFolderWhenNoFileManagerStarts() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(QDir().mkdir(app.backupDir()));
+        SetFolderOpener([](const QString&) { return false; });
+        OpenBackupFolder();
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].caption, QString("提示"));
+        QVERIFY(dialogs.lastText().contains("文件管理器"));
+        QVERIFY(dialogs.lastText().endsWith(app.backupDir()));
+        SetFolderOpener({});
     }
 };
 

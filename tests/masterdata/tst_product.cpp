@@ -236,7 +236,14 @@ private slots:
         QVERIFY(!p.update->isEnabled() && !p.remove->isEnabled());
         QCOMPARE(storedProducts().first(), QString("GQ1|钢琴课|课时|-20.75|real|学费"));
 
+        // Deleting asks first, as the other deletions do; 否 deletes nothing and says nothing.
         clickRow(p.grid, rowOf(p.grid, ProductColumns::Name, "钢琴课2"));
+        dialogs.confirmAnswers.enqueue(false);
+        p.remove->click();
+        QCOMPARE(dialogs.confirmations, QStringList{kDeleteProductQuestion});
+        QVERIFY(!p.message().contains("删除"));
+        QCOMPARE(p.column(ProductColumns::Name).size(), 2);
+        QVERIFY(p.remove->isEnabled());
         p.remove->click();
         QCOMPARE(p.message(), QString("提示: 删除成功！"));
         QCOMPARE(p.column(ProductColumns::Name), QStringList{"钢琴课"});
@@ -327,6 +334,7 @@ private slots:
         p.remove->click();
         QCOMPARE(p.message(), QString("提示: 删除失败！"));
         QVERIFY(dialogs.messages.isEmpty());
+        QCOMPARE(dialogs.confirmations.size(), 1);
     }
 
     void enterInAFieldAdds() {

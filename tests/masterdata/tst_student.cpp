@@ -169,11 +169,11 @@ private slots:
         QVERIFY(!s.update->isEnabled() && !s.remove->isEnabled());
         QCOMPARE(s.column(StudentColumns::CardNo), (QStringList{"S02", "S02"}));
 
-        // Declining the question deletes nothing.
+        // Declining the question deletes nothing and reports no failure.
         s.selectCardNo("S02");
         dialogs.confirmAnswers.enqueue(false);
         s.remove->click();
-        QCOMPARE(s.message(), QString("提示: 删除失败！"));
+        QVERIFY2(!s.message().contains("删除失败"), qPrintable(s.message()));
         QCOMPARE(dialogs.confirmations, QStringList{kDeleteStudentQuestion});
         QCOMPARE(studentCount(), 2);
         QVERIFY(s.remove->isEnabled());
@@ -260,6 +260,29 @@ private slots:
         QCOMPARE(storedStudent("S09"), QString("1|1|7|1|女|S09|赵六||||"));
     }
 
+    // Study time and phone number are shown whole; no caption is covered by the sort arrow.
+    void columnsShowTheirContentsWhole() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        const QString time = QStringLiteral("周六上午 9:00-11:30（寒暑假另排）");
+        const QString phone = QStringLiteral("13800138000 / 010-88886666");
+        QVERIFY(ExecSql("insert into tb_StudyTime(Name) values (?)", QVariantList{time}));
+        QVERIFY(ExecSql("insert into tb_Student(SchoolID, MajorID, TeacherID, StudyTimeID, Sex, "
+                        "StudentCardNo, StudentName, Phone) values (1,1,7,"
+                        "(select max(ID) from tb_StudyTime),'男','S01','张三',?)",
+                        QVariantList{phone}));
+        StudentScreen s;
+        const QFontMetrics metrics(s.grid->font());
+        QVERIFY(s.grid->columnWidth(StudentColumns::StudyTime) > metrics.horizontalAdvance(time));
+        QVERIFY(s.grid->columnWidth(StudentColumns::Phone) > metrics.horizontalAdvance(phone));
+        QHeaderView* header = s.grid->horizontalHeader();
+        for (int c = 0; c < StudentColumns::Count; ++c)
+            if (!s.grid->isColumnHidden(c))
+                QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                         qPrintable(QString::number(c)));
+    }
+
     void emptyListRefusesToStore() {
         TestAppFolder app;
         DialogRecorder dialogs;
@@ -269,7 +292,11 @@ private slots:
         s.fill("S01", "张三");
         s.add->click();
         QCOMPARE(s.message(), QString("提示: 增加失败！"));
-        QVERIFY(dialogs.lastText().contains("【专业教师】"));
+        // A known refusal is a plain hint, not the technical error report.
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].caption, QString("提示"));
+        QCOMPARE(dialogs.lastText(),
+                 QString("请选择专业教师；列表为空时，请先在【专业教师】中添加。"));
         QCOMPARE(studentCount(), 0);
     }
 

@@ -3,13 +3,17 @@
 #include "app/ui/ScreenRegistry.h"
 #include "receipts/PrintSetting.h"
 #include "receipts/ui/TfrmPrintSetting.h"
+#include "report/PrinterOffset.h"
 #include "storage/ADOHelper.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -71,6 +75,49 @@ class TestPrintSetting : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+    // Offsets are kept per printer and shown for the printer chosen; the calibration page goes
+    // to the chosen printer (here PDF output) moved by its offset.
+    void printerOffsetsAndTheCalibrationPage() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        Screen s;
+        auto* printer = s.form->findChild<QComboBox*>("cbPrinter");
+        auto* x = s.form->findChild<QDoubleSpinBox*>("edtOffsetX");
+        auto* y = s.form->findChild<QDoubleSpinBox*>("edtOffsetY");
+        QVERIFY(printer && x && y);
+        const int pdfIndex = printer->findText(report::kPdfOutputName);
+        QVERIFY(pdfIndex >= 0);
+        printer->setCurrentIndex(pdfIndex);
+        QCOMPARE(x->value(), 0.0);
+        x->setValue(2.5);
+        y->setValue(-1.5);
+        s.form->findChild<QPushButton*>("btnSaveOffset")->click();
+        QCOMPARE(s.lblMsg->text(), QString("提示: 打印偏移保存成功！"));
+        QCOMPARE(report::PrinterOffset(report::kPdfOutputName), QPointF(2.5, -1.5));
+        x->setValue(0);
+        s.form->cbPrinterChange();
+        QCOMPARE(x->value(), 2.5); // shown again for the printer
+
+        const QString pdf = QDir(app.appDir()).filePath("calibration.pdf");
+        dialogs.fileAnswers.enqueue(pdf);
+        s.form->findChild<QPushButton*>("btnPrintCalibration")->click();
+        QVERIFY2(QFile::exists(pdf), qPrintable(dialogs.lastText()));
+        QProcess text;
+        text.start("pdftotext", {"-bbox", pdf, "-"});
+        QVERIFY(text.waitForFinished(30000));
+        const QString xml = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY(xml.contains("打印位置校准页"));
+        // The label of the mark at (105, 148.5) mm starts 1 mm right of and below it, moved by
+        // the offset: 108.5 mm and 148 mm, in points.
+        static const QRegularExpression mark(
+            R"RX(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>\(105,</word>)RX");
+        const auto m = mark.match(xml);
+        QVERIFY2(m.hasMatch(), qPrintable(xml.left(2000)));
+        const double k = 25.4 / 72;
+        QVERIFY(qAbs(m.captured(1).toDouble() * k - (105 + 1 + 2.5 + 0.6)) < 0.8);
+        QVERIFY(qAbs(m.captured(2).toDouble() * k - (148.5 + 1 - 1.5)) < 1.2);
+    }
+
     void aFreshScreenShowsItsDefaults() {
         TestAppFolder app;
         DialogRecorder dialogs;

@@ -203,6 +203,13 @@ private slots:
         QVERIFY(!form->isWindow());
         QCOMPARE(TfrmReceiptNO::ShowReceiptNOForm(), form);
         QVERIFY(!form->isWindow());
+        // It fills its page, its rule at the top, as when the navigation opened it first.
+        main.resize(1200, 800);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QWidget* page = form->parentWidget();
+        QCOMPARE(form->geometry(), page->rect());
+        QVERIFY(child<QCheckBox>(form, "chkNOPreCustom")->mapTo(page, QPoint(0, 0)).y() < 120);
         QVERIFY(dialogs.messages.isEmpty());
     }
 

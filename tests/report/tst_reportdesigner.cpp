@@ -1,10 +1,13 @@
 #include "TestSupport.h"
+#include "report/ReportRenderer.h"
 #include "report/ReportXml.h"
 #include "report/ui/ReportDesigner.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
+#include <QFontComboBox>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -394,6 +397,56 @@ private slots:
             designer.reject();
         }
         QCOMPARE(load(path).findObject("memTitle")->rect.x(), 25.0);
+    }
+
+    // A font the system lacks is named with the font that prints in its place; an installed
+    // one shows no note. The font box offers installed fonts only.
+    void aMissingFontIsShownWithItsReplacement() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        ReportTemplate t = sample();
+        t.bands[0].objects[0].fontFamily = "宋体-不存在的字体";
+        t.defaultFontFamily = "Missing Sans XYZ";
+        const QString path = dir.filePath("字体.fr3");
+        QString error;
+        QVERIFY2(SaveTemplateFile(t, path, &error), qPrintable(error));
+        ReportDesigner designer;
+        QVERIFY(designer.openFile(path));
+        designer.show();
+        designer.selectObject("memTitle");
+        auto* note = designer.findChild<QLabel*>("lblFontNote");
+        QVERIFY(note && note->isVisible());
+        QVERIFY2(note->text().contains("宋体-不存在的字体") &&
+                     note->text().contains(FontReplacement("宋体-不存在的字体")),
+                 qPrintable(note->text()));
+        auto* pageNote = designer.findChild<QLabel*>("lblDefaultFontNote");
+        QVERIFY(pageNote->text().contains("Missing Sans XYZ"));
+        auto* box = designer.findChild<QFontComboBox*>("cbFont");
+        QVERIFY(box->findText("宋体-不存在的字体") < 0);
+        QCOMPARE(designer.currentTemplate(), t); // showing it changed nothing
+        QVERIFY(FontReplacement("WenQuanYi Micro Hei").isEmpty());
+    }
+
+    // 取消 keeps the designer open with its changes, neither saved nor dropped.
+    void cancellingTheClosePromptKeepsTheDesignerOpen() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        ReportDesigner designer;
+        QVERIFY(designer.openFile(path));
+        designer.show();
+        designer.selectObject("memTitle");
+        designer.moveSelection(5, 0);
+        dialogs.choiceAnswers.enqueue(DialogHandler::Choice::Cancel);
+        designer.reject();
+        QCOMPARE(dialogs.confirmations, QStringList({"模板已修改，是否保存？"}));
+        QVERIFY(designer.isVisible());
+        QVERIFY(designer.isModified());
+        QCOMPARE(load(path), sample());
+        dialogs.choiceAnswers.enqueue(DialogHandler::Choice::No);
+        designer.reject();
+        QVERIFY(!designer.isVisible());
+        QCOMPARE(load(path), sample());
     }
 
     // Answering No on closing leaves changes in the history; tearing the designer down drops

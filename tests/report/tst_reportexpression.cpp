@@ -149,6 +149,22 @@ private slots:
         QTest::newRow("nested bracket text") << "[[Main.\"ReceiptNO\"]]"
                                              << ""
                                              << "[NO-001]";
+        QTest::newRow("page sum: rows 0 and 2 on the page") << "￥[PageSum(Detail.\"SubTotal\")]"
+                                                            << "%2.2n"
+                                                            << "￥38.51";
+        QTest::newRow("page sum, spaces and case") << "[ pagesum( detail . \"subtotal\" ) ]"
+                                                   << ""
+                                                   << "38.51";
+        QTest::newRow("page sum of another set is zero") << "[PageSum(Main.\"TotalMoney\")]"
+                                                         << ""
+                                                         << "0.00";
+        QTest::newRow("page sum of unknown set is empty") << "a[PageSum(Nope.\"X\")]b"
+                                                          << ""
+                                                          << "ab";
+        QTest::newRow("page sum unclosed: an unknown quoted set")
+            << "a[PageSum(Detail.\"SubTotal\"]b"
+            << ""
+            << "ab";
         QTest::newRow("quotes and markup") << "<b>\"&'"
                                            << ""
                                            << "<b>\"&'";
@@ -165,6 +181,7 @@ private slots:
         context.line = 2;
         context.page = 2;
         context.totalPages = 3;
+        context.pageRows.insert("detail", {0, 2}); // 37.5 + 1.005 (rounded 1.01)
         QCOMPARE(EvaluateText(text, format, context), expected);
     }
 

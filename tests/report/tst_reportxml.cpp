@@ -35,6 +35,7 @@ ReportTemplate everyKindOfObject() {
     text.frameWidth = 0.35;
     text.frameColor = QColor(10, 20, 30, 128);
     text.fill = QColor(0xee, 0xee, 0xee);
+    text.pages = PageShow::NotLast;
     ReportObject picture;
     picture.kind = ObjectKind::Picture;
     picture.name = "picLogo";
@@ -58,6 +59,7 @@ ReportTemplate everyKindOfObject() {
     rect.rect = QRectF(5, 5, 20, 10);
     rect.frame = FrameAll;
     rect.fill = QColor(Qt::yellow);
+    rect.pages = PageShow::Last;
     t.bands = {Band{BandKind::Title, "标题 \"A\"", 30.5, {}, 0, {text, picture, emptyPicture}},
                Band{BandKind::Detail, "bndDetail", 6, "Detail", 8, {line}},
                Band{BandKind::Footer, "bndFooter", 0, {}, 0, {rect}},

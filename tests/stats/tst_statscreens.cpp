@@ -110,6 +110,22 @@ private slots:
         }
     }
 
+    // The pickers of the condition panel start where the first date box starts.
+    void conditionPickersAlignWithTheDateBox() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        for (ScreenKind kind : {ScreenKind::StatReceipt, ScreenKind::StatSale}) {
+            std::unique_ptr<QWidget> screen(ScreenRegistry::create(kind));
+            screen->resize(1280, 720);
+            screen->show();
+            QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+            auto* panel = screen->findChild<QWidget*>("gbCondition");
+            const int dateX = screen->findChild<QWidget*>("deBegein")->mapTo(panel, QPoint()).x();
+            for (const char* picker : {"cbPayType", "cbRecheck"})
+                QCOMPARE(screen->findChild<QWidget*>(picker)->mapTo(panel, QPoint()).x(), dateX);
+        }
+    }
+
     // A fresh settings file: every box ticked, dates from today, the pickers filled.
     void showStepsOnFreshSettings() {
         TestAppFolder app;

@@ -354,6 +354,13 @@ bool DialogRecorder::confirm(const QString&, const QString& text) {
     return confirmAnswers.isEmpty() ? true : confirmAnswers.dequeue();
 }
 
+DialogHandler::Choice DialogRecorder::confirmOrCancel(const QString& caption, const QString& text) {
+    if (choiceAnswers.isEmpty())
+        return confirm(caption, text) ? Choice::Yes : Choice::No;
+    confirmations << text;
+    return choiceAnswers.dequeue();
+}
+
 QString DialogRecorder::openFileName(const QString& caption, const QString& dir, const QString&,
                                      const QString&) {
     fileDialogs << caption + '|' + dir;

@@ -101,16 +101,18 @@ public:
 
     void message(Kind kind, const QString& caption, const QString& text) override;
     bool confirm(const QString& caption, const QString& text) override;
+    Choice confirmOrCancel(const QString& caption, const QString& text) override;
     QString openFileName(const QString& caption, const QString& dir, const QString& filter,
                          const QString& defaultSuffix) override;
     QString saveFileName(const QString& caption, const QString& proposedPath, const QString& filter,
                          const QString& defaultSuffix) override;
 
     QList<Message> messages;
-    QStringList confirmations;   // texts of the questions asked
-    QQueue<bool> confirmAnswers; // empty queue answers Yes
-    QQueue<QString> fileAnswers; // empty queue cancels
-    QStringList fileDialogs;     // captions (and proposed paths) of the file dialogs shown
+    QStringList confirmations;    // texts of the questions asked
+    QQueue<bool> confirmAnswers;  // empty queue answers Yes
+    QQueue<Choice> choiceAnswers; // 是/否/取消 questions; empty: as confirmAnswers
+    QQueue<QString> fileAnswers;  // empty queue cancels
+    QStringList fileDialogs;      // captions (and proposed paths) of the file dialogs shown
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
     void clear();
 };

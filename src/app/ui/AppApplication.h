@@ -8,3 +8,8 @@ public:
     AppApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Chinese whatever the system's language: the Chinese locale for every widget (calendars of
+// the date boxes, dates in file dialogs) and Qt's own Chinese texts (dialog buttons, file
+// dialogs) from Qt's translations folder. False when those translations are not installed.
+bool UseChineseTexts(QCoreApplication& app);

@@ -34,6 +34,13 @@ QPixmap closeGlyph(int size, qreal ratio, const QColor& cross, const QColor& dis
 class AppProxyStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+    // Password boxes show "*" for each character, as the clerks know them.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
                        const QWidget* widget) const override {
         if (which != SP_TabCloseButton)

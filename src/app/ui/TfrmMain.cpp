@@ -329,8 +329,11 @@ void TfrmMain::OpenFormInTab(ScreenKind kind) {
     layout->setContentsMargins(0, 0, 0, 0);
     pgcMain->addWidget(page);
     pgcMain->setCurrentWidget(page);
-    // The screen loses its frame and title and fills the page.
+    // The screen loses its frame and title and fills the page; a size fixed while it stood
+    // alone as a window (the receipt-number form) no longer holds.
     screen->setParent(page, Qt::Widget);
+    screen->setMinimumSize(0, 0);
+    screen->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     layout->addWidget(screen);
     screen->show();
 }

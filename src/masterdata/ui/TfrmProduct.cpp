@@ -6,6 +6,7 @@
 #include "masterdata/ui/EditorWidgets.h"
 #include "masterdata/ui/RecordTableModel.h"
 #include "masterdata/ui/TfrmImport.h"
+#include "storage/Dialogs.h"
 #include "storage/FieldLengths.h"
 #include "storage/NameList.h"
 #include "storage/ui/ComboBoxHelpers.h"
@@ -166,6 +167,8 @@ void TfrmProduct::btnUpdateClick() {
 
 void TfrmProduct::btnDeleteClick() {
     messages_->restartCountdown();
+    if (!ConfirmBox(kDeleteProductQuestion))
+        return;
     if (!DeleteProduct(selectedId_)) {
         messages_->show(QStringLiteral("提示: 删除失败！"));
         return;

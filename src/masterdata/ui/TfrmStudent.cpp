@@ -1,5 +1,6 @@
 #include "masterdata/ui/TfrmStudent.h"
 
+#include "app/ui/GridColumns.h"
 #include "app/ui/MessageLine.h"
 #include "app/ui/ScreenRegistry.h"
 #include "masterdata/ui/EditorWidgets.h"
@@ -32,6 +33,7 @@ void LoadStudentList(QTableView* grid, QGroupBox* box) {
     QVector<QStringList> rows = LoadStudentRows(); // throws before touching the grid
     const int count = rows.size();
     SetGridRows(grid, std::move(rows));
+    FitColumnsToContents(grid, 48, 320); // 学习时间, 联系电话 and the rest shown whole
     box->setTitle(RecordCountCaption(count));
 }
 
@@ -173,9 +175,6 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
 }
 
 void TfrmStudent::FormShow() {
-    const int widths[] = {60, 0, 140, 120, 80, 80, 80, 80, 80, 80, 80, 120, 200};
-    for (int column = 0; column < StudentColumns::Count; ++column)
-        sgList->setColumnWidth(column, widths[column]);
     sgList->setColumnHidden(StudentColumns::ID, true);
     BindComboBoxIDsAndNames(NameTables::School, cbbSchoolID, cbbSchool);
     BindComboBoxIDsAndNames(NameTables::Major, cbbMajorID, cbbMajor);
@@ -282,15 +281,11 @@ void TfrmStudent::btnUpdateClick() {
     btnDelete->setEnabled(false);
 }
 
-bool TfrmStudent::DeleteStudent() {
-    if (!ConfirmBox(kDeleteStudentQuestion))
-        return false;
-    return DeleteStudentRecord(selectedId_);
-}
-
 void TfrmStudent::btnDeleteClick() {
     messages_->restartCountdown();
-    if (!DeleteStudent()) {
+    if (!ConfirmBox(kDeleteStudentQuestion))
+        return; // 否: nothing was meant to happen, so nothing failed
+    if (!DeleteStudentRecord(selectedId_)) {
         messages_->show(QStringLiteral("提示: 删除失败！"));
         return;
     }

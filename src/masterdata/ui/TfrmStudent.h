@@ -54,7 +54,6 @@ private:
         QComboBox* ids;
     };
     bool ReadFields(StudentFields& fields);
-    bool DeleteStudent();
     void Clear();
     void RefreshList(const ListPickers& pickers, const QString& table, const QString& message);
     static void FollowPicker(const ListPickers& pickers);

@@ -5,11 +5,16 @@
 #include "app/ui/ScreenRegistry.h"
 #include "receipts/PrintSetting.h"
 #include "receipts/ReceiptPrinting.h"
+#include "report/PrinterOffset.h"
+#include "report/ReportRenderer.h"
+#include "report/ui/ReportPreviewDialog.h"
 #include "storage/AppPaths.h"
 #include "storage/Dialogs.h"
 #include "storage/FieldLengths.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,7 +22,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPrinterInfo>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -163,6 +170,8 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget* parent) : ScreenBase(parent) {
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(group);
     layout->addLayout(bottom);
+    layout->addSpacing(12);
+    layout->addWidget(buildOffsetGroup()); // its own save button: per desk, not in the database
     layout->addStretch(1);
 
     connect(imgLogo_, &PictureBox::clicked, this, &TfrmPrintSetting::imgSelectLogoClick);
@@ -173,6 +182,106 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget* parent) : ScreenBase(parent) {
     // Enter saves, except inside the multi-line box.
     for (QLineEdit* edit : {edtLogo_, edtQRCode_, edtRecepitTitle_, edtRightRemark_})
         connect(edit, &QLineEdit::returnPressed, this, &TfrmPrintSetting::btnSaveClick);
+}
+
+QWidget* TfrmPrintSetting::buildOffsetGroup() {
+    auto* group = new QGroupBox(QStringLiteral("打印位置校准"), this);
+    group->setObjectName(QStringLiteral("grpOffset"));
+    cbPrinter_ = new QComboBox(group);
+    cbPrinter_->setObjectName(QStringLiteral("cbPrinter"));
+    cbPrinter_->setMinimumWidth(220);
+    auto spin = [group](const QString& name) {
+        auto* box = new QDoubleSpinBox(group);
+        box->setObjectName(name);
+        box->setRange(-report::kMaxPrinterOffsetMm, report::kMaxPrinterOffsetMm);
+        box->setDecimals(1);
+        box->setSingleStep(0.5);
+        box->setSuffix(QStringLiteral(" 毫米"));
+        return box;
+    };
+    edtOffsetX_ = spin(QStringLiteral("edtOffsetX"));
+    edtOffsetY_ = spin(QStringLiteral("edtOffsetY"));
+    btnSaveOffset_ = new QPushButton(QStringLiteral("保存偏移"), group);
+    btnSaveOffset_->setObjectName(QStringLiteral("btnSaveOffset"));
+    btnPrintCalibration_ = new QPushButton(QStringLiteral("打印校准页"), group);
+    btnPrintCalibration_->setObjectName(QStringLiteral("btnPrintCalibration"));
+    auto* note = new QLabel(QStringLiteral("[收据纸放偏时，按打印机分别设置：向右、向下为正。"
+                                           "先打印校准页，量出红色十字偏离标注位置多少毫米]"),
+                            group);
+    note->setWordWrap(true);
+    auto* row = new QGridLayout(group);
+    row->setContentsMargins(16, 18, 16, 12);
+    row->setHorizontalSpacing(10);
+    row->addWidget(caption(QStringLiteral("打印机:"), group), 0, 0);
+    row->addWidget(cbPrinter_, 0, 1);
+    row->addWidget(caption(QStringLiteral("向右偏移:"), group), 0, 2);
+    row->addWidget(edtOffsetX_, 0, 3);
+    row->addWidget(caption(QStringLiteral("向下偏移:"), group), 0, 4);
+    row->addWidget(edtOffsetY_, 0, 5);
+    row->addWidget(btnSaveOffset_, 0, 6);
+    row->addWidget(btnPrintCalibration_, 0, 7);
+    row->setColumnStretch(8, 1);
+    row->addWidget(note, 1, 1, 1, 8);
+    fillPrinters();
+    connect(cbPrinter_, &QComboBox::currentIndexChanged, this, &TfrmPrintSetting::cbPrinterChange);
+    connect(btnSaveOffset_, &QPushButton::clicked, this, &TfrmPrintSetting::btnSaveOffsetClick);
+    connect(btnPrintCalibration_, &QPushButton::clicked, this,
+            &TfrmPrintSetting::btnPrintCalibrationClick);
+    return group;
+}
+
+// The system's printers, the default one chosen, then PDF output.
+void TfrmPrintSetting::fillPrinters() {
+    cbPrinter_->clear();
+    cbPrinter_->addItems(QPrinterInfo::availablePrinterNames());
+    cbPrinter_->addItem(report::kPdfOutputName);
+    const int defaultIndex = cbPrinter_->findText(QPrinterInfo::defaultPrinterName());
+    cbPrinter_->setCurrentIndex(qMax(0, defaultIndex));
+    cbPrinterChange();
+}
+
+void TfrmPrintSetting::cbPrinterChange() {
+    const QPointF offset = report::PrinterOffset(cbPrinter_->currentText());
+    edtOffsetX_->setValue(offset.x());
+    edtOffsetY_->setValue(offset.y());
+}
+
+void TfrmPrintSetting::btnSaveOffsetClick() {
+    if (!tmrAutoHideMsg_->isActive())
+        tmrAutoHideMsg_->start();
+    const bool saved = report::SetPrinterOffset(
+        cbPrinter_->currentText(), QPointF(edtOffsetX_->value(), edtOffsetY_->value()));
+    message_->show(saved ? QStringLiteral("提示: 打印偏移保存成功！")
+                         : QStringLiteral("提示: 打印偏移保存失败！"),
+                   false);
+}
+
+// Saves the offset shown, then prints the calibration page with it on the chosen printer (or
+// into a PDF file the clerk names).
+void TfrmPrintSetting::btnPrintCalibrationClick() {
+    btnSaveOffsetClick();
+    report::ReportDocument document;
+    document.append(std::make_shared<report::ReportTemplate>(report::CalibrationTemplate()),
+                    report::ReportData());
+    const QString printer = cbPrinter_->currentText();
+    QString error;
+    bool done = false;
+    if (printer == report::kPdfOutputName) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString file = Dialogs::handler()->saveFileName(
+            QStringLiteral("保存校准页"), QDir(folder).filePath(QStringLiteral("打印校准页.pdf")),
+            QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
+        if (file.isEmpty())
+            return;
+        done = report::RenderToPdf(document, file, &error, report::PrinterOffset(printer));
+    } else {
+        done =
+            report::PrintReportDocumentOn(document, printer, QStringLiteral("打印校准页"), &error);
+    }
+    if (!done)
+        ShowErrorBox(QStringLiteral("打印校准页失败：%1").arg(error));
+    else
+        message_->show(QStringLiteral("提示: 校准页已打印。"), false);
 }
 
 void TfrmPrintSetting::FormShow() {

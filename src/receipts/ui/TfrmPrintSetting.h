@@ -4,6 +4,8 @@
 #include <QLabel>
 
 class MessageLine;
+class QComboBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,7 +27,9 @@ protected:
 };
 
 // 打印设置: the logo and QR-code pictures (kept as file paths), the receipt title and the two
-// remarks of every printed receipt, in tb_PrintSetting row id 1.
+// remarks of every printed receipt, in tb_PrintSetting row id 1. Below them the printer offset:
+// per printer (PDF output counts as one) millimetres to move the print right and down, kept in
+// Config.ini, and a calibration page to measure it.
 class TfrmPrintSetting : public ScreenBase {
     Q_OBJECT
 public:
@@ -38,6 +42,9 @@ public:
     void imgSelectQRCodeClick();
     void btnSaveClick();
     void tmrAutoHideMsgTimer();
+    void cbPrinterChange();
+    void btnSaveOffsetClick();
+    void btnPrintCalibrationClick();
 
 protected:
     void FormShow() override;
@@ -47,6 +54,8 @@ private:
     // Shows a path in its box and, when the file exists, its picture in the preview.
     void showPicture(const QString& path, QLineEdit* edit, PictureBox* preview);
     void selectPicture(QString& currentPath, QLineEdit* edit, PictureBox* preview);
+    QWidget* buildOffsetGroup();
+    void fillPrinters();
 
     PictureBox* imgLogo_;
     PictureBox* imgQRCode_;
@@ -57,6 +66,11 @@ private:
     QLineEdit* edtRecepitTitle_;
     QLineEdit* edtRightRemark_;
     QPlainTextEdit* mmBottomRemark_;
+    QComboBox* cbPrinter_;
+    QDoubleSpinBox* edtOffsetX_;
+    QDoubleSpinBox* edtOffsetY_;
+    QPushButton* btnSaveOffset_;
+    QPushButton* btnPrintCalibration_;
     QLabel* lblMsg_;
     QPushButton* btnSave_;
     QTimer* tmrAutoHideMsg_;

@@ -88,8 +88,9 @@ void TfrmTemplate::btnRefreshClick() {
 
 void TfrmTemplate::btnOpenFolderClick() {
     const QString folder = TemplateFolder();
-    if (QFileInfo(folder).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (QFileInfo(folder).isDir() && !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        ShowHintBox(QStringLiteral("无法启动文件管理器，请自行打开模板目录：\r%1")
+                        .arg(QDir::toNativeSeparators(folder)));
 }
 
 void TfrmTemplate::sgDblClick() {

@@ -884,9 +884,15 @@ void ReportDesigner::updateTitle() {
 bool ReportDesigner::maybeSave() {
     if (!isModified())
         return true;
-    if (!ConfirmBox(QStringLiteral("模板已修改，是否保存？")))
+    switch (ConfirmOrCancelBox(QStringLiteral("模板已修改，是否保存？"))) {
+    case DialogHandler::Choice::Yes:
+        return save();
+    case DialogHandler::Choice::No:
         return true;
-    return save();
+    case DialogHandler::Choice::Cancel:
+        break;
+    }
+    return false; // 取消: the designer stays open with the changes
 }
 
 bool ReportDesigner::save() {

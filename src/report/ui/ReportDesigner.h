@@ -149,6 +149,9 @@ private:
     QLineEdit* edtText_ = nullptr;
     QPushButton* btnEditText_ = nullptr;
     QFontComboBox* cbFont_ = nullptr;
+    QLabel* lblFontNote_ = nullptr; // a missing font and the one printing instead
+    QLabel* lblDefaultFontNote_ = nullptr;
+    QComboBox* cbPages_ = nullptr; // every page / the last page / all but the last
     QDoubleSpinBox* spFontSize_ = nullptr;
     QCheckBox *chkBold_ = nullptr, *chkItalic_ = nullptr, *chkUnderline_ = nullptr;
     QPushButton* btnColor_ = nullptr;

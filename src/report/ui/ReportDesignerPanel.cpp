@@ -1,4 +1,5 @@
 // The designer's property panel: the selected object, its band and the page.
+#include "report/ReportRenderer.h"
 #include "report/ReportXml.h"
 #include "report/ui/ReportDesigner.h"
 
@@ -48,6 +49,15 @@ QRectF cleanRect(const QRectF& r) {
     return QRectF(clean(r.x()), clean(r.y()), clean(r.width()), clean(r.height()));
 }
 
+// A family the system lacks is named with the one printing in its place.
+void showFontNote(QLabel* note, const QString& family) {
+    const QString replacement = FontReplacement(family);
+    note->setText(
+        replacement.isEmpty()
+            ? QString()
+            : QStringLiteral("模板字体“%1”未安装，打印时以“%2”代替。").arg(family, replacement));
+    note->setVisible(!replacement.isEmpty());
+}
 } // namespace
 
 QWidget* ReportDesigner::buildPanel() {
@@ -99,6 +109,16 @@ QWidget* ReportDesigner::buildPanel() {
     cbFont_ = new QFontComboBox(gbObject_);
     cbFont_->setObjectName(QStringLiteral("cbFont"));
     text->addRow(QStringLiteral("字体:"), cbFont_);
+    lblFontNote_ = new QLabel(gbObject_);
+    lblFontNote_->setObjectName(QStringLiteral("lblFontNote"));
+    lblFontNote_->setWordWrap(true);
+    lblFontNote_->setStyleSheet(QStringLiteral("color:#b00000;"));
+    text->addRow(QString(), lblFontNote_);
+    cbPages_ = new QComboBox(gbObject_);
+    cbPages_->setObjectName(QStringLiteral("cbPages"));
+    cbPages_->addItems({QStringLiteral("每一页"), QStringLiteral("仅最后一页"),
+                        QStringLiteral("最后一页以外的各页")});
+    text->addRow(QStringLiteral("打印于:"), cbPages_);
     spFontSize_ = new QDoubleSpinBox(gbObject_);
     spFontSize_->setObjectName(QStringLiteral("spFontSize"));
     spFontSize_->setRange(1, 500);
@@ -240,6 +260,11 @@ QWidget* ReportDesigner::buildPanel() {
     page->addRow(QStringLiteral("下边距:"), spMarginB_);
     cbDefaultFont_ = new QFontComboBox(gbPage);
     page->addRow(QStringLiteral("默认字体:"), cbDefaultFont_);
+    lblDefaultFontNote_ = new QLabel(gbPage);
+    lblDefaultFontNote_->setObjectName(QStringLiteral("lblDefaultFontNote"));
+    lblDefaultFontNote_->setWordWrap(true);
+    lblDefaultFontNote_->setStyleSheet(QStringLiteral("color:#b00000;"));
+    page->addRow(QString(), lblDefaultFontNote_);
     spDefaultFontSize_ = new QDoubleSpinBox(gbPage);
     spDefaultFontSize_->setRange(1, 500);
     spDefaultFontSize_->setDecimals(1);
@@ -291,6 +316,13 @@ QWidget* ReportDesigner::buildPanel() {
         const QString family = font.family();
         editSelectedObjects(QStringLiteral("修改字体"),
                             [family](ReportObject& o) { o.fontFamily = family; });
+    });
+    connect(cbPages_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (refreshing_ || index < 0)
+            return;
+        const PageShow pages = static_cast<PageShow>(index);
+        editSelectedObjects(QStringLiteral("修改打印页"),
+                            [pages](ReportObject& o) { o.pages = pages; });
     });
     connect(spFontSize_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
         if (!refreshing_)
@@ -473,6 +505,8 @@ void ReportDesigner::refreshPanel() {
                                           .replace(u'\n', QStringLiteral("⏎"))
                                     : object->text);
         cbFont_->setCurrentFont(QFont(object->fontFamily));
+        showFontNote(lblFontNote_, object->fontFamily);
+        cbPages_->setCurrentIndex(static_cast<int>(object->pages));
         spFontSize_->setValue(object->fontSize);
         chkBold_->setChecked(object->bold);
         chkItalic_->setChecked(object->italic);
@@ -518,6 +552,7 @@ void ReportDesigner::refreshPanel() {
     spMarginR_->setValue(page.rightMargin);
     spMarginB_->setValue(page.bottomMargin);
     cbDefaultFont_->setCurrentFont(QFont(report_.defaultFontFamily));
+    showFontNote(lblDefaultFontNote_, report_.defaultFontFamily);
     spDefaultFontSize_->setValue(report_.defaultFontSize);
     refreshing_ = false;
 }

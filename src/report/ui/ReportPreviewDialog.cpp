@@ -1,5 +1,6 @@
 #include "report/ui/ReportPreviewDialog.h"
 
+#include "report/PrinterOffset.h"
 #include "report/ReportRenderer.h"
 #include "storage/Dialogs.h"
 
@@ -23,6 +24,12 @@ QString& printRedirect() {
     return file;
 }
 } // namespace
+
+QPointF OffsetOfPrinter(const QPrinter& printer) {
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return PrinterOffset(kPdfOutputName);
+    return PrinterOffset(printer.printerName());
+}
 
 ReportPreviewDialog::ReportPreviewDialog(ReportDocument document, QPrinter* printer,
                                          QWidget* parent)
@@ -57,11 +64,11 @@ void ReportPreviewDialog::paintPages(QPrinter* printer) {
             pages << i;
     if (pages.isEmpty())
         return;
-    PaintDocument(document_, *printer, false, pages);
+    PaintDocument(document_, *printer, false, pages, nullptr, OffsetOfPrinter(*printer));
 }
 
 bool ReportPreviewDialog::saveAsPdf(const QString& fileName, QString* error) {
-    return RenderToPdf(document_, fileName, error);
+    return RenderToPdf(document_, fileName, error, PrinterOffset(kPdfOutputName));
 }
 
 void ReportPreviewDialog::savePdfTriggered() {
@@ -103,7 +110,7 @@ bool PrintReportDocument(const ReportDocument& document, const QString& docName,
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(printRedirect());
         SetUpPrinter(printer, document, docName);
-        return PaintDocument(document, printer, false, {}, error);
+        return PaintDocument(document, printer, false, {}, error, OffsetOfPrinter(printer));
     }
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
@@ -112,9 +119,22 @@ bool PrintReportDocument(const ReportDocument& document, const QString& docName,
                                     "或在预览窗口中打印或保存为 PDF 文件。");
         return false;
     }
+    return PrintReportDocumentOn(document, info.printerName(), docName, error);
+}
+
+bool PrintReportDocumentOn(const ReportDocument& document, const QString& printerName,
+                           const QString& docName, QString* error) {
+    if (!printRedirect().isEmpty())
+        return PrintReportDocument(document, docName, error);
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
+    if (info.isNull()) {
+        if (error)
+            *error = QStringLiteral("没有找到打印机“%1”。").arg(printerName);
+        return false;
+    }
     QPrinter printer(info, QPrinter::HighResolution);
     SetUpPrinter(printer, document, docName);
-    return PaintDocument(document, printer, false, {}, error);
+    return PaintDocument(document, printer, false, {}, error, OffsetOfPrinter(printer));
 }
 
 void SetPreviewRunner(PreviewRunner runner) {

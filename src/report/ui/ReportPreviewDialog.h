@@ -42,6 +42,11 @@ void ShowReportPreview(const ReportDocument& document, const QString& docName,
 // default printer or printing fails.
 bool PrintReportDocument(const ReportDocument& document, const QString& docName,
                          QString* error = nullptr);
+// The same on the named printer (the print redirect, when set, still takes its place).
+bool PrintReportDocumentOn(const ReportDocument& document, const QString& printerName,
+                           const QString& docName, QString* error = nullptr);
+// The calibrated offset of the printer (PDF output: that of kPdfOutputName).
+QPointF OffsetOfPrinter(const QPrinter& printer);
 
 // Seams for tests: how the modal preview is run (exec() by default), and a PDF file that
 // takes the place of the default printer (empty restores the printer).

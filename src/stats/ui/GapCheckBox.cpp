@@ -34,18 +34,28 @@ int GapCheckBox::gapWidth() const {
                 : fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 4;
 }
 
+int GapCheckBox::gapStart() const {
+    return qMax(minimumGapStart_, textStart() + fontMetrics().horizontalAdvance(left_) + 6);
+}
+
+void GapCheckBox::setMinimumGapStart(int x) {
+    minimumGapStart_ = x;
+    updateGeometry();
+    if (gap_)
+        gap_->setGeometry(gapRect());
+}
+
 QRect GapCheckBox::gapRect() const {
     if (!gap_)
         return QRect();
-    const int x = textStart() + fontMetrics().horizontalAdvance(left_) + 6;
+    const int x = gapStart();
     const int h = gap_->sizeHint().height();
     return QRect(x, (height() - h) / 2, gapWidth() - 12, h);
 }
 
 QSize GapCheckBox::sizeHint() const {
     const QFontMetrics metrics = fontMetrics();
-    const int width = textStart() + metrics.horizontalAdvance(left_) + gapWidth() +
-                      metrics.horizontalAdvance(right_) + 4;
+    const int width = gapStart() - 6 + gapWidth() + metrics.horizontalAdvance(right_) + 4;
     int height = qMax(metrics.height() + 4, QCheckBox::sizeHint().height());
     if (gap_)
         height = qMax(height, gap_->sizeHint().height());
@@ -73,8 +83,8 @@ void GapCheckBox::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics = fontMetrics();
     const int x = textStart();
     const QRect leftRect(x, 0, metrics.horizontalAdvance(left_) + 2, height());
-    const QRect rightRect(x + metrics.horizontalAdvance(left_) + gapWidth(), 0,
-                          metrics.horizontalAdvance(right_) + 2, height());
+    const QRect rightRect(gapStart() - 6 + gapWidth(), 0, metrics.horizontalAdvance(right_) + 2,
+                          height());
     const QPalette::ColorRole role = QPalette::WindowText;
     style()->drawItemText(&painter, leftRect, Qt::AlignLeft | Qt::AlignVCenter, palette(),
                           isEnabled(), left_, role);

@@ -11,6 +11,10 @@ public:
     explicit GapCheckBox(const QString& text, QWidget* parent = nullptr);
     void setGapWidget(QWidget* widget);
     QWidget* gapWidget() const { return gap_; }
+    // Where the control in the gap starts, from the box's left edge: after the text before the
+    // gap, or at `x` when that is further right (to line it up with controls below).
+    int gapStart() const;
+    void setMinimumGapStart(int x);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -28,4 +32,5 @@ private:
     QString left_;
     QString right_;
     QWidget* gap_ = nullptr;
+    int minimumGapStart_ = 0;
 };

@@ -131,6 +131,11 @@ TfrmStatBase::TfrmStatBase(const QString& className, const QString& caption, QWi
     dateRow->addWidget(deEnd);
     dateRow->addStretch(1);
     grid->addLayout(dateRow, 0, 0, 1, 3);
+    // The pickers below start where the first date box starts.
+    const int captionWidth = qMax(chkPayType->sizeHint().width(), chkRecheck->sizeHint().width());
+    chkReceiptDate->setMinimumGapStart(captionWidth + grid->horizontalSpacing());
+    grid->setColumnMinimumWidth(
+        0, qMax(captionWidth, chkReceiptDate->gapStart() - grid->horizontalSpacing()));
     grid->addWidget(chkReceiptNO, 0, 4);
     grid->addWidget(edtReceiptNO, 0, 5);
     grid->addWidget(chkPayType, 1, 0);

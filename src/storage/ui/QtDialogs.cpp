@@ -5,7 +5,9 @@
 #include <QMessageBox>
 
 namespace {
-QWidget* parentWindow() { return QApplication::activeWindow(); }
+QWidget* parentWindow() {
+    return QApplication::activeWindow();
+}
 
 // "\r" in the program's texts is a line break.
 QString displayText(const QString& text) {
@@ -44,6 +46,20 @@ bool QtDialogs::confirm(const QString& caption, const QString& text) {
                     QMessageBox::Yes | QMessageBox::No, parentWindow());
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+DialogHandler::Choice QtDialogs::confirmOrCancel(const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, displayText(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parentWindow());
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Choice::Yes;
+    case QMessageBox::No:
+        return Choice::No;
+    default:
+        return Choice::Cancel; // 取消, Esc or the window closed
+    }
 }
 
 QString QtDialogs::openFileName(const QString& caption, const QString& dir, const QString& filter,

@@ -6,6 +6,7 @@ class QtDialogs : public DialogHandler {
 public:
     void message(Kind kind, const QString& caption, const QString& text) override;
     bool confirm(const QString& caption, const QString& text) override;
+    Choice confirmOrCancel(const QString& caption, const QString& text) override;
     QString openFileName(const QString& caption, const QString& dir, const QString& filter,
                          const QString& defaultSuffix) override;
     QString saveFileName(const QString& caption, const QString& proposedPath, const QString& filter,
