@@ -88,8 +88,8 @@ private slots:
 
         BackupDatabase();
 
-        QCOMPARE(dialogs.lastText(), QString("备份数据库成功！"));
         const QString dump = QDir(app.folder.backupDir()).filePath("Data_2024-05-06-070809.dump");
+        QCOMPARE(dialogs.lastText(), "备份数据库成功！\r\r备份文件：" + dump);
         QVERIFY(QFileInfo(dump).isFile());
         QVERIFY(readAll(dump).startsWith("PGDMP")); // pg_dump's custom format
         QCOMPARE(modeOf(dump), 0600);
