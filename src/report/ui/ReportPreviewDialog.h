@@ -48,5 +48,6 @@ bool PrintReportDocument(const ReportDocument& document, const QString& docName,
 using PreviewRunner = std::function<void(ReportPreviewDialog&)>;
 void SetPreviewRunner(PreviewRunner runner);
 void SetPrintRedirect(const QString& pdfFile);
+bool PrintRedirected();
 
 } // namespace report
