@@ -66,7 +66,6 @@ PrinterStatus CheckPrinter(const QString& printer) {
     CupsConnection cups;
     if (!cups.isOpen()) {
         status.problem = PrinterProblem::ServiceDown;
-        status.detail = QString::fromUtf8(cupsLastErrorString());
         return status;
     }
     if (status.printer.isEmpty()) {

@@ -160,6 +160,9 @@ private slots:
         if (cupsProblem().isEmpty())
             useServer(testServer());
     }
+    void cleanupTestCase() {
+        cupsSetServer(nullptr); // also closes libcups' own connection
+    }
     void cleanup() {
         report::SetPreviewRunner({});
         ForgetWaitingPrintJobs();
