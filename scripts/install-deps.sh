@@ -8,6 +8,7 @@ packages=(
   qt6-svg-dev dpkg-dev
   qt6-translations-l10n fonts-wqy-microhei poppler-utils xvfb xauth unzip
   postgresql-15 libpq-dev
+  libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "receipts/ui/ReceiptPrintUi.h"
 
 #include "receipts/SearchFileHelper.h"
+#include "receipts/ui/PrintJobUi.h"
 #include "report/ui/ReportPreviewDialog.h"
 #include "storage/Dialogs.h"
 #include "storage/IniHelper.h"
@@ -68,7 +69,7 @@ void LoadTemplateGrid(QTableWidget* grid) {
 }
 
 bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMode mode,
-                  QWidget* parent) {
+                  QWidget* parent, PrintJobResult* job) {
     report::ReportDocument document;
     QString error;
     if (!PrepareReceiptDocument(receiptNO, templateName, document, &error)) {
@@ -80,6 +81,12 @@ bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMo
     if (mode == PrintMode::Preview) {
         report::ShowReportPreview(document, docName, parent);
         return true;
+    }
+    if (!report::PrintRedirected()) {
+        const PrintJobResult result = PrintOnDefaultPrinter(document, docName, receiptNO, parent);
+        if (job)
+            *job = result;
+        return result.accepted();
     }
     if (!report::PrintReportDocument(document, docName, &error)) {
         ShowErrorBox(QStringLiteral("打印失败：%1").arg(error));

@@ -1,4 +1,5 @@
 #pragma once
+#include "receipts/PrintJobTracker.h"
 #include "receipts/ReceiptPrinting.h"
 
 #include <QComboBox>
@@ -24,10 +25,11 @@ void BindTemplateNames(QComboBox* box);
 void LoadTemplateGrid(QTableWidget* grid);
 
 // Previews (modal) or prints on the default printer the stored receipt with that number
-// through the named template. A template that cannot be loaded, or a printer that is missing,
-// is reported in an error box naming it; false then.
+// through the named template. A template that cannot be loaded, or a printer that cannot take
+// the receipt, is reported in a box naming it; false then. Printing is true only when the
+// print service accepted the job (PrintOnDefaultPrinter), whose result lands in *job.
 bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMode mode,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, PrintJobResult* job = nullptr);
 
 // The template box cbTemplate: refilled from the folder each time its list opens (keeping
 // the chosen name while it is still listed); a choice is kept in ReceiptTemplateIndex.

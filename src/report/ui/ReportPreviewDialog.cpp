@@ -1,5 +1,6 @@
 #include "report/ui/ReportPreviewDialog.h"
 
+#include "receipts/PrinterStatus.h"
 #include "report/PrinterOffset.h"
 #include "report/ReportRenderer.h"
 #include "storage/Dialogs.h"
@@ -114,9 +115,13 @@ bool PrintReportDocument(const ReportDocument& document, const QString& docName,
     }
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
-        if (error)
-            *error = QStringLiteral("没有找到默认打印机。请先在系统中设置默认打印机，"
-                                    "或在预览窗口中打印或保存为 PDF 文件。");
+        // Without the print service Qt sees no printer at all: say which is missing.
+        if (error) {
+            PrinterStatus status = CheckPrinter(QString());
+            if (status.problem == PrinterProblem::None)
+                status.problem = PrinterProblem::NoDefaultPrinter;
+            *error = DescribePrinterProblem(status);
+        }
         return false;
     }
     return PrintReportDocumentOn(document, info.printerName(), docName, error);
@@ -142,6 +147,9 @@ void SetPreviewRunner(PreviewRunner runner) {
 }
 void SetPrintRedirect(const QString& pdfFile) {
     printRedirect() = pdfFile;
+}
+bool PrintRedirected() {
+    return !printRedirect().isEmpty();
 }
 
 } // namespace report

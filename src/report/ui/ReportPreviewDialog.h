@@ -53,5 +53,6 @@ QPointF OffsetOfPrinter(const QPrinter& printer);
 using PreviewRunner = std::function<void(ReportPreviewDialog&)>;
 void SetPreviewRunner(PreviewRunner runner);
 void SetPrintRedirect(const QString& pdfFile);
+bool PrintRedirected();
 
 } // namespace report
