@@ -1,5 +1,7 @@
 // Times receipt printing: one 40-line receipt to PDF, 1,000 receipts into one PDF, and opening
-// the preview. Run by hand: build/bench/bench_receipt_render [folder to keep the PDFs in]
+// the preview, on a generated school of N receipts (N/2 students, N/10 course items).
+// Run by hand: build/bench/bench_receipt_render [receipts, default 10000] [folder for the PDFs]
+#include "../../bench/receipts/ReceiptBenchDbSink.h"
 #include "../../tests/report/ReceiptFixture.h"
 #include "TestSupport.h"
 #include "receipts/ReceiptPrinting.h"
@@ -13,7 +15,9 @@
 #include <QFileInfo>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -21,29 +25,18 @@ double ms(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The generated school at the chosen scale (students and course items in the proportions of a
+// real school, so the print statement's join sees many students), plus the 40-line receipt R40.
 bool seed(int receipts) {
-    if (!fixture::addStudent("S001", "张小明", "第一中学"))
+    if (!ReceiptBenchData::seedThroughProgram(receipts, std::max(1, receipts / 2),
+                                              std::max(1, receipts / 10)))
         return false;
-    if (!fixture::addReceipt("R40", "S001", fixture::sampleLines(40), "肆佰元零角零分"))
-        return false;
-    DbTransaction tx;
-    for (int r = 0; r < receipts; ++r) {
-        const QString no = QStringLiteral("B%1").arg(r, 5, 10, QChar('0'));
-        const int lines = 2 + r % 7;
-        for (int i = 0; i < lines; ++i)
-            tx.exec(
-                QStringLiteral("insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, "
-                               "Price, Num, SubTotal, Money1, Money2, Money3, Money4, Money5, "
-                               "Money6) values(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                {i + 1, no, QStringLiteral("课程%1").arg(i + 1), QStringLiteral("期"), 150.0, 1.0,
-                 150.0, "0", "0", "0", "5", "1", "￥"});
-        tx.exec(
-            QStringLiteral("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, "
-                           "TotalMoney, TotalMoneyBig) values(?,?,?,?,?,?)"),
-            {no, QStringLiteral("2024-06-01 09:30:00"), QStringLiteral("S001"),
-             QStringLiteral("现金"), lines * 150.0, QStringLiteral("壹佰伍拾元零角零分")});
-    }
-    return tx.commit();
+    return fixture::addStudent("S001", "张小明", "第一中学") &&
+           fixture::addReceipt("R40", "S001", fixture::sampleLines(40), "肆佰元零角零分");
+}
+
+QString generatedNumber(int r) {
+    return QStringLiteral("A%1").arg(r, 7, 10, QChar('0'));
 }
 
 } // namespace
@@ -52,34 +45,59 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString keep = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int scale = argc > 1 ? std::max(1000, atoi(argv[1])) : 10000;
+    const QString keep = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     TestAppFolder folder;
     DialogRecorder dialogs;
     const int receipts = 1000;
     QElapsedTimer timer;
     timer.start();
-    if (!seed(receipts)) {
+    if (!seed(scale)) {
         std::fprintf(stderr, "seeding failed\n");
         return 1;
     }
-    std::printf("seeded 1 receipt of 40 lines and %d receipts of 2-8 lines in %.0f ms\n", receipts,
-                ms(timer));
+    std::printf("seeded %d receipts of 4 lines, %d students and 1 receipt of 40 lines in %.0f ms\n",
+                scale, scale / 2, ms(timer));
     const QString out = keep.isEmpty() ? folder.appDir() : keep;
 
-    // One 40-line receipt, template loaded, data sets read and PDF written each time.
+    // One 40-line receipt, template loaded, data sets read and PDF written each time; then the
+    // three parts on their own.
     for (const QString& name :
          {QStringLiteral("A4纸张（自适应行数）"), QStringLiteral("三等分（固定行数）")}) {
         const int runs = 20;
         QString error;
-        RenderReceiptToPdf("R40", name, out + "/warmup.pdf", &error);
+        timer.restart();
+        if (!RenderReceiptToPdf("R40", name, out + "/first.pdf", &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        const double first = ms(timer);
         timer.restart();
         for (int i = 0; i < runs; ++i)
-            if (!RenderReceiptToPdf("R40", name, out + "/one.pdf", &error)) {
-                std::fprintf(stderr, "%s\n", qPrintable(error));
+            if (!RenderReceiptToPdf("R40", name, out + "/one.pdf", &error))
                 return 1;
-            }
-        std::printf("one 40-line receipt to PDF (%s, %d pages): %.1f ms each\n", qPrintable(name),
-                    fixture::pdfPageCount(out + "/one.pdf"), ms(timer) / runs);
+        const double each = ms(timer) / runs;
+        double loading = 0, dataSets = 0, layingOut = 0, rendering = 0;
+        for (int i = 0; i < runs; ++i) {
+            timer.restart();
+            auto layout = std::make_shared<report::ReportTemplate>();
+            LoadReceiptTemplate(name, *layout, &error);
+            loading += ms(timer);
+            timer.restart();
+            report::ReportData data = BuildReceiptReportData("R40");
+            dataSets += ms(timer);
+            timer.restart();
+            report::ReportDocument document;
+            document.append(layout, std::move(data));
+            layingOut += ms(timer);
+            timer.restart();
+            report::RenderToPdf(document, out + "/parts.pdf", &error);
+            rendering += ms(timer);
+        }
+        std::printf("one 40-line receipt to PDF (%s, %d pages): first %.1f ms, then %.1f ms each "
+                    "(template %.1f, data sets %.1f, layout %.1f, PDF %.1f)\n",
+                    qPrintable(name), fixture::pdfPageCount(out + "/one.pdf"), first, each,
+                    loading / runs, dataSets / runs, layingOut / runs, rendering / runs);
     }
 
     // 1,000 receipts into one PDF.
@@ -90,18 +108,23 @@ int main(int argc, char** argv) {
         QString error;
         if (!LoadReceiptTemplate(name, *layout, &error))
             return 1;
-        report::ReportDocument document;
+        QVector<report::ReportData> data;
         for (int r = 0; r < receipts; ++r)
-            document.append(
-                layout, BuildReceiptReportData(QStringLiteral("B%1").arg(r, 5, 10, QChar('0'))));
+            data << BuildReceiptReportData(generatedNumber(r + 1));
         const double prepared = ms(timer);
+        timer.restart();
+        report::ReportDocument document;
+        for (report::ReportData& one : data)
+            document.append(layout, std::move(one));
+        const double laidOut = ms(timer);
         timer.restart();
         const QString pdf = out + "/thousand.pdf";
         if (!report::RenderToPdf(document, pdf, &error))
             return 1;
-        std::printf("%d receipts into one PDF (%s): data sets %.0f ms, rendering %.0f ms, "
+        std::printf("%d receipts into one PDF (%s): template and data sets %.0f ms, layout %.0f "
+                    "ms, PDF %.0f ms, "
                     "%d pages, %.1f MB\n",
-                    receipts, qPrintable(name), prepared, ms(timer), document.pageCount(),
+                    receipts, qPrintable(name), prepared, laidOut, ms(timer), document.pageCount(),
                     QFileInfo(pdf).size() / 1e6);
     }
 

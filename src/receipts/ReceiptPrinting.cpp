@@ -55,13 +55,26 @@ report::ReportData BuildReceiptReportData(const QString& receiptNO) {
         data.setPicture(kPictureQRCode, LoadPictureFile(setting.value(0, "QRCode").toString()));
     }
     data.setDataSet(setting);
-    // An outer join: a receipt whose student has left the archive still prints its own data.
-    data.setDataSet(runDataSet(QStringLiteral("Main"),
-                               {QStringLiteral(" select  a.*,   b.*                     "),
-                                QStringLiteral("   from  tb_ReceiptMain a left join vb_Student b "),
-                                QStringLiteral("     on  a.CardNo     = b.StudentCardNo "),
-                                QStringLiteral("  where  a.ReceiptNO  = ?")},
-                               number));
+    // The receipt with the columns of vb_Student, in its order and names. The view's tables are
+    // joined here directly: SQLite would build the whole view (every student) for each receipt,
+    // while this reaches the one student through ix_Student_CardNo. Outer joins: a receipt whose
+    // student has left the archive still prints its own data.
+    data.setDataSet(runDataSet(
+        QStringLiteral("Main"),
+        {QStringLiteral(" select  a.*, s.ID as aID, sc.Name as SchoolName, m.Name as MajorName, "),
+         QStringLiteral("         t.Name as TeacherName, st.Name as StudyTimeName, "),
+         QStringLiteral(
+             "         s.StudentCardNo as StudentCardNo, s.StudentName as StudentName, "),
+         QStringLiteral(
+             "         s.Sex as Sex, s.Phone as Phone, s.QQ as QQ, s.IDcard as IDcard, "),
+         QStringLiteral("         s.Addr as Addr "), QStringLiteral("   from  tb_ReceiptMain a "),
+         QStringLiteral("         left join tb_Student s on a.CardNo = s.StudentCardNo "),
+         QStringLiteral("         left join tb_School sc on sc.ID = s.SchoolID "),
+         QStringLiteral("         left join tb_Major m on m.ID = s.MajorID "),
+         QStringLiteral("         left join tb_Teacher t on t.ID = s.TeacherID "),
+         QStringLiteral("         left join tb_StudyTime st on st.ID = s.StudyTimeID "),
+         QStringLiteral("  where  a.ReceiptNO = ?")},
+        number));
     data.setDataSet(
         runDataSet(QStringLiteral("Detail"),
                    {QStringLiteral(" select * "), QStringLiteral(" from tb_ReceiptDetail "),

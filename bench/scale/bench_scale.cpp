@@ -1,0 +1,343 @@
+// The receipt desk at a school's size: for each action the program's figure beside the sqlite3
+// command line's on the same file and statement, their ratio, the first run and the median, and
+// the peak memory of the whole process.
+//
+//   build/bench/bench_scale [receipts=100000] [runs=5]
+//
+// Seeds N receipts of four lines, N/2 students and N/10 course items (ReceiptBenchData) into a
+// temporary copy of the delivered Data folder, plus one receipt of 40 lines. Every action of the
+// program runs in a fresh process of this bench (so its first run is a first click, and its peak
+// memory is its own), as many times as asked; the command line runs the same statements as
+// whole sqlite3 processes. Our figure is the action inside the process; the command line's is
+// its whole process, start-up included (shown on its own line).
+#include "../receipts/ReceiptBenchSqliteSink.h"
+#include "TestSupport.h"
+#include "masterdata/StudentStore.h"
+#include "masterdata/ui/TfrmStudent.h"
+#include "receipts/ReceiptListModel.h"
+#include "receipts/ReceiptPrinting.h"
+#include "report/ReportRenderer.h"
+#include "stats/StatResults.h"
+#include "stats/StatStatements.h"
+#include "stats/StatTableModel.h"
+#include "storage/AppPaths.h"
+#include "storage/SqlDialect.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTableView>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+const QString kTemplate = QStringLiteral("A4纸张（自适应行数）");
+const QString kBatchTemplate = QStringLiteral("二等分（自适应行数）");
+constexpr int kBatch = 1000;
+
+QString receiptNumber(int r) {
+    return QStringLiteral("A%1").arg(r, 7, 10, QChar('0'));
+}
+
+double median(QVector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2)
+                                          : QStringLiteral("?");
+}
+
+// One finished process: its wall time and its peak resident memory.
+struct ProcessRun {
+    double wallMs = 0, cpuMs = 0;
+    long maxRssKb = 0;
+    QByteArray output;
+};
+
+// Starts a program with its standard input from a file (or none) and its output in a file, and
+// waits for it through wait4, which hands back that process's own peak memory.
+ProcessRun runProcess(const QStringList& args, const QString& inputFile, const QString& outFile) {
+    QList<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes << a.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray in = inputFile.isEmpty() ? QByteArray("/dev/null") : inputFile.toLocal8Bit();
+    const QByteArray out = outFile.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    ProcessRun run;
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        run.maxRssKb = usage.ru_maxrss;
+        run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    }
+    run.wallMs = timer.nsecsElapsed() / 1e6;
+    posix_spawn_file_actions_destroy(&actions);
+    QFile result(outFile);
+    if (result.open(QIODevice::ReadOnly))
+        run.output = result.readAll();
+    return run;
+}
+
+// ---- the program's actions, run inside a child process ----------------------------------------
+
+struct Action {
+    const char* name;
+    std::function<void()> run;
+    // The statements the action reads, for the sqlite3 command line; empty: none comparable.
+    std::function<QString()> cliSql;
+    int runs = -1; // -1: as many as asked
+};
+
+QString printStatements(const QString& receiptNO) {
+    const QString n = SqlDialect::quote(receiptNO);
+    return QStringLiteral(
+               "select * from tb_PrintSetting where id = 1;\n"
+               "select a.*, s.ID as aID, sc.Name as SchoolName, m.Name as MajorName, "
+               "t.Name as TeacherName, st.Name as StudyTimeName, s.StudentCardNo as "
+               "StudentCardNo, s.StudentName as StudentName, s.Sex as Sex, s.Phone as Phone, "
+               "s.QQ as QQ, s.IDcard as IDcard, s.Addr as Addr from tb_ReceiptMain a "
+               "left join tb_Student s on a.CardNo = s.StudentCardNo "
+               "left join tb_School sc on sc.ID = s.SchoolID left join tb_Major m on m.ID = "
+               "s.MajorID left join tb_Teacher t on t.ID = s.TeacherID left join tb_StudyTime st "
+               "on st.ID = s.StudyTimeID where a.ReceiptNO = %1;\n"
+               "select * from tb_ReceiptDetail where ReceiptNO = %1 order by ID;\n")
+        .arg(n);
+}
+
+QVector<Action> actions(int receipts) {
+    const QString middle = receiptNumber(receipts / 2);
+    QVector<Action> list;
+    list << Action{"print data of one receipt", [middle] { (void)BuildReceiptReportData(middle); },
+                   [middle] { return printStatements(middle); }};
+    list << Action{"a 40-line receipt to PDF",
+                   [] {
+                       QString error;
+                       RenderReceiptToPdf(QStringLiteral("R40"), kTemplate,
+                                          AppPaths::appDir() + QStringLiteral("/r40.pdf"), &error);
+                   },
+                   [] { return printStatements(QStringLiteral("R40")); }};
+    list << Action{"1,000 receipts to one PDF",
+                   [] {
+                       auto layout = std::make_shared<report::ReportTemplate>();
+                       LoadReceiptTemplate(kBatchTemplate, *layout, nullptr);
+                       report::ReportDocument document;
+                       for (int r = 1; r <= kBatch; ++r)
+                           document.append(layout, BuildReceiptReportData(receiptNumber(r)));
+                       QString error;
+                       report::RenderToPdf(
+                           document, AppPaths::appDir() + QStringLiteral("/batch.pdf"), &error);
+                   },
+                   [] {
+                       QString sql;
+                       for (int r = 1; r <= kBatch; ++r)
+                           sql += printStatements(receiptNumber(r));
+                       return sql;
+                   },
+                   1};
+    list << Action{"receipt list, 全部单据 (load + first screen)",
+                   [] {
+                       ReceiptListModel model;
+                       model.load(ReceiptListRange::All);
+                       for (int r = 0; r < 40; ++r)
+                           for (int c = 0; c < model.columnCount(); ++c)
+                               model.data(model.index(r, c));
+                   },
+                   [] { return ReceiptListSql(ReceiptListRange::All, QDateTime()) + ";\n"; }};
+    list << Action{"student screen, first show",
+                   [] {
+                       TfrmStudent screen;
+                       screen.resize(1200, 800);
+                       screen.show();
+                       QCoreApplication::processEvents();
+                   },
+                   [] { return QStringLiteral("select * from vb_Student;\n"); }};
+    list << Action{
+        "receipt statistics, no condition",
+        [] {
+            const StatStatement statement = ReceiptStatStatementLines(StatConditionValues{});
+            AdoQuery result;
+            RunStatStatement(statement, result);
+            StatTableModel model(ReceiptStatColumns());
+            model.setResult(result);
+            (void)ReceiptTotalsCaption(result.RecordCount(), model.amountTotalCents(7));
+        },
+        [] {
+            return JoinSqlLines(ReceiptStatStatementLines(StatConditionValues{}).lines) + ";\n";
+        }};
+    return list;
+}
+
+double cpuNowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// In the child: runs one action `runs` times; prints the wall and CPU milliseconds of each run.
+int runChild(const QString& appDir, int receipts, int index, int runs) {
+    AppPaths::setAppDir(appDir);
+    DialogRecorder dialogs;
+    const Action action = actions(receipts).value(index);
+    if (!action.run)
+        return 1;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = cpuNowMs();
+        action.run();
+        std::printf("%.3f %.3f\n", timer.nsecsElapsed() / 1e6, cpuNowMs() - cpu);
+    }
+    for (const auto& m : dialogs.messages)
+        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+    return dialogs.messages.isEmpty() ? 0 : 1;
+}
+
+// ---- the parent: seeding, the table ------------------------------------------------------------
+
+void seed(const QString& file, int receipts) {
+    ReceiptBenchData::seedFile(file, receipts, std::max(1, receipts / 2),
+                               std::max(1, receipts / 10));
+    // The 40-line receipt, for student S000123 when there are that many.
+    sqlite3* db = nullptr;
+    ReceiptBenchData::check(sqlite3_open(file.toUtf8().constData(), &db), db, "open");
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        ReceiptBenchData::SqliteSink sink(db);
+        const ReceiptDraft d = ReceiptBenchData::fortyLineDraft(QStringLiteral("R40"));
+        int index = 0;
+        for (const ReceiptLine& l : d.lines) {
+            const QStringList digits = MoneyDigitColumns(l.amount);
+            QStringList money;
+            for (int m = 8; m >= 0; --m)
+                money << digits[m];
+            sink.line({++index, d.receiptNO, l.product, l.unit, l.price.toDouble(),
+                       l.quantity.toDouble(), l.amount.toDouble(), l.remark, money});
+        }
+        sink.header({d.receiptNO, d.receiptDate.toString("yyyy-MM-dd HH:mm:ss"), d.cardNo,
+                     d.payType, d.accountant, d.recheck, d.cashier, d.totalMoney.toDouble(),
+                     d.totalMoneyBig, QString()});
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// CPU milliseconds (the machine is shared: CPU time is the steadier figure) and wall median.
+struct Figures {
+    double first = 0, median = 0, wallMedian = 0;
+    long maxRssKb = 0;
+};
+
+Figures ours(const QString& self, const QString& appDir, int receipts, int index, int runs) {
+    const ProcessRun run =
+        runProcess({self, QStringLiteral("--child"), appDir, QString::number(receipts),
+                    QString::number(index), QString::number(runs)},
+                   QString(), appDir + QStringLiteral("/child.out"));
+    QVector<double> walls, times;
+    for (const QByteArray& line : run.output.split('\n'))
+        if (const QList<QByteArray> w = line.split(' '); w.size() == 2) {
+            walls << w[0].toDouble();
+            times << w[1].toDouble();
+        }
+    Figures f;
+    f.maxRssKb = run.maxRssKb;
+    if (!times.isEmpty()) {
+        f.first = times.first();
+        f.median = median(times);
+        f.wallMedian = median(walls);
+    }
+    return f;
+}
+
+Figures cli(const QString& db, const QString& sql, const QString& appDir, int runs) {
+    const QString script = appDir + QStringLiteral("/cli.sql");
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(sql.toUtf8());
+    file.close();
+    QVector<double> walls, times;
+    Figures f;
+    for (int i = 0; i < runs; ++i) {
+        const ProcessRun run = runProcess({QStringLiteral("sqlite3"), db}, script,
+                                          appDir + QStringLiteral("/cli.out"));
+        walls << run.wallMs;
+        times << run.cpuMs;
+        f.maxRssKb = std::max(f.maxRssKb, run.maxRssKb);
+    }
+    f.first = times.value(0);
+    f.median = median(times);
+    f.wallMedian = median(walls);
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 6 && QByteArray(argv[1]) == "--child")
+        return runChild(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]),
+                        atoi(argv[5]));
+    const int receipts = argc > 1 ? std::max(kBatch, atoi(argv[1])) : 100000;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    TestAppFolder folder;
+    const QString db = AppPaths::databaseFile();
+    std::printf("load average before seeding: %s\n", qPrintable(loadAverage()));
+    QElapsedTimer seeding;
+    seeding.start();
+    seed(db, receipts);
+    std::printf("seeded %d receipts (%d lines), %d students, %d course items and one 40-line "
+                "receipt in %.1f s, %.0f MB\n",
+                receipts, receipts * 4, receipts / 2, receipts / 10, seeding.elapsed() / 1000.0,
+                QFileInfo(db).size() / 1048576.0);
+    const Figures startUp = cli(db, QStringLiteral("select 1;\n"), folder.appDir(), runs);
+    std::printf("load average: %s; sqlite3 start-up alone: CPU first %.1f ms, median %.1f ms\n",
+                qPrintable(loadAverage()), startUp.first, startUp.median);
+    std::printf("CPU milliseconds, first run and median of %d; wall medians beside; peak memory "
+                "is each whole process's\n\n",
+                runs);
+    std::printf("| Action | ours first | ours median | sqlite3 first | sqlite3 median | ratio "
+                "first | ratio median | wall ours / sqlite3 | peak memory ours / sqlite3 |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    const QString self = QCoreApplication::applicationFilePath();
+    const QVector<Action> list = actions(receipts);
+    for (int i = 0; i < list.size(); ++i) {
+        const int n = list[i].runs > 0 ? list[i].runs : runs;
+        const Figures o = ours(self, folder.appDir(), receipts, i, n);
+        const Figures c = cli(db, list[i].cliSql(), folder.appDir(), n);
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.2fx | %.2fx | %.0f / %.0f ms | %.0f / "
+                    "%.0f MB |\n",
+                    list[i].name, o.first, o.median, c.first, c.median,
+                    c.first > 0 ? o.first / c.first : 0.0, c.median > 0 ? o.median / c.median : 0.0,
+                    o.wallMedian, c.wallMedian, o.maxRssKb / 1024.0, c.maxRssKb / 1024.0);
+        std::fflush(stdout);
+    }
+    std::printf("\nload average after: %s\n", qPrintable(loadAverage()));
+    return 0;
+}
