@@ -27,7 +27,9 @@ CREATE TABLE tb_ReceiptMain (
     Cashier       citext,
     TotalMoney    double precision,
     TotalMoneyBig citext,
-    Remark        citext
+    Remark        citext,
+    Voided        bigint NOT NULL DEFAULT 0,
+    VoidReason    text
 );
 CREATE UNIQUE INDEX ix_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO);
 CREATE INDEX ix_ReceiptMain_ReceiptDate ON tb_ReceiptMain (ReceiptDate);

@@ -14,7 +14,9 @@ CREATE TABLE tb_ReceiptMain (
     Cashier       TEXT COLLATE NOCASE,
     TotalMoney    REAL,
     TotalMoneyBig TEXT COLLATE NOCASE,
-    Remark        TEXT COLLATE NOCASE
+    Remark        TEXT COLLATE NOCASE,
+    Voided        INTEGER NOT NULL DEFAULT 0,
+    VoidReason    TEXT
 );
 CREATE UNIQUE INDEX ix_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO);
 CREATE INDEX ix_ReceiptMain_ReceiptDate ON tb_ReceiptMain (ReceiptDate);

@@ -12,6 +12,8 @@ const QString kHelpText = QStringLiteral(
 namespace Permissions {
 bool IsAdministrator(const QString& role) { return role == kAdministrator; }
 bool CanEditReceipt(const QString& role) { return IsAdministrator(role); }
+bool CanVoidReceipt(const QString& role) { return CanEditReceipt(role); }
+bool CanUndoVoidReceipt(const QString& role) { return IsAdministrator(role); }
 bool CanDeleteReceipt(const QString& role) { return IsAdministrator(role); }
 bool CanDeleteAllReceipts(const QString& role) { return IsAdministrator(role); }
 bool CanRestoreDatabase(const QString& role) { return IsAdministrator(role); }

@@ -10,6 +10,8 @@ inline const QString kOrdinaryUser = QStringLiteral("普通用户");
 
 bool IsAdministrator(const QString& role);
 bool CanEditReceipt(const QString& role);
+bool CanVoidReceipt(const QString& role);     // whoever may change receipts
+bool CanUndoVoidReceipt(const QString& role); // administrators
 bool CanDeleteReceipt(const QString& role);
 bool CanDeleteAllReceipts(const QString& role);
 bool CanRestoreDatabase(const QString& role);

@@ -293,6 +293,36 @@ Plan PlanFor(const QString& path) {
     return plan;
 }
 
+QStringList LaterColumns() {
+    return {QStringLiteral("tb_ReceiptMain.Voided"), QStringLiteral("tb_ReceiptMain.VoidReason")};
+}
+
+Plan LaterColumnsPlanFor(const QString& path) {
+    Plan plan;
+    const Db file = openDb(path, SQLITE_OPEN_READONLY);
+    const Db delivered = deliveredDb();
+    QVector<SchemaObject> have;
+    if (!delivered || !file || !objectsOf(file.get(), have)) {
+        plan.refusals << QStringLiteral("文件无法读取，或不是数据库文件。");
+        return plan;
+    }
+    const auto tables = namesByKey(have, QStringLiteral("table"));
+    for (const QString& later : LaterColumns()) {
+        const QString table = later.section(u'.', 0, 0);
+        const QString column = later.section(u'.', 1);
+        if (!tables.contains(table.toLower()) ||
+            columnKeys(file.get(), table).contains(column.toLower()))
+            continue;
+        const QString definition = addedColumnDefinition(delivered.get(), table, column);
+        if (definition.isEmpty())
+            continue;
+        plan.statements << QStringLiteral("alter table %1 add column %2")
+                               .arg(quoted(tables.value(table.toLower())), definition);
+        plan.added << QStringLiteral("列 %1").arg(later);
+    }
+    return plan;
+}
+
 bool Apply(const QString& path, const Plan& plan, QString* error) {
     const Db db = openDb(path, SQLITE_OPEN_READWRITE);
     if (!db) {

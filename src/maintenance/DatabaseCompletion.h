@@ -17,6 +17,12 @@ struct Plan {
 // Only reads the file. A file that cannot be read gives a refusal.
 Plan PlanFor(const QString& path);
 
+// Only the columns that later versions added to the tables older files already have (those
+// files are still this program's database, e.g. a backup taken before): what `path` lacks of
+// them. Only reads the file.
+QStringList LaterColumns(); // "tb_ReceiptMain.Voided", ...
+Plan LaterColumnsPlanFor(const QString& path);
+
 // Runs the plan's statements on `path` in one transaction: all of them or, with `error` set,
 // none.
 bool Apply(const QString& path, const Plan& plan, QString* error = nullptr);

@@ -1,5 +1,6 @@
 #include "maintenance/SqliteFile.h"
 
+#include "maintenance/DatabaseCompletion.h"
 #include "maintenance/DatabaseSchema.h"
 
 #include <QFile>
@@ -114,6 +115,11 @@ QString PrepareRestoreCopy(const QString& path) {
         return readFailure(db);
     if (result.value(0) != QLatin1String("ok"))
         return kDamaged;
+    // A backup taken before later columns were added is completed with them first.
+    const DatabaseCompletion::Plan later = DatabaseCompletion::LaterColumnsPlanFor(path);
+    QString error;
+    if (!later.statements.isEmpty() && !DatabaseCompletion::Apply(path, later, &error))
+        return QStringLiteral("补全备份文件失败：\r") + error;
     const QStringList differences = DatabaseSchema::Differences(db.get());
     if (!differences.isEmpty())
         return QStringLiteral("文件不是本程序的数据库：\r") +

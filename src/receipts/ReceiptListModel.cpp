@@ -5,6 +5,9 @@
 #include "storage/Clock.h"
 #include "storage/SqlDialect.h"
 
+#include <QColor>
+#include <QFont>
+
 #include <algorithm>
 #include <numeric>
 
@@ -13,7 +16,7 @@ namespace {
 // and name come from tb_Student, the rest from tb_ReceiptMain.
 const char* const kSourceNames[] = {nullptr,         "ReceiptNO",   "ReceiptDate", "TotalMoney",
                                     "StudentCardNo", "StudentName", "PayType",     "Accountant",
-                                    "Recheck",       "Cashier",     "Remark"};
+                                    "Recheck",       "Cashier",     "Remark",      "Voided"};
 constexpr int kIdSource = ReceiptListModel::ColumnCount; // the ID, kept after the shown columns
 
 bool fromStudent(int column) {
@@ -31,7 +34,7 @@ QString joinKey(const QVariant& value) {
 
 QString receiptRowsSql(ReceiptListRange range) {
     QStringList lines{QStringLiteral(" select ID, ReceiptNO, ReceiptDate, TotalMoney, CardNo, "
-                                     "PayType, Accountant, Recheck, Cashier, Remark "),
+                                     "PayType, Accountant, Recheck, Cashier, Remark, Voided "),
                       QStringLiteral(" from tb_ReceiptMain "),
                       QStringLiteral(" where CardNo is not null ")};
     const QString rangeLine = ReceiptRangeLine(range, Clock::now());
@@ -46,11 +49,11 @@ QStringList ReceiptListModel::captions() {
     return {QStringLiteral("序号"),     QStringLiteral("收据单号"), QStringLiteral("收据日期"),
             QStringLiteral("总金额"),   QStringLiteral("学生编号"), QStringLiteral("学生姓名"),
             QStringLiteral("付款方式"), QStringLiteral("会计"),     QStringLiteral("复核"),
-            QStringLiteral("出纳"),     QStringLiteral("收据备注")};
+            QStringLiteral("出纳"),     QStringLiteral("收据备注"), QStringLiteral("状态")};
 }
 
 QVector<int> ReceiptListModel::columnWidths() {
-    return {45, 110, 150, 90, 90, 90, 90, 90, 90, 90, 180};
+    return {45, 110, 150, 90, 90, 90, 90, 90, 90, 90, 180, 70};
 }
 
 int ReceiptListModel::load(ReceiptListRange range) {
@@ -158,6 +161,8 @@ QString ReceiptListModel::textAt(int row, int column) const {
         return QString();
     if (column == ColTotal)
         return FigureTextOf(v->toDouble());
+    if (column == ColStatus)
+        return v->toInt() != 0 ? QStringLiteral("已作废") : QString();
     return v->toString();
 }
 
@@ -168,6 +173,15 @@ QVariant ReceiptListModel::data(const QModelIndex& index, int role) const {
         return int(Qt::AlignCenter);
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return textAt(index.row(), index.column());
+    // The status itself stays readable: red, not struck through.
+    const bool status = index.column() == ColStatus;
+    if (role == Qt::ForegroundRole && isVoidedAt(index.row()))
+        return status ? QColor(0xb03a2e) : QColor(0x9a9a9a);
+    if (role == Qt::FontRole && !status && isVoidedAt(index.row())) {
+        QFont struck;
+        struck.setStrikeOut(true);
+        return struck;
+    }
     return {};
 }
 
@@ -229,6 +243,10 @@ ReceiptKey ReceiptListModel::keyAt(int row) const {
         return {};
     const QVariant* id = cell(order_[row], kIdSource);
     return id ? ReceiptKey{id->toLongLong(), textAt(row, ColReceiptNO)} : ReceiptKey{};
+}
+
+bool ReceiptListModel::isVoidedAt(int row) const {
+    return !textAt(row, ColStatus).isEmpty();
 }
 
 QVector<ReceiptKey> ReceiptListModel::allKeys() const {

@@ -4,11 +4,12 @@
 #include <QAbstractTableModel>
 #include <QVector>
 
-// The receipt list: 11 columns (序号, 收据单号, 收据日期, 总金额, 学生编号, 学生姓名, 付款方式,
-// 会计, 复核, 出纳, 收据备注), one row per receipt whose student number belongs to a student,
-// newest first. It keeps the selects' rows as they are (no per-cell items) and sorts by any
+// The receipt list: 12 columns (序号, 收据单号, 收据日期, 总金额, 学生编号, 学生姓名, 付款方式,
+// 会计, 复核, 出纳, 收据备注, 状态), one row per receipt whose student number belongs to a
+// student, newest first. It keeps the selects' rows as they are (no per-cell items) and sorts by any
 // column through a row order; the running number in column 0 stays with its receipt. Every
-// cell is centred.
+// cell is centred. A voided receipt shows "已作废" in the status column and is drawn greyed
+// and struck through.
 class ReceiptListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
         ColRecheck,
         ColCashier,
         ColRemark,
+        ColStatus,
         ColumnCount
     };
     using QAbstractTableModel::QAbstractTableModel;
@@ -51,6 +53,7 @@ public:
     // By view row (after sorting).
     QString textAt(int row, int column) const;
     ReceiptKey keyAt(int row) const; // invalid key for a row out of range
+    bool isVoidedAt(int row) const;
     QVector<ReceiptKey> allKeys() const;
 
 private:

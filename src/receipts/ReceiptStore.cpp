@@ -200,6 +200,25 @@ bool stillStored(DbTransaction& tx, const ReceiptKey& key, bool* failed) {
     return found.RecordCount() > 0;
 }
 
+// Whether the receipt with that ID and number is stored and voided.
+bool isVoided(DbTransaction& tx, const ReceiptKey& key, bool* failed) {
+    AdoQuery found;
+    if (!tx.query(
+            found,
+            QStringLiteral(" select Voided from tb_ReceiptMain where ID = ? and ReceiptNO = ? "),
+            {key.id, key.receiptNO})) {
+        *failed = true;
+        return false;
+    }
+    return found.RecordCount() > 0 && found.value(0, 0).toInt() != 0;
+}
+
+QString voidedRefusal(const QString& receiptNO) {
+    return QStringLiteral("收据（单号: %1）已作废，不能修改！\r\r"
+                          "需要修改时请由管理员先恢复该收据。")
+        .arg(receiptNO);
+}
+
 // The rule's first number not yet stored. The running number of `rule` is advanced in memory
 // past the taken numbers (read once).
 struct FreeNumber {
@@ -497,6 +516,10 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& rec
         ShowErrorBox(gone);
         return result;
     }
+    if (!failed && isVoided(tx, editing.key, &failed)) {
+        ShowErrorBox(voidedRefusal(editing.key.receiptNO));
+        return result;
+    }
     const bool renumbered =
         SqlDialect::lowerAscii(number) != SqlDialect::lowerAscii(editing.key.receiptNO);
     if (!failed && renumbered && numberTaken(tx, number, &failed)) {
@@ -509,7 +532,8 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& rec
     if (!failed) {
         // Counted: a receipt another desk changed or deleted meanwhile deletes nothing here.
         const int deleted =
-            tx.exec(QStringLiteral(" delete from tb_ReceiptMain   where ID = ? and ReceiptNO = ? "),
+            tx.exec(QStringLiteral(" delete from tb_ReceiptMain   where ID = ? and ReceiptNO = ? "
+                                   " and Voided = 0 "),
                     {editing.key.id, editing.key.receiptNO});
         if (deleted == 0) {
             ShowErrorBox(gone);
@@ -575,6 +599,7 @@ std::optional<LoadedReceipt> readStoredReceipt(const ReceiptKey& key, bool* miss
     d.totalMoney = FigureTextOf(header.AsFloat(QStringLiteral("TotalMoney")));
     d.totalMoneyBig = MoneyToCapitalCents(ParseMoney(d.totalMoney).cents);
     d.remark = header.AsString(QStringLiteral("Remark"));
+    loaded.voided = header.FieldByName(QStringLiteral("Voided")).toInt() != 0;
     for (lines.First(); !lines.Eof(); lines.Next()) {
         ReceiptLine line;
         line.product = lines.AsString(QStringLiteral("Product"));
@@ -608,7 +633,76 @@ std::optional<LoadedReceipt> LoadReceiptForEditing(const ReceiptKey& key) {
     auto loaded = readStoredReceipt(key, &missing);
     if (missing)
         ShowErrorBox(QStringLiteral("收据（单号: %1）已不存在，可能已被删除。").arg(key.receiptNO));
+    if (loaded && loaded->voided) {
+        ShowErrorBox(voidedRefusal(key.receiptNO));
+        return std::nullopt;
+    }
     return loaded;
+}
+
+namespace {
+// Sets Voided of one receipt in one transaction, after the checks VoidReceipt describes.
+bool changeVoided(const ReceiptKey& key, bool voided, const QString& reason) {
+    const QString what = voided ? QStringLiteral("作废") : QStringLiteral("恢复");
+    const QString trimmed = reason.trimmed();
+    if (trimmed.isEmpty()) {
+        ShowErrorBox(QStringLiteral("请填写%1原因！").arg(what));
+        return false;
+    }
+    if (auto refusal = textRefusal(QStringLiteral("【%1原因】").arg(what), trimmed)) {
+        ShowErrorBox(*refusal);
+        return false;
+    }
+    const QString failure = QStringLiteral("%1收据失败，收据保持原样！").arg(what);
+    DbTransaction tx;
+    if (!tx.isOpen()) {
+        showWriteFailure(failure, tx.lastError());
+        return false;
+    }
+    const QString stale = QStringLiteral("收据（单号: %1）已被修改或删除，没有%2！\r\r"
+                                         "请刷新收据列表后再试。")
+                              .arg(key.receiptNO, what);
+    bool failed = false;
+    const bool stored = stillStored(tx, key, &failed);
+    const bool wasVoided = !failed && stored && isVoided(tx, key, &failed);
+    if (!failed && !stored) {
+        ShowErrorBox(stale);
+        return false;
+    }
+    if (!failed && wasVoided == voided) {
+        ShowErrorBox(
+            voided ? QStringLiteral("收据（单号: %1）已经作废。").arg(key.receiptNO)
+                   : QStringLiteral("收据（单号: %1）没有作废，无需恢复。").arg(key.receiptNO));
+        return false;
+    }
+    // Counted: only the row read above, in the state read above, changes.
+    const int changed =
+        failed ? -1
+               : tx.exec(QStringLiteral(" update tb_ReceiptMain set Voided = ?, VoidReason = ? "
+                                        " where ID = ? and ReceiptNO = ? and Voided = ? "),
+                         {voided ? 1 : 0, trimmed, key.id, key.receiptNO, voided ? 0 : 1});
+    if (changed == 0) {
+        ShowErrorBox(stale);
+        return false;
+    }
+    if (changed != 1 || !tx.commit()) {
+        showWriteFailure(failure, tx.lastError());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool VoidReceipt(const ReceiptKey& key, const QString& reason) {
+    if (!Permissions::CheckOrHint(Permissions::CanVoidReceipt(Session::role())))
+        return false;
+    return key.isValid() && changeVoided(key, true, reason);
+}
+
+bool UndoVoidReceipt(const ReceiptKey& key, const QString& reason) {
+    if (!Permissions::CheckOrHint(Permissions::CanUndoVoidReceipt(Session::role())))
+        return false;
+    return key.isValid() && changeVoided(key, false, reason);
 }
 
 bool DeleteReceipts(const QVector<ReceiptKey>& keys) {
@@ -686,7 +780,8 @@ QString ReceiptRangeLine(ReceiptListRange range, const QDateTime& now) {
 QString ReceiptListSql(ReceiptListRange range, const QDateTime& now) {
     QStringList lines{
         QStringLiteral(" select a.ID, a.ReceiptNO, a.ReceiptDate, a.TotalMoney, b.StudentCardNo, "
-                       "b.StudentName, a.PayType, a.Accountant, a.Recheck, a.Cashier, a.Remark "),
+                       "b.StudentName, a.PayType, a.Accountant, a.Recheck, a.Cashier, a.Remark, "
+                       "a.Voided "),
         QStringLiteral(" from tb_ReceiptMain a, tb_Student b "),
         QStringLiteral(" where a.CardNo = b.StudentCardNo ")};
     const QString rangeLine = ReceiptRangeLine(range, now);

@@ -116,13 +116,23 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& rec
 // A receipt loaded for editing.
 struct LoadedReceipt {
     ReceiptKey key;
+    bool voided = false;
     ReceiptDraft draft; // totalMoney is the stored total; lines: Num as stored text, figures
 };
 // Role check (hint box with the help text for non-administrators), then the stored header
-// and lines; nothing when refused or when the receipt is no longer stored (after a message).
+// and lines; nothing when refused, when the receipt is no longer stored or when it is voided
+// (after a message).
 std::optional<LoadedReceipt> LoadReceiptForEditing(const ReceiptKey& key);
 // The same without the role check.
 std::optional<LoadedReceipt> ReadStoredReceipt(const ReceiptKey& key);
+
+// "作废收据": role check (whoever may change receipts), then marks the receipt voided and keeps
+// the reason (required); it keeps its number and lines. "恢复收据": administrators only, with a
+// reason too, which then replaces the void reason. Each runs in one transaction and refuses,
+// with a message, a receipt changed or deleted meanwhile (its ID and number no longer stored)
+// or one already in the asked state. True when the state was changed.
+bool VoidReceipt(const ReceiptKey& key, const QString& reason);
+bool UndoVoidReceipt(const ReceiptKey& key, const QString& reason);
 
 // Role check, then deletes header and lines of one receipt; no question asked.
 bool DeleteSelectedReceipt(const ReceiptKey& key);
@@ -143,7 +153,7 @@ ReceiptListRange ReceiptListRangeFromIndex(int index); // out of range gives All
 QString ReceiptRangeLine(ReceiptListRange range, const QDateTime& now);
 QString ReceiptListSql(ReceiptListRange range, const QDateTime& now);
 // The list's rows, newest first (ID, ReceiptNO, ReceiptDate, TotalMoney, StudentCardNo,
-// StudentName, PayType, Accountant, Recheck, Cashier, Remark); false when the select failed
+// StudentName, PayType, Accountant, Recheck, Cashier, Remark, Voided); false when the select failed
 // (the database layer has reported it).
 bool QueryReceiptList(ReceiptListRange range, AdoQuery& result);
 // ReceiptListFilter of section "Main" (default 0).

@@ -10,6 +10,7 @@
 #include <QPagedPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -356,6 +357,33 @@ void PaintObject(QPainter& painter, const ReportObject& object, const QRectF& re
     }
 }
 
+namespace {
+// Whether the page's receipt is voided: the Main data set's Voided is set.
+bool isVoidedReceipt(const ReportData& data) {
+    const DataSet* main = data.dataSet(QStringLiteral("Main"));
+    return main && main->rowCount() > 0 && main->value(0, QStringLiteral("Voided")).toInt() != 0;
+}
+
+// A large "作废" across the printable area, at an angle, in red outline so the receipt stays
+// readable beneath it.
+void paintVoidMark(QPainter& painter, const QRectF& area) {
+    painter.save();
+    painter.translate(area.center());
+    painter.rotate(-25);
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(std::max(1, int(std::min(area.width(), area.height() * 2) * 0.28)));
+    QPainterPath path;
+    path.addText(0, 0, font, QStringLiteral("作废"));
+    path.translate(-path.boundingRect().center());
+    const QColor red(200, 30, 30);
+    painter.setPen(QPen(red, std::max(1.0, font.pixelSize() / 30.0)));
+    painter.setBrush(QColor(200, 30, 30, 60));
+    painter.drawPath(path);
+    painter.restore();
+}
+} // namespace
+
 void PaintPage(QPainter& painter, const ReportDocument& document, int pageIndex, double dotsPerMm) {
     if (pageIndex < 0 || pageIndex >= document.pageCount())
         return;
@@ -401,6 +429,10 @@ void PaintPage(QPainter& painter, const ReportDocument& document, int pageIndex,
             }
             PaintObject(painter, object, rect, text, picture, dotsPerMm);
         }
+    }
+    if (isVoidedReceipt(data)) {
+        const QRectF area = report.page.printableRect();
+        paintVoidMark(painter, QRectF(area.topLeft() * dotsPerMm, area.size() * dotsPerMm));
     }
     painter.restore();
 }

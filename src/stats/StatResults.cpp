@@ -67,6 +67,35 @@ QString SaleTotalsCaption(int groupCount, qint64 totalCents) {
            QStringLiteral("    销售总额: ") + CentsText(totalCents);
 }
 
+VoidedReceipts ReadVoidedReceipts(const StatConditionValues& values) {
+    VoidedReceipts voided;
+    AdoQuery result;
+    if (!RunStatStatement(VoidedStatementLines(values), result))
+        return voided;
+    for (result.First(); !result.Eof(); result.Next()) {
+        voided.numbers << result.AsString(QStringLiteral("ReceiptNO"));
+        voided.reasons << result.AsString(QStringLiteral("VoidReason"));
+    }
+    return voided;
+}
+
+QString VoidedReceiptsNote(const VoidedReceipts& voided) {
+    if (voided.numbers.isEmpty())
+        return QString();
+    constexpr int kNumbersShown = 10;
+    QString numbers = voided.numbers.mid(0, kNumbersShown).join(QStringLiteral("、"));
+    if (voided.numbers.size() > kNumbersShown)
+        numbers += QStringLiteral(" 等");
+    return QStringLiteral("    已作废 %1 张（不计入合计）: ").arg(voided.numbers.size()) + numbers;
+}
+
+QString VoidedReceiptsList(const VoidedReceipts& voided) {
+    QStringList lines;
+    for (int i = 0; i < voided.numbers.size(); ++i)
+        lines << voided.numbers[i] + QStringLiteral("  作废原因: ") + voided.reasons.value(i);
+    return lines.join(u'\n');
+}
+
 QString ReceiptDetailCaption(int lineCount) {
     return QStringLiteral("收据明细 - 明细总数: ") + QString::number(lineCount);
 }

@@ -23,6 +23,17 @@ bool RunStatStatement(const StatStatement& statement, AdoQuery& result);
 QString ReceiptTotalsCaption(int receiptCount, qint64 totalCents);
 // "统计结果 - 记录总数: n    销售总额: 12.34" (n counts groups)
 QString SaleTotalsCaption(int groupCount, qint64 totalCents);
+// The voided receipts the conditions select, listed apart from the totals (none after a failed
+// select, which has been reported).
+struct VoidedReceipts {
+    QStringList numbers;
+    QStringList reasons;
+};
+VoidedReceipts ReadVoidedReceipts(const StatConditionValues& values);
+// "    已作废 n 张（不计入合计）: A、B" (the first ten numbers, then "等"); empty when none.
+QString VoidedReceiptsNote(const VoidedReceipts& voided);
+// One line per voided receipt: its number and reason.
+QString VoidedReceiptsList(const VoidedReceipts& voided);
 // "收据明细 - 明细总数: n"
 QString ReceiptDetailCaption(int lineCount);
 

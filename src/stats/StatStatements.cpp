@@ -80,10 +80,9 @@ StatStatement ReceiptStatStatementLines(const StatConditionValues& values) {
                            QStringLiteral(" as ReceiptDate, "),
                        QStringLiteral(" Accountant, Recheck, Cashier, PayType, TotalMoney, Remark "),
                        QStringLiteral(" from tb_ReceiptMain ")};
-    const QString conditions =
-        StatConditionText(values, QStringLiteral("ReceiptNO"), statement.binds);
-    if (!conditions.trimmed().isEmpty())
-        statement.lines << QStringLiteral(" where ") + conditions.mid(4); // drops the " and"
+    // Voided receipts count in no total; they are listed apart (VoidedStatementLines).
+    statement.lines << QStringLiteral(" where Voided = 0") +
+                           StatConditionText(values, QStringLiteral("ReceiptNO"), statement.binds);
     return statement;
 }
 
@@ -92,9 +91,19 @@ StatStatement SaleStatStatementLines(const StatConditionValues& values) {
     statement.lines = {QStringLiteral(" select Product, ProUnit, Price,  "),
                        QStringLiteral(" sum(Num) as TotalNum,  sum(SubTotal) as SubTotal "),
                        QStringLiteral(" from tb_ReceiptMain as m, tb_ReceiptDetail as d "),
-                       QStringLiteral(" where m.ReceiptNO = d.ReceiptNO "),
+                       QStringLiteral(" where m.ReceiptNO = d.ReceiptNO and m.Voided = 0 "),
                        StatConditionText(values, QStringLiteral("m.ReceiptNO"), statement.binds),
                        QStringLiteral(" group by Product, ProUnit, Price  ")};
+    return statement;
+}
+
+StatStatement VoidedStatementLines(const StatConditionValues& values) {
+    StatStatement statement;
+    statement.lines = {QStringLiteral(" select ReceiptNO, VoidReason "),
+                       QStringLiteral(" from tb_ReceiptMain ")};
+    statement.lines << QStringLiteral(" where Voided <> 0") +
+                           StatConditionText(values, QStringLiteral("ReceiptNO"), statement.binds);
+    statement.lines << QStringLiteral(" order by ReceiptNO ");
     return statement;
 }
 

@@ -55,11 +55,14 @@ struct StatStatement {
 QString StatConditionText(const StatConditionValues& values, const QString& receiptNoColumn,
                           QVariantList& binds);
 
-// The receipt statistics statement: three lines, or four with " where " and the condition
-// text without its leading " and".
+// Both statistics leave voided receipts out.
+// The receipt statistics statement: four lines, the fourth " where Voided = 0" and the
+// condition text.
 StatStatement ReceiptStatStatementLines(const StatConditionValues& values);
 // The sales statistics statement as six lines; the fifth is the whole condition text (empty
 // when no box is ticked).
 StatStatement SaleStatStatementLines(const StatConditionValues& values);
+// The voided receipts the conditions select (ReceiptNO, VoidReason), by number.
+StatStatement VoidedStatementLines(const StatConditionValues& values);
 // The lines of one receipt, its number bound.
 StatStatement ReceiptDetailStatementLines(const QString& receiptNO);

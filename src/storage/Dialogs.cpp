@@ -51,6 +51,10 @@ bool ConfirmBox(const QString& text) {
     return Dialogs::handler()->confirm(QStringLiteral("确认"), text);
 }
 
+std::optional<QString> AskTextBox(const QString& caption, const QString& label) {
+    return Dialogs::handler()->askText(caption, label);
+}
+
 DialogHandler::Choice ConfirmOrCancelBox(const QString& text) {
     return Dialogs::handler()->confirmOrCancel(QStringLiteral("确认"), text);
 }

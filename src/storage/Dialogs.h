@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <optional>
 
 // Every message box and file choice of the program goes through this seam. The program
 // installs the real Qt dialogs; tests install a recorder that notes texts and gives answers.
@@ -19,6 +20,13 @@ public:
                                  const QString& defaultSuffix) = 0;
     virtual QString saveFileName(const QString& caption, const QString& proposedPath,
                                  const QString& filter, const QString& defaultSuffix) = 0;
+    // A line of text asked for (a reason); nothing when cancelled. Handlers that cannot ask
+    // cancel.
+    virtual std::optional<QString> askText(const QString& caption, const QString& label) {
+        (void)caption;
+        (void)label;
+        return std::nullopt;
+    }
 };
 
 namespace Dialogs {
@@ -34,5 +42,7 @@ bool ConfirmBox(const QString& text);   // caption "确认", Yes/No
 void ShowHintBox(const QString& text);  // caption "提示"
 // Caption "确认", 是 / 否 / 取消.
 DialogHandler::Choice ConfirmOrCancelBox(const QString& text);
+// A line of text asked for; nothing when cancelled.
+std::optional<QString> AskTextBox(const QString& caption, const QString& label);
 // A plain box captioned with the application title (the database error report).
 void ShowPlainBox(const QString& text);

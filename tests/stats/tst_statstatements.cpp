@@ -37,33 +37,32 @@ private slots:
 
     void receiptStatement_data() {
         QTest::addColumn<StatConditionValues>("conditions");
-        QTest::addColumn<QString>("whereLine"); // empty: no fourth line
+        QTest::addColumn<QString>("whereLine"); // voided receipts are always left out
         QTest::addColumn<QVariantList>("binds");
         using C = StatCondition;
-        QTest::newRow("no box") << values({}) << QString() << QVariantList();
+        QTest::newRow("no box") << values({}) << QString(" where Voided = 0") << QVariantList();
         QTest::newRow("receipt number only")
-            << values({C::ReceiptNO}) << QString(" where  ReceiptNO =?") << QVariantList{"SJ-0001"};
-        QTest::newRow("date only")
-            << values({C::ReceiptDate})
-            << QString(
-                   " where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')")
-            << QVariantList();
+            << values({C::ReceiptNO}) << QString(" where Voided = 0 and ReceiptNO =?")
+            << QVariantList{"SJ-0001"};
+        QTest::newRow("date only") << values({C::ReceiptDate})
+                                   << QString(" where Voided = 0 and (ReceiptDate between "
+                                              "'2015-04-01 00:00:00' and '2015-05-01 23:59:59')")
+                                   << QVariantList();
         QTest::newRow("cashier only, a quote inside")
-            << values({C::Cashier}) << QString(" where  Cashier =?") << QVariantList{"O'Neil"};
-        QTest::newRow("several")
-            << values({C::ReceiptDate, C::PayType, C::Cashier})
-            << QString(
-                   " where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
-                   " and PayType =? and Cashier =?")
-            << QVariantList{"现金", "O'Neil"};
-        QTest::newRow("all six")
-            << values({C::ReceiptDate, C::ReceiptNO, C::PayType, C::Accountant, C::Recheck,
-                       C::Cashier})
-            << QString(
-                   " where  (ReceiptDate between '2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
-                   " and ReceiptNO =? and PayType =? and Accountant =?"
-                   " and Recheck =? and Cashier =?")
-            << QVariantList{"SJ-0001", "现金", "张三", "李四", "O'Neil"};
+            << values({C::Cashier}) << QString(" where Voided = 0 and Cashier =?")
+            << QVariantList{"O'Neil"};
+        QTest::newRow("several") << values({C::ReceiptDate, C::PayType, C::Cashier})
+                                 << QString(" where Voided = 0 and (ReceiptDate between "
+                                            "'2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
+                                            " and PayType =? and Cashier =?")
+                                 << QVariantList{"现金", "O'Neil"};
+        QTest::newRow("all six") << values({C::ReceiptDate, C::ReceiptNO, C::PayType, C::Accountant,
+                                            C::Recheck, C::Cashier})
+                                 << QString(" where Voided = 0 and (ReceiptDate between "
+                                            "'2015-04-01 00:00:00' and '2015-05-01 23:59:59')"
+                                            " and ReceiptNO =? and PayType =? and Accountant =?"
+                                            " and Recheck =? and Cashier =?")
+                                 << QVariantList{"SJ-0001", "现金", "张三", "李四", "O'Neil"};
     }
     void receiptStatement() {
         QFETCH(StatConditionValues, conditions);
@@ -72,8 +71,7 @@ private slots:
         QStringList expected{
             " select ReceiptNO, " + SqlDialect::dateTimeTextOf("ReceiptDate") + " as ReceiptDate, ",
             " Accountant, Recheck, Cashier, PayType, TotalMoney, Remark ", " from tb_ReceiptMain "};
-        if (!whereLine.isEmpty())
-            expected << whereLine;
+        expected << whereLine;
         const StatStatement statement = ReceiptStatStatementLines(conditions);
         QCOMPARE(statement.lines, expected);
         QCOMPARE(statement.binds, binds);
@@ -100,7 +98,7 @@ private slots:
         const QStringList expected{" select Product, ProUnit, Price,  ",
                                    " sum(Num) as TotalNum,  sum(SubTotal) as SubTotal ",
                                    " from tb_ReceiptMain as m, tb_ReceiptDetail as d ",
-                                   " where m.ReceiptNO = d.ReceiptNO ",
+                                   " where m.ReceiptNO = d.ReceiptNO and m.Voided = 0 ",
                                    fifthLine,
                                    " group by Product, ProUnit, Price  "};
         const StatStatement statement = SaleStatStatementLines(conditions);

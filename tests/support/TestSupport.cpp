@@ -361,6 +361,11 @@ DialogHandler::Choice DialogRecorder::confirmOrCancel(const QString& caption, co
     return choiceAnswers.dequeue();
 }
 
+std::optional<QString> DialogRecorder::askText(const QString&, const QString& label) {
+    textQuestions << label;
+    return textAnswers.isEmpty() ? std::nullopt : std::optional<QString>(textAnswers.dequeue());
+}
+
 QString DialogRecorder::openFileName(const QString& caption, const QString& dir, const QString&,
                                      const QString&) {
     fileDialogs << caption + '|' + dir;

@@ -106,6 +106,7 @@ public:
                          const QString& defaultSuffix) override;
     QString saveFileName(const QString& caption, const QString& proposedPath, const QString& filter,
                          const QString& defaultSuffix) override;
+    std::optional<QString> askText(const QString& caption, const QString& label) override;
 
     QList<Message> messages;
     QStringList confirmations;    // texts of the questions asked
@@ -113,6 +114,8 @@ public:
     QQueue<Choice> choiceAnswers; // 是/否/取消 questions; empty: as confirmAnswers
     QQueue<QString> fileAnswers;  // empty queue cancels
     QStringList fileDialogs;      // captions (and proposed paths) of the file dialogs shown
+    QQueue<QString> textAnswers;  // texts asked for; empty queue cancels
+    QStringList textQuestions;    // labels of the texts asked for
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
     void clear();
 };

@@ -518,6 +518,10 @@ void TfrmPrint::buildList() {
     btnPrintReceipt_->setToolTip(
         QStringLiteral("打印选中的收据\nCtrl+P: 先添加编辑中的收据，再打印它"));
     btnPrintReceipt_->installEventFilter(this);
+    btnVoidReceipt_ = new QPushButton(QStringLiteral("作废收据"));
+    btnVoidReceipt_->setObjectName(QStringLiteral("btnVoidReceipt"));
+    btnVoidReceipt_->setAutoDefault(false);
+    btnVoidReceipt_->setToolTip(QStringLiteral("作废选中的收据（保留单号和内容，不计入统计）"));
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
@@ -528,6 +532,8 @@ void TfrmPrint::buildList() {
     bar->addWidget(cbTemplate_);
     bar->addWidget(imgPreviewReceipt_);
     bar->addWidget(btnPrintReceipt_);
+    bar->addSpacing(24);
+    bar->addWidget(btnVoidReceipt_);
     bar->addStretch(1);
 
     listModel_ = new ReceiptListModel(this);
@@ -563,6 +569,7 @@ void TfrmPrint::buildList() {
     connect(imgPreviewReceipt_, &QToolButton::clicked, this,
             [this] { PrintSelectedReceipt(true); });
     connect(btnPrintReceipt_, &QPushButton::clicked, this, [this] { PrintSelectedReceipt(false); });
+    connect(btnVoidReceipt_, &QPushButton::clicked, this, &TfrmPrint::VoidSelectedReceipt);
     connect(sgList_, &QTableView::doubleClicked, this, [this] { EditSelectedReceipt(); });
     connect(sgList_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowListMenu(sgList_->viewport(), pos); });
@@ -592,6 +599,9 @@ void TfrmPrint::buildMenus() {
     pmList_->addSeparator();
     add("miEditReceipt", QStringLiteral("修改选中收据(&E)"), [this] { EditSelectedReceipt(); });
     add("miDeleteReceipt", QStringLiteral("删除选中收据(&D)"), [this] { DeleteSelectedReceipt(); });
+    pmList_->addSeparator();
+    add("miVoidReceipt", QStringLiteral("作废收据(&Z)"), [this] { VoidSelectedReceipt(); });
+    add("miUndoVoidReceipt", QStringLiteral("恢复收据(&R)"), [this] { UndoVoidSelectedReceipt(); });
     pmList_->addSeparator();
     add("miDeleteAllReceipts", QStringLiteral("删除所有收据(&C)"), [this] { DeleteAllReceipts(); });
 }
@@ -1475,6 +1485,36 @@ void TfrmPrint::DeleteAllReceipts() {
         LoadReceiptList();
 }
 
+void TfrmPrint::VoidSelectedReceipt() {
+    if (!Permissions::CheckOrHint(Permissions::CanVoidReceipt(Session::role())))
+        return;
+    const ReceiptKey key = CurrentListKey();
+    if (!key.isValid())
+        return;
+    const std::optional<QString> reason =
+        AskTextBox(QStringLiteral("作废收据"),
+                   QStringLiteral("作废收据 %1 的原因（必填）:").arg(key.receiptNO));
+    if (reason && VoidReceipt(key, *reason)) {
+        LoadReceiptList();
+        SelectListReceipt(key.id);
+    }
+}
+
+void TfrmPrint::UndoVoidSelectedReceipt() {
+    if (!Permissions::CheckOrHint(Permissions::CanUndoVoidReceipt(Session::role())))
+        return;
+    const ReceiptKey key = CurrentListKey();
+    if (!key.isValid())
+        return;
+    const std::optional<QString> reason =
+        AskTextBox(QStringLiteral("恢复收据"),
+                   QStringLiteral("恢复收据 %1 的原因（必填）:").arg(key.receiptNO));
+    if (reason && UndoVoidReceipt(key, *reason)) {
+        LoadReceiptList();
+        SelectListReceipt(key.id);
+    }
+}
+
 // ---------------------------------------------------------------------------------- the list
 
 int TfrmPrint::LoadReceiptList() {
@@ -1528,6 +1568,14 @@ void TfrmPrint::SelectListReceipt(qint64 id) {
 }
 
 void TfrmPrint::ShowListMenu(QWidget* source, const QPoint& pos) {
+    // A voided receipt offers "恢复收据" (to administrators) instead of "作废收据".
+    const bool voided = listModel_->isVoidedAt(sgList_->currentIndex().row());
+    if (auto* voidAction = pmList_->findChild<QAction*>(QStringLiteral("miVoidReceipt")))
+        voidAction->setEnabled(!voided);
+    if (auto* undo = pmList_->findChild<QAction*>(QStringLiteral("miUndoVoidReceipt"))) {
+        undo->setVisible(Permissions::CanUndoVoidReceipt(Session::role()));
+        undo->setEnabled(voided);
+    }
     pmList_->popup(source->mapToGlobal(pos));
 }
 

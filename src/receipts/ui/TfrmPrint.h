@@ -53,6 +53,10 @@ public:
     void EditSelectedReceipt();   // double click on the list, "修改选中收据(&E)"
     void DeleteSelectedReceipt(); // "删除选中收据(&D)"
     void DeleteAllReceipts();     // "删除所有收据(&C)"
+
+    void VoidSelectedReceipt();     // "作废收据": asks for the reason
+    void UndoVoidSelectedReceipt(); // "恢复收据" (administrators): asks for the reason
+
     void PrintSelectedReceipt(bool preview);
     void ClearSelectedLine(); // "清空选中行数据(&D)"
     void ClearAllLines();     // "清空所有行数据(&C)"
@@ -186,6 +190,7 @@ private:
     TemplateComboBox* cbTemplate_ = nullptr;
     QToolButton* imgPreviewReceipt_ = nullptr;
     QPushButton* btnPrintReceipt_ = nullptr;
+    QPushButton* btnVoidReceipt_ = nullptr;
     QTableView* sgList_ = nullptr;
     ReceiptListModel* listModel_ = nullptr;
     QMenu* pmList_ = nullptr;

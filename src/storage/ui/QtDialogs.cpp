@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -46,6 +48,13 @@ bool QtDialogs::confirm(const QString& caption, const QString& text) {
                     QMessageBox::Yes | QMessageBox::No, parentWindow());
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtDialogs::askText(const QString& caption, const QString& label) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parentWindow(), caption, label, QLineEdit::Normal, QString(), &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
 DialogHandler::Choice QtDialogs::confirmOrCancel(const QString& caption, const QString& text) {

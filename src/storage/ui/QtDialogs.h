@@ -11,4 +11,5 @@ public:
                          const QString& defaultSuffix) override;
     QString saveFileName(const QString& caption, const QString& proposedPath, const QString& filter,
                          const QString& defaultSuffix) override;
+    std::optional<QString> askText(const QString& caption, const QString& label) override;
 };
