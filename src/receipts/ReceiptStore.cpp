@@ -1,7 +1,6 @@
 #include "receipts/ReceiptStore.h"
 
 #include "app/AuditLog.h"
-
 #include "app/Permissions.h"
 #include "app/Session.h"
 #include "receipts/Money.h"
