@@ -120,6 +120,23 @@ CREATE TABLE tb_PrintSetting (
     BottomRemark TEXT
 );
 
+-- The audit trail: one row per action, only ever appended. Nothing in the program updates or
+-- deletes a row; the triggers refuse it for any other tool too.
+CREATE TABLE tb_AuditLog (
+    ID       INTEGER PRIMARY KEY AUTOINCREMENT,
+    LogTime  TEXT,
+    UserName TEXT COLLATE NOCASE,
+    Desk     TEXT COLLATE NOCASE,
+    Action   TEXT COLLATE NOCASE,
+    Target   TEXT COLLATE NOCASE,
+    Detail   TEXT
+);
+CREATE INDEX ix_AuditLog_LogTime ON tb_AuditLog (LogTime);
+CREATE TRIGGER trg_AuditLog_NoUpdate BEFORE UPDATE ON tb_AuditLog
+BEGIN SELECT RAISE(ABORT, '操作日志只能添加，不能修改'); END;
+CREATE TRIGGER trg_AuditLog_NoDelete BEFORE DELETE ON tb_AuditLog
+BEGIN SELECT RAISE(ABORT, '操作日志只能添加，不能删除'); END;
+
 -- Rows that must exist. The password is kept only as a salted PBKDF2-SHA256 hash; this one
 -- is the hash of the empty password.
 INSERT INTO tb_User (UserName, RealName, PWD, Power, Status) VALUES

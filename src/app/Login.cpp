@@ -1,5 +1,6 @@
 #include "app/Login.h"
 
+#include "app/AuditLog.h"
 #include "app/PasswordHash.h"
 #include "app/Session.h"
 #include "storage/ADOHelper.h"
@@ -86,11 +87,13 @@ LoginOutcome DoLogin(const QString& typedUserName, const QString& typedPassword,
         }
     }
     if (!outcome.ok) {
+        AuditLog::Append(AuditLog::kFailedLogin, typedUserName, QString(), typedUserName);
         ShowErrorBox(kLoginFailedText);
         return outcome;
     }
     Session::set(outcome.userName, outcome.role);
     Session::setStatusText(LoggedInStatusText(outcome.realName, outcome.userName, outcome.role));
     SetDirectLogin(directLogin);
+    AuditLog::Append(AuditLog::kLogin, outcome.userName);
     return outcome;
 }

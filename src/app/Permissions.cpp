@@ -19,6 +19,7 @@ bool CanDeleteAllReceipts(const QString& role) { return IsAdministrator(role); }
 bool CanRestoreDatabase(const QString& role) { return IsAdministrator(role); }
 bool CanMoveDatabaseToServer(const QString& role) { return IsAdministrator(role); }
 bool CanAddUser(const QString& role) { return IsAdministrator(role); }
+bool CanViewAuditLog(const QString& role) { return IsAdministrator(role); }
 
 UserRowRights RightsOnUserRow(const QString& loggedInRole, const QString& loggedInUser,
                               const QString& rowUserName) {

@@ -17,6 +17,7 @@ bool CanDeleteAllReceipts(const QString& role);
 bool CanRestoreDatabase(const QString& role);
 bool CanMoveDatabaseToServer(const QString& role);
 bool CanAddUser(const QString& role);
+bool CanViewAuditLog(const QString& role);
 
 // What the user editor allows after a click on a row.
 struct UserRowRights {

@@ -1,3 +1,5 @@
+#include "app/AuditLog.h"
+#include "app/Session.h"
 #include "app/ui/AppApplication.h"
 #include "app/ui/AppStyle.h"
 #include "app/ui/TfrmLogin.h"
@@ -113,5 +115,8 @@ int main(int argc, char** argv) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         mainWindow.setGeometry(screen->availableGeometry());
     mainWindow.showMaximized();
-    return app.exec();
+    const int exitCode = app.exec();
+    if (databaseProblem.isEmpty() && !Session::userName().isEmpty())
+        AuditLog::Append(AuditLog::kLogout, Session::userName());
+    return exitCode;
 }

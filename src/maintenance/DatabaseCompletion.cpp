@@ -66,9 +66,10 @@ struct SchemaObject {
 bool objectsOf(sqlite3* db, QVector<SchemaObject>& objects) {
     QVector<QStringList> rows;
     if (!rowsOf(db,
-                QStringLiteral("select type, name, tbl_name, coalesce(sql, '') from sqlite_master "
-                               "where type in ('table', 'view', 'index') and sql is not null "
-                               "and name not like 'sqlite\\_%' escape '\\' order by rowid"),
+                QStringLiteral(
+                    "select type, name, tbl_name, coalesce(sql, '') from sqlite_master "
+                    "where type in ('table', 'view', 'index', 'trigger') and sql is not null "
+                    "and name not like 'sqlite\\_%' escape '\\' order by rowid"),
                 rows))
         return false;
     for (const QStringList& row : rows)
@@ -214,11 +215,12 @@ void planTablesAndColumns(sqlite3* file, sqlite3* delivered, const QVector<Schem
     }
 }
 
-// Views and indexes the file lacks by name. A view of ours that the file holds with other
+// Views, indexes and triggers the file lacks by name. A view of ours that the file holds with other
 // columns is not replaced: that would change what the file's owner made.
 void planViewsAndIndexes(sqlite3* file, sqlite3* delivered, const QVector<SchemaObject>& wanted,
                          const QVector<SchemaObject>& have, DatabaseCompletion::Plan& plan) {
     const auto views = namesByKey(have, QStringLiteral("view"));
+    const auto triggers = namesByKey(have, QStringLiteral("trigger"));
     QMap<QString, QString> others = namesByKey(have, QStringLiteral("index"));
     others.insert(namesByKey(have, QStringLiteral("table")));
     for (const SchemaObject& object : wanted) {
@@ -240,6 +242,9 @@ void planViewsAndIndexes(sqlite3* file, sqlite3* delivered, const QVector<Schema
             if (!lacking.isEmpty())
                 plan.refusals << QStringLiteral("视图 %1 缺少列 %2，无法补上")
                                      .arg(views.value(key), lacking.join(QStringLiteral("、")));
+        } else if (object.type == QLatin1String("trigger") && !triggers.contains(key)) {
+            plan.statements << object.sql;
+            plan.added << QStringLiteral("触发器 %1").arg(object.name);
         } else if (object.type == QLatin1String("index") && !others.contains(key) &&
                    !views.contains(key)) {
             plan.statements << object.sql;

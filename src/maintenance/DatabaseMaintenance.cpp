@@ -1,5 +1,7 @@
 #include "maintenance/DatabaseMaintenance.h"
 
+#include "app/AuditLog.h"
+
 #include "app/Permissions.h"
 #include "app/Session.h"
 #include "maintenance/ServerBackup.h"
@@ -196,7 +198,7 @@ QString DatabaseStartProblem() {
 void BackupDatabase() {
     QString backupPath;
     QString why;
-    if (BackupDatabaseFile(&backupPath, &why))
+    if (AuditLog::Logged(BackupDatabaseFile(&backupPath, &why), AuditLog::kBackup, backupPath))
         ShowDoneBox(QStringLiteral("备份数据库成功！\r\r备份文件：%1")
                         .arg(QDir::toNativeSeparators(backupPath)));
     else if (DbEngine::usesLocalFile() || why.isEmpty())
@@ -221,6 +223,8 @@ void RestoreDatabase() {
         ShowErrorBox(QStringLiteral("恢复数据库失败！\r\r") + why);
         return;
     }
+    // Written into the restored database: its log then tells where its rows came from.
+    AuditLog::Append(AuditLog::kRestore, chosen);
     ShowDoneBox(QStringLiteral("恢复数据库成功，请重新运行程序！"));
     EndProgram();
 }

@@ -28,6 +28,11 @@ QStringList namesInScript(const QString& pattern) {
     return names;
 }
 
+// The program's own triggers (the audit trail refuses changes through one).
+QStringList programTriggerNames() {
+    return namesInScript(QStringLiteral("^\\s*CREATE\\s+TRIGGER\\s+(\\w+)"));
+}
+
 QString listed(const QStringList& names) {
     return names.join(QStringLiteral("、"));
 }
@@ -154,8 +159,9 @@ QStringList Differences(DbConnection& conn) {
         conn, QStringLiteral("select t.tgname from pg_trigger t join pg_class c on c.oid = "
                              "t.tgrelid where c.relnamespace = current_schema()::regnamespace "
                              "and not t.tgisinternal order by 1"));
-    if (!triggers.isEmpty())
-        lines << QStringLiteral("含有未知的触发器: %1").arg(listed(triggers));
+    const QStringList unknownTriggers = notIn(triggers, programTriggerNames());
+    if (!unknownTriggers.isEmpty())
+        lines << QStringLiteral("含有未知的触发器: %1").arg(listed(unknownTriggers));
     return lines;
 }
 
@@ -179,6 +185,9 @@ QStringList DumpListDifferences(const QString& list) {
             views.insert(name);
         else if (type == QLatin1String("FUNCTION"))
             functions.insert(name);
+        else if (type == QLatin1String("TRIGGER") && words.size() > 3 &&
+                 programTriggerNames().contains(words[3].toLower()))
+            continue;
         else if (type == QLatin1String("TRIGGER") || type == QLatin1String("RULE") ||
                  type == QLatin1String("POLICY") || type == QLatin1String("PROCEDURE") ||
                  type == QLatin1String("MATERIALIZED") || type == QLatin1String("FOREIGN"))

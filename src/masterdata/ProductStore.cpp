@@ -1,5 +1,7 @@
 #include "masterdata/ProductStore.h"
 
+#include "app/AuditLog.h"
+
 #include "masterdata/RecordRows.h"
 #include "storage/ADOHelper.h"
 #include "storage/SqlDialect.h"
@@ -57,7 +59,9 @@ bool InsertProduct(const QString& code, const QString& name, const QString& unit
                    const QString& price, const QString& remark) {
     const auto value = ParsePrice(price);
     if (!value || !storableProductTexts(code, name, unit, remark))
-        return false;
+        return AuditLog::Logged(
+            false, AuditLog::kMasterDataChange, QStringLiteral("tb_Product 新增"),
+            QStringList{code, name, unit, price, remark}.join(QStringLiteral(" | ")));
     return ExecSql(
         JoinSqlLines({QStringLiteral(" insert into tb_Product(Code, Name, Unit, Price, Remark) "),
                       QStringLiteral(" values(?,?,?,") + SqlDialect::number(*value) +
@@ -70,7 +74,9 @@ bool UpdateProduct(const QString& idText, const QString& code, const QString& na
     const auto id = RecordId(idText);
     const auto value = ParsePrice(price);
     if (!id || !value || !storableProductTexts(code, name, unit, remark))
-        return false;
+        return AuditLog::Logged(
+            false, AuditLog::kMasterDataChange, QStringLiteral("tb_Product 修改 ID %1").arg(*id),
+            QStringList{code, name, unit, price, remark}.join(QStringLiteral(" | ")));
     return ExecSql(
         JoinSqlLines({QStringLiteral(" update tb_Product "), QStringLiteral(" set Code=?"),
                       QStringLiteral("    ,Name=?"), QStringLiteral("    ,Unit=?"),
@@ -83,7 +89,8 @@ bool UpdateProduct(const QString& idText, const QString& code, const QString& na
 bool DeleteProduct(const QString& idText) {
     const auto id = RecordId(idText);
     if (!id)
-        return false;
+        return AuditLog::Logged(false, AuditLog::kMasterDataChange,
+                                QStringLiteral("tb_Product 删除 ID %1").arg(*id), QString());
     return DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_Product "),
                                    QStringLiteral(" where ID=") + QString::number(*id)}));
 }

@@ -1,5 +1,7 @@
 #include "masterdata/StudentStore.h"
 
+#include "app/AuditLog.h"
+
 #include "masterdata/RecordRows.h"
 #include "storage/ADOHelper.h"
 #include "storage/Dialogs.h"
@@ -90,7 +92,8 @@ QString StudentCardNoTakenMessage(const QString& cardNo) {
 bool InsertStudent(const StudentFields& f) {
     ListIds ids;
     if (!checkListIds(f, ids) || !storableStudentTexts(f))
-        return false;
+        return AuditLog::Logged(false, AuditLog::kMasterDataChange,
+                                QStringLiteral("tb_Student 新增 ") + f.cardNo, f.name);
     return ExecSql(JoinSqlLines({
                        QStringLiteral(" insert into tb_Student "),
                        QStringLiteral(" (SchoolID, MajorID, TeacherID, StudyTimeID, "),
@@ -110,7 +113,9 @@ bool InsertStudent(const StudentFields& f) {
 bool UpdateStudent(const QString& idText, const StudentFields& f) {
     const auto id = RecordId(idText);
     if (!id)
-        return false;
+        return AuditLog::Logged(false, AuditLog::kMasterDataChange,
+                                QStringLiteral("tb_Student 修改 ID %1").arg(*id),
+                                f.cardNo + QStringLiteral(" ") + f.name);
     ListIds ids;
     if (!checkListIds(f, ids) || !storableStudentTexts(f))
         return false;
@@ -135,7 +140,8 @@ bool UpdateStudent(const QString& idText, const StudentFields& f) {
 bool DeleteStudentRecord(const QString& idText) {
     const auto id = RecordId(idText);
     if (!id)
-        return false;
+        return AuditLog::Logged(false, AuditLog::kMasterDataChange,
+                                QStringLiteral("tb_Student 删除 ID %1").arg(*id), QString());
     return DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_Student "),
                                    QStringLiteral(" where id =") + QString::number(*id)}));
 }

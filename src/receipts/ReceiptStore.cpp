@@ -1,5 +1,6 @@
 #include "receipts/ReceiptStore.h"
 
+#include "app/AuditLog.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
 #include "receipts/Money.h"
@@ -457,6 +458,9 @@ StoreResult StoreNewReceipt(const Receipt& receipt) {
     qint64 id = failed ? 0 : insertReceipt(tx, receipt, number);
     if (id != 0 && shared && !advanceSharedRunningNumber(tx, prefix, rule, &problem))
         id = 0;
+    if (id != 0 && !AuditLog::Append(tx, AuditLog::kStore, number,
+                                     AuditLog::Describe(AuditLog::StoredReceipt(tx, number))))
+        id = 0;
     if (id == 0 || !tx.commit()) {
         showWriteFailure(QStringLiteral("保存收据失败，收据没有保存！"), tx.lastError());
         return result;
@@ -529,6 +533,7 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& rec
         return result;
     }
     qint64 id = 0;
+    const AuditLog::ReceiptSnapshot before = AuditLog::StoredReceipt(tx, editing.key.receiptNO);
     if (!failed) {
         // Counted: a receipt another desk changed or deleted meanwhile deletes nothing here.
         const int deleted =
@@ -544,6 +549,10 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& rec
                     {editing.key.receiptNO}) >= 0)
             id = insertReceipt(tx, receipt, number);
     }
+    if (id != 0 &&
+        !AuditLog::Append(tx, AuditLog::kChange, number,
+                          AuditLog::Difference(before, AuditLog::StoredReceipt(tx, number))))
+        id = 0;
     if (id == 0 || !tx.commit()) {
         showWriteFailure(QStringLiteral("保存修改失败，收据保持原样！"), tx.lastError());
         return result;
@@ -685,7 +694,10 @@ bool changeVoided(const ReceiptKey& key, bool voided, const QString& reason) {
         ShowErrorBox(stale);
         return false;
     }
-    if (changed != 1 || !tx.commit()) {
+    const QString action = voided ? AuditLog::kVoid : AuditLog::kUndoVoid;
+    if (changed != 1 ||
+        !AuditLog::Append(tx, action, key.receiptNO, QStringLiteral("原因: ") + trimmed) ||
+        !tx.commit()) {
         showWriteFailure(failure, tx.lastError());
         return false;
     }
@@ -705,10 +717,14 @@ bool UndoVoidReceipt(const ReceiptKey& key, const QString& reason) {
     return key.isValid() && changeVoided(key, false, reason);
 }
 
-bool DeleteReceipts(const QVector<ReceiptKey>& keys) {
+bool DeleteReceipts(const QVector<ReceiptKey>& keys, bool all) {
     DbTransaction tx;
     if (!tx.isOpen()) {
         showWriteFailure(QStringLiteral("无法打开数据库，没有删除任何收据！"), tx.lastError());
+        return false;
+    }
+    if (!AuditLog::AppendDeletion(tx, keys, all)) {
+        showWriteFailure(QStringLiteral("删除收据失败，没有删除任何收据！"), tx.lastError());
         return false;
     }
     for (int start = 0; start < keys.size(); start += kKeysPerDelete) {
@@ -743,7 +759,7 @@ bool DeleteAllListedReceipts(const QVector<ReceiptKey>& keys) {
     if (!ConfirmBox(QStringLiteral(
             "将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作")))
         return false;
-    return DeleteReceipts(keys);
+    return DeleteReceipts(keys, true);
 }
 
 QStringList ReceiptListRangeNames() {

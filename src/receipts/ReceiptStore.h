@@ -142,8 +142,8 @@ bool DeleteSelectedReceipt(const ReceiptKey& key);
 bool DeleteAllListedReceipts(const QVector<ReceiptKey>& keys);
 // The deletes themselves (one transaction), without role check or question. When one of the
 // receipts was changed or deleted meanwhile (its ID and number are no longer stored) nothing is
-// deleted and a message says which.
-bool DeleteReceipts(const QVector<ReceiptKey>& keys);
+// deleted and a message says which. The audit trail names it "删除所有收据" when `all`.
+bool DeleteReceipts(const QVector<ReceiptKey>& keys, bool all = false);
 
 // The list's four ranges, in the order of cbListFilter.
 enum class ReceiptListRange { All = 0, Today = 1, ThisMonth = 2, RecentMonth = 3 };

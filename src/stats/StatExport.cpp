@@ -1,5 +1,7 @@
 #include "stats/StatExport.h"
 
+#include "app/AuditLog.h"
+
 #include "stats/StatTableModel.h"
 
 #include <QAbstractItemModel>
@@ -416,6 +418,7 @@ bool ExportStatGrid(const QAbstractItemModel& model, StatExportFormat format, co
             done = done && commitCopy(built, path, &reason);
         }
     }
+    AuditLog::Logged(done, AuditLog::kExport, title, path);
     if (!done && error)
         *error = QStringLiteral("无法写入文件 %1: %2").arg(QDir::toNativeSeparators(path), reason);
     return done;

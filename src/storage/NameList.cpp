@@ -1,5 +1,6 @@
 #include "storage/NameList.h"
 
+#include "app/AuditLog.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
 #include "storage/SqlDialect.h"
@@ -53,9 +54,11 @@ bool InsertName(const QString& table, const QString& name) {
     NameTables::requireKnown(table);
     if (!RequireStorableTexts({{"名称", name}}))
         return false;
-    return ExecSql(JoinSqlLines({QStringLiteral(" insert into ") + table + QStringLiteral("(Name)"),
-                                 QStringLiteral(" values(?)")}),
-                   QVariantList{name});
+    return AuditLog::Logged(
+        ExecSql(JoinSqlLines({QStringLiteral(" insert into ") + table + QStringLiteral("(Name)"),
+                              QStringLiteral(" values(?)")}),
+                QVariantList{name}),
+        AuditLog::kMasterDataChange, table + QStringLiteral(" 新增"), name);
 }
 
 bool UpdateName(const QString& table, const QString& idText, const QString& name) {
@@ -63,9 +66,11 @@ bool UpdateName(const QString& table, const QString& idText, const QString& name
     const auto id = wholeNumberText(idText);
     if (!id || !RequireStorableTexts({{"名称", name}}))
         return false;
-    return ExecSql(JoinSqlLines({QStringLiteral(" update ") + table, QStringLiteral(" set Name=?"),
-                                 QStringLiteral(" where ID=") + *id}),
-                   QVariantList{name});
+    return AuditLog::Logged(
+        ExecSql(JoinSqlLines({QStringLiteral(" update ") + table, QStringLiteral(" set Name=?"),
+                              QStringLiteral(" where ID=") + *id}),
+                QVariantList{name}),
+        AuditLog::kMasterDataChange, table + QStringLiteral(" 修改 ID ") + *id, name);
 }
 
 bool DeleteName(const QString& table, const QString& idText) {
@@ -73,8 +78,9 @@ bool DeleteName(const QString& table, const QString& idText) {
     const auto id = wholeNumberText(idText);
     if (!id)
         return false;
-    return DeleteSql(JoinSqlLines({QStringLiteral(" delete from ") + table,
-                                   QStringLiteral(" where ID=") + *id}));
+    return AuditLog::Logged(DeleteSql(JoinSqlLines({QStringLiteral(" delete from ") + table,
+                                                    QStringLiteral(" where ID=") + *id})),
+                            AuditLog::kMasterDataChange, table + QStringLiteral(" 删除 ID ") + *id);
 }
 
 bool LoadNamePickerEntries(const QString& table, NamePickerEntries& entries) {

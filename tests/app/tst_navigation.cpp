@@ -63,7 +63,7 @@ private slots:
              {"收据编号", "学校信息", "专业课程", "专业教师", "课程项目", "课程单位", "学习时间",
               "学生档案", "付款方式", "会计", "复核", "出纳", "备注", "登录用户"}},
             {&stat, {"收据统计", "销量统计"}},
-            {&database, {"备份数据库", "还原数据库", "打开备份目录", "迁移到服务器"}},
+            {&database, {"备份数据库", "还原数据库", "打开备份目录", "迁移到服务器", "操作日志"}},
         };
         for (const auto& [page, captions] : expected) {
             QTreeWidget* tree = page->findChild<QTreeWidget*>("sTreeView1");

@@ -166,6 +166,15 @@ QStringList rowCounts(const QString& path) {
     return counts;
 }
 
+// The counts without the audit trail, which gains a row for the backup or restore itself.
+QStringList countsBesideTheLog(const QString& path) {
+    QStringList counts = rowCounts(path);
+    counts.removeIf([](const QString& count) {
+        return count.startsWith("tb_AuditLog=") || count.startsWith("sqlite_sequence=");
+    });
+    return counts;
+}
+
 } // namespace
 
 class TestBackup : public QObject {
@@ -199,7 +208,10 @@ private slots:
         QCOMPARE(dialogs.messages[0].text, "备份数据库成功！\r\r备份文件：" + backup);
         QCOMPARE(modeOf(backup), 0600); // the database holds password hashes and ID numbers
         QVERIFY(rowCounts(backup).contains("tb_User=1"));
-        QCOMPARE(rowCounts(backup), rowCounts(AppPaths::databaseFile()));
+        QCOMPARE(countsBesideTheLog(backup), countsBesideTheLog(AppPaths::databaseFile()));
+        // The backup's own log row is written after the copy is made.
+        QVERIFY(rowCounts(backup).contains("tb_AuditLog=0"));
+        QVERIFY(rowCounts(AppPaths::databaseFile()).contains("tb_AuditLog=1"));
         QString why;
         QVERIFY2(ReplaceDatabaseFile(backup, &why), qPrintable(why));
     }
@@ -468,7 +480,10 @@ private slots:
         QCOMPARE(endings, 1);
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(dialogs.messages[0].caption, QString("完成"));
-        QCOMPARE(readAll(AppPaths::databaseFile()), readAll(backup));
+        // The restored database holds the backup's rows and the restore's log row.
+        QCOMPARE(countsBesideTheLog(AppPaths::databaseFile()), countsBesideTheLog(backup));
+        QVERIFY(rowCounts(backup).contains("tb_AuditLog=0"));
+        QVERIFY(rowCounts(AppPaths::databaseFile()).contains("tb_AuditLog=1"));
         QCOMPARE(receiptRemarkCount(), remarks);
         QCOMPARE(filesIn(app.dataDir()).filter("Data.db"), QStringList{"Data.db"});
         QCOMPARE(modeOf(AppPaths::databaseFile()), 0600);

@@ -1,6 +1,7 @@
 #include "app/ui/NavigationPages.h"
 
 #include "app/ui/ScreenRegistry.h"
+#include "app/ui/TfrmAuditLog.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ui/TfrmMoveToServer.h"
 
@@ -138,5 +139,6 @@ TframDatabase::TframDatabase(QWidget* parent)
               {QStringLiteral("迁移到服务器"),
                {Glyph::Database, Colour::Blue},
                [] { MoveDatabaseToServer(); }},
+              {QStringLiteral("操作日志"), {Glyph::Note, Colour::Indigo}, [] { ShowAuditLog(); }},
           },
           parent) {}

@@ -1,5 +1,7 @@
 #include "receipts/ui/ReceiptPrintUi.h"
 
+#include "app/AuditLog.h"
+
 #include "receipts/SearchFileHelper.h"
 #include "receipts/ui/PrintJobUi.h"
 #include "report/ui/ReportPreviewDialog.h"
@@ -86,13 +88,13 @@ bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMo
         const PrintJobResult result = PrintOnDefaultPrinter(document, docName, receiptNO, parent);
         if (job)
             *job = result;
-        return result.accepted();
+        return AuditLog::Logged(result.accepted(), AuditLog::kPrint, receiptNO, templateName);
     }
     if (!report::PrintReportDocument(document, docName, &error)) {
         ShowErrorBox(QStringLiteral("打印失败：%1").arg(error));
         return false;
     }
-    return true;
+    return AuditLog::Logged(true, AuditLog::kPrint, receiptNO, templateName);
 }
 
 TemplateComboBox::TemplateComboBox(QWidget* parent) : QComboBox(parent) {

@@ -1,5 +1,7 @@
 #include "report/ui/ReportPreviewDialog.h"
 
+#include "app/AuditLog.h"
+
 #include "receipts/PrinterStatus.h"
 #include "report/PrinterOffset.h"
 #include "report/ReportRenderer.h"
@@ -83,7 +85,8 @@ void ReportPreviewDialog::savePdfTriggered() {
     if (fileName.isEmpty())
         return;
     QString error;
-    if (saveAsPdf(fileName, &error))
+    if (AuditLog::Logged(saveAsPdf(fileName, &error), AuditLog::kSavePdf, printer()->docName(),
+                         fileName))
         ShowDoneBox(QStringLiteral("已保存为 PDF 文件：%1").arg(fileName));
     else
         ShowErrorBox(QStringLiteral("保存 PDF 文件失败：%1").arg(error));

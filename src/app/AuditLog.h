@@ -1,0 +1,81 @@
+#pragma once
+#include "storage/AdoQuery.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class DbTransaction;
+struct ReceiptKey;
+
+// The audit trail (tb_AuditLog): who did what, when, at which desk. Rows are only ever
+// appended; the database itself refuses to change or delete them. A change that runs in a
+// transaction appends its row in that transaction, so the row exists exactly when the change
+// does.
+namespace AuditLog {
+inline const QString kLogin = QStringLiteral("登录");
+inline const QString kFailedLogin = QStringLiteral("登录失败");
+inline const QString kLogout = QStringLiteral("退出登录");
+inline const QString kStore = QStringLiteral("添加收据");
+inline const QString kChange = QStringLiteral("修改收据");
+inline const QString kVoid = QStringLiteral("作废");
+inline const QString kUndoVoid = QStringLiteral("恢复");
+inline const QString kDelete = QStringLiteral("删除收据");
+inline const QString kDeleteAll = QStringLiteral("删除所有收据");
+inline const QString kPrint = QStringLiteral("打印收据");
+inline const QString kReprint = QStringLiteral("补打收据");
+inline const QString kSavePdf = QStringLiteral("预览另存PDF");
+inline const QString kExport = QStringLiteral("导出");
+inline const QString kBackup = QStringLiteral("备份数据库");
+inline const QString kRestore = QStringLiteral("还原数据库");
+inline const QString kUserChange = QStringLiteral("用户变更");
+inline const QString kMasterDataChange = QStringLiteral("基础数据变更");
+
+// Every action, in the order the log screen offers them.
+QStringList Actions();
+// This desk's name in the log: the machine's host name.
+QString Desk();
+
+// Appends a row in the caller's transaction; false when the insert failed (the caller then
+// rolls back).
+bool Append(DbTransaction& tx, const QString& action, const QString& target,
+            const QString& detail = QString());
+// Appends a row on its own (actions that change no row: login, print, export, backup).
+// `userName` defaults to the logged-in user.
+bool Append(const QString& action, const QString& target, const QString& detail = QString(),
+            const QString& userName = QString());
+// Appends the row when `done` (a single-statement change that succeeded); returns `done`.
+bool Logged(bool done, const QString& action, const QString& target,
+            const QString& detail = QString());
+
+// A stored receipt as the log describes it: header fields (label, value) and one text per
+// line, read in `tx`. Empty when the receipt is not stored.
+struct ReceiptSnapshot {
+    QVector<QPair<QString, QString>> header;
+    QStringList lines;
+    bool isEmpty() const { return header.isEmpty(); }
+};
+ReceiptSnapshot StoredReceipt(DbTransaction& tx, const QString& receiptNO);
+// The whole receipt, for a store or a delete.
+QString Describe(const ReceiptSnapshot& receipt);
+// The header fields and lines that differ, "字段: 旧 → 新" one per line.
+QString Difference(const ReceiptSnapshot& before, const ReceiptSnapshot& after);
+// The entry of deleting receipts, appended in the deleting transaction before the rows go: one
+// receipt is described in full; "删除所有收据" names the count and the numbers.
+bool AppendDeletion(DbTransaction& tx, const QVector<ReceiptKey>& keys, bool all);
+
+// The log screen's filter; empty parts do not filter.
+struct Filter {
+    QDate from, to; // days, both included
+    QString userName;
+    QString action;
+    QString receiptNO; // part of the target
+};
+// ID, LogTime, UserName, Desk, Action, Target, Detail, newest first; false when the select
+// failed (the database layer has reported it).
+bool Query(const Filter& filter, AdoQuery& result);
+QStringList ColumnCaptions(); // 序号, 时间, 用户, 操作台, 操作, 对象, 内容
+// The user names found in the log, for the filter's list.
+QStringList LoggedUserNames();
+} // namespace AuditLog

@@ -1,0 +1,151 @@
+#include "app/ui/TfrmAuditLog.h"
+
+#include "app/AuditLog.h"
+#include "app/Permissions.h"
+#include "app/Session.h"
+#include "stats/StatExport.h"
+#include "stats/StatResults.h"
+#include "storage/Clock.h"
+#include "storage/Dialogs.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+QPushButton* makeButton(const char* name, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+// The combo box's choice; the first item ("all") is no filter.
+QString chosen(const QComboBox* box) {
+    return box->currentIndex() > 0 ? box->currentText() : QString();
+}
+} // namespace
+
+TfrmAuditLog::TfrmAuditLog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TfrmAuditLog"));
+    setWindowTitle(QStringLiteral("操作日志"));
+    resize(1000, 600);
+    const QDate today = Clock::now().date();
+    deFrom = new QDateEdit(today.addDays(-30), this);
+    deTo = new QDateEdit(today, this);
+    for (QDateEdit* edit : {deFrom, deTo}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    deFrom->setObjectName(QStringLiteral("deFrom"));
+    deTo->setObjectName(QStringLiteral("deTo"));
+    cbUser = new QComboBox(this);
+    cbUser->setObjectName(QStringLiteral("cbUser"));
+    cbUser->addItem(QStringLiteral("全部用户"));
+    cbUser->addItems(AuditLog::LoggedUserNames());
+    cbAction = new QComboBox(this);
+    cbAction->setObjectName(QStringLiteral("cbAction"));
+    cbAction->addItem(QStringLiteral("全部操作"));
+    cbAction->addItems(AuditLog::Actions());
+    edtReceiptNO = new QLineEdit(this);
+    edtReceiptNO->setObjectName(QStringLiteral("edtReceiptNO"));
+    edtReceiptNO->setPlaceholderText(QStringLiteral("收据编号"));
+    btnQuery = makeButton("btnQuery", QStringLiteral("查询"), this);
+    btnExportExcel = makeButton("btnExportExcel", QStringLiteral("导出Excel"), this);
+    btnExportDoc = makeButton("btnExportDoc", QStringLiteral("导出Word"), this);
+    btnExportHtml = makeButton("btnExportHtml", QStringLiteral("导出Html"), this);
+
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(new QLabel(QStringLiteral("日期"), this));
+    filter->addWidget(deFrom);
+    filter->addWidget(new QLabel(QStringLiteral("至"), this));
+    filter->addWidget(deTo);
+    filter->addWidget(new QLabel(QStringLiteral("用户"), this));
+    filter->addWidget(cbUser);
+    filter->addWidget(new QLabel(QStringLiteral("操作"), this));
+    filter->addWidget(cbAction);
+    filter->addWidget(new QLabel(QStringLiteral("收据编号"), this));
+    filter->addWidget(edtReceiptNO);
+    filter->addWidget(btnQuery);
+    filter->addStretch();
+    filter->addWidget(btnExportExcel);
+    filter->addWidget(btnExportDoc);
+    filter->addWidget(btnExportHtml);
+
+    model = new QStandardItemModel(this);
+    model->setHorizontalHeaderLabels(AuditLog::ColumnCaptions());
+    grid = new QTableView(this);
+    grid->setObjectName(QStringLiteral("grdLog"));
+    grid->setModel(model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setWordWrap(true);
+    lblCount = new QLabel(this);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filter);
+    layout->addWidget(grid, 1);
+    layout->addWidget(lblCount);
+
+    connect(btnQuery, &QPushButton::clicked, this, &TfrmAuditLog::btnQueryClick);
+    connect(btnExportExcel, &QPushButton::clicked, this,
+            [this] { exportTo(StatExportFormat::Excel); });
+    connect(btnExportDoc, &QPushButton::clicked, this,
+            [this] { exportTo(StatExportFormat::Word); });
+    connect(btnExportHtml, &QPushButton::clicked, this,
+            [this] { exportTo(StatExportFormat::Html); });
+    btnQueryClick();
+}
+
+void TfrmAuditLog::btnQueryClick() {
+    model->removeRows(0, model->rowCount());
+    AuditLog::Filter filter{deFrom->date(), deTo->date(), chosen(cbUser), chosen(cbAction),
+                            edtReceiptNO->text()};
+    AdoQuery rows;
+    if (!AuditLog::Query(filter, rows))
+        return;
+    model->setRowCount(rows.RecordCount());
+    for (int r = 0; r < rows.RecordCount(); ++r)
+        for (int c = 0; c < rows.FieldCount(); ++c)
+            model->setItem(r, c, new QStandardItem(rows.value(r, c).toString()));
+    grid->resizeColumnsToContents();
+    grid->resizeRowsToContents();
+    lblCount->setText(QStringLiteral("共 %1 条").arg(rows.RecordCount()));
+}
+
+bool TfrmAuditLog::exportTo(StatExportFormat format) {
+    const StatExportSettings settings = StatExportSettingsFor(format);
+    const QString proposed =
+        QDir(QDir::homePath()).filePath(StatExportProposedName(windowTitle(), Clock::now().date()));
+    QString path = Dialogs::handler()->saveFileName(QStringLiteral("另存为"), proposed,
+                                                    settings.filter, settings.defaultSuffix);
+    if (path.trimmed().isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + settings.defaultSuffix;
+    QString error;
+    if (!ExportStatGrid(*model, format, path, windowTitle(), &error)) {
+        ShowErrorBox(QStringLiteral("导出失败！\r") + error);
+        return false;
+    }
+    ShowDoneBox(QStringLiteral("导出成功！"));
+    return true;
+}
+
+void ShowAuditLog(QWidget* parent) {
+    if (!Permissions::CheckOrHint(Permissions::CanViewAuditLog(Session::role())))
+        return;
+    TfrmAuditLog window(parent);
+    window.exec();
+}
