@@ -339,9 +339,9 @@ private slots:
 
     // A backup taken before receipts could be voided restores, with every receipt not voided.
     void backupWithoutVoidColumnsRestores() {
+        TestAppFolder app; // chooses the engine
         if (!DbEngine::usesLocalFile())
             QSKIP("restoring a local database file");
-        TestAppFolder app;
         DialogRecorder dialogs;
         addStudent();
         Session::set("admin", Permissions::kAdministrator);
