@@ -27,7 +27,10 @@ CREATE TABLE tb_ReceiptMain (
     Cashier       citext,
     TotalMoney    double precision,
     TotalMoneyBig citext,
-    Remark        citext
+    Remark        citext,
+    Voided        integer NOT NULL DEFAULT 0,
+    VoidReason    text,
+    PrintCount    integer NOT NULL DEFAULT 0
 );
 CREATE UNIQUE INDEX ix_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO);
 CREATE INDEX ix_ReceiptMain_ReceiptDate ON tb_ReceiptMain (ReceiptDate);
