@@ -54,6 +54,10 @@ public:
     void DeleteSelectedReceipt(); // "删除选中收据(&D)"
     void DeleteAllReceipts();     // "删除所有收据(&C)"
     void PrintSelectedReceipt(bool preview);
+    // Several receipts selected in the list, or else every receipt the list shows, printed or
+    // saved to one PDF in number order (PrintReceiptBatch).
+    void PrintReceiptsInBatch(bool toPdf);
+    QStringList BatchReceiptNumbers() const;
     void ClearSelectedLine(); // "清空选中行数据(&D)"
     void ClearAllLines();     // "清空所有行数据(&C)"
 
