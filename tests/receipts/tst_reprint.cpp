@@ -58,6 +58,8 @@ private slots:
             QCOMPARE(text.contains("补打"), print > 1);
             if (print > 1)
                 QVERIFY2(text.contains(QStringLiteral("补打 第%1次").arg(print)), qPrintable(text));
+            if (print == 2 && !qEnvironmentVariableIsEmpty("REPRINT_PDF_KEEP"))
+                QFile::copy(pdf, qEnvironmentVariable("REPRINT_PDF_KEEP")); // to look at
         }
         QVERIFY(dialogs.messages.isEmpty());
     }

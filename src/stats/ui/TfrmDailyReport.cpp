@@ -186,12 +186,22 @@ void TfrmDailyReport::showReport() {
         voided_->appendRow({cell(v.receiptNO), cell(v.receiptDate), cell(FigureText(v.cents), true),
                             cell(v.voidReason)});
     receipts_->removeRows(0, receipts_->rowCount());
-    for (const DailyReceipt& x : r.receipts)
-        receipts_->appendRow({cell(x.receiptNO), cell(x.receiptDate), cell(x.cardNo),
-                              cell(x.payType), cell(x.accountant), cell(x.cashier),
-                              cell(FigureText(x.cents), true),
-                              cell(x.voided ? QStringLiteral("已作废") : QString())});
-    sgReceipts_->resizeColumnsToContents();
+    for (const DailyReceipt& x : r.receipts) {
+        QList<QStandardItem*> row{cell(x.receiptNO),
+                                  cell(x.receiptDate),
+                                  cell(x.cardNo),
+                                  cell(x.payType),
+                                  cell(x.accountant),
+                                  cell(x.cashier),
+                                  cell(FigureText(x.cents), true),
+                                  cell(x.voided ? QStringLiteral("已作废") : QString())};
+        if (x.voided) // counted in no total: drawn grey
+            for (QStandardItem* item : row)
+                item->setForeground(Qt::gray);
+        receipts_->appendRow(row);
+    }
+    for (QTableView* grid : findChildren<QTableView*>())
+        grid->resizeColumnsToContents();
 }
 
 void TfrmDailyReport::btnExportExcelClick() {
