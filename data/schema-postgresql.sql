@@ -29,7 +29,8 @@ CREATE TABLE tb_ReceiptMain (
     TotalMoneyBig citext,
     Remark        citext,
     Voided        bigint NOT NULL DEFAULT 0,
-    VoidReason    text
+    VoidReason    text,
+    PrintCount    bigint NOT NULL DEFAULT 0
 );
 CREATE UNIQUE INDEX ix_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO);
 CREATE INDEX ix_ReceiptMain_ReceiptDate ON tb_ReceiptMain (ReceiptDate);

@@ -16,7 +16,8 @@ CREATE TABLE tb_ReceiptMain (
     TotalMoneyBig TEXT COLLATE NOCASE,
     Remark        TEXT COLLATE NOCASE,
     Voided        INTEGER NOT NULL DEFAULT 0,
-    VoidReason    TEXT
+    VoidReason    TEXT,
+    PrintCount    INTEGER NOT NULL DEFAULT 0
 );
 CREATE UNIQUE INDEX ix_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO);
 CREATE INDEX ix_ReceiptMain_ReceiptDate ON tb_ReceiptMain (ReceiptDate);

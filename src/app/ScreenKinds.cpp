@@ -7,25 +7,16 @@ struct KindInfo {
 };
 // In the order of ScreenKind.
 constexpr std::array<KindInfo, kScreenKindCount> kKinds{{
-    {"TfrmPrint", "打印收据"},
-    {"TfrmPrintSetting", "打印设置"},
-    {"TfrmTemplate", "修改收据模板"},
-    {"TfrmReceiptNO", "收据编号"},
-    {"TfrmSchool", "学校信息"},
-    {"TfrmMajor", "专业课程"},
-    {"TfrmTeacher", "专业教师"},
-    {"TfrmProduct", "课程项目"},
-    {"TfrmProductUnit", "课程单位"},
-    {"TfrmStudyTime", "学习时间"},
-    {"TfrmStudent", "学生档案"},
-    {"TfrmPayType", "付款方式"},
-    {"TfrmAccountant", "会计"},
-    {"TfrmReCheck", "复核"},
-    {"TfrmCashier", "出纳"},
-    {"TfrmRemark", "备注"},
-    {"TfrmUser", "登录用户"},
-    {"TfrmStatReceipt", "收据统计"},
-    {"TfrmStatSale", "销量统计"},
+    {"TfrmPrint", "打印收据"},        {"TfrmPrintSetting", "打印设置"},
+    {"TfrmTemplate", "修改收据模板"}, {"TfrmReceiptNO", "收据编号"},
+    {"TfrmSchool", "学校信息"},       {"TfrmMajor", "专业课程"},
+    {"TfrmTeacher", "专业教师"},      {"TfrmProduct", "课程项目"},
+    {"TfrmProductUnit", "课程单位"},  {"TfrmStudyTime", "学习时间"},
+    {"TfrmStudent", "学生档案"},      {"TfrmPayType", "付款方式"},
+    {"TfrmAccountant", "会计"},       {"TfrmReCheck", "复核"},
+    {"TfrmCashier", "出纳"},          {"TfrmRemark", "备注"},
+    {"TfrmUser", "登录用户"},         {"TfrmStatReceipt", "收据统计"},
+    {"TfrmStatSale", "销量统计"},     {"TfrmDailyReport", "收款日报"},
 }};
 } // namespace
 

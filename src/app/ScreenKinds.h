@@ -24,8 +24,9 @@ enum class ScreenKind {
     User,
     StatReceipt,
     StatSale,
+    DailyReport,
 };
-inline constexpr int kScreenKindCount = 19;
+inline constexpr int kScreenKindCount = 20;
 
 QString ScreenCaption(ScreenKind kind);
 QString ScreenClassName(ScreenKind kind);

@@ -299,7 +299,12 @@ Plan PlanFor(const QString& path) {
 }
 
 QStringList LaterColumns() {
-    return {QStringLiteral("tb_ReceiptMain.Voided"), QStringLiteral("tb_ReceiptMain.VoidReason")};
+    return {QStringLiteral("tb_ReceiptMain.Voided"), QStringLiteral("tb_ReceiptMain.VoidReason"),
+            QStringLiteral("tb_ReceiptMain.PrintCount")};
+}
+
+QStringList LaterTables() {
+    return {QStringLiteral("tb_AuditLog")};
 }
 
 Plan LaterColumnsPlanFor(const QString& path) {
@@ -324,6 +329,19 @@ Plan LaterColumnsPlanFor(const QString& path) {
         plan.statements << QStringLiteral("alter table %1 add column %2")
                                .arg(quoted(tables.value(table.toLower())), definition);
         plan.added << QStringLiteral("列 %1").arg(later);
+    }
+    // A later table comes with its indexes and triggers, as the delivered schema has them.
+    QVector<SchemaObject> deliveredObjects;
+    if (!objectsOf(delivered.get(), deliveredObjects))
+        return plan;
+    for (const QString& table : LaterTables()) {
+        if (tables.contains(table.toLower()))
+            continue;
+        for (const SchemaObject& object : deliveredObjects) {
+            if (object.table.compare(table, Qt::CaseInsensitive) == 0)
+                plan.statements << object.sql;
+        }
+        plan.added << QStringLiteral("表 %1").arg(table);
     }
     return plan;
 }

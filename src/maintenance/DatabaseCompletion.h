@@ -17,10 +17,11 @@ struct Plan {
 // Only reads the file. A file that cannot be read gives a refusal.
 Plan PlanFor(const QString& path);
 
-// Only the columns that later versions added to the tables older files already have (those
-// files are still this program's database, e.g. a backup taken before): what `path` lacks of
+// Only the columns and tables that later versions added to the tables older files already have
+// (those files are still this program's database, e.g. a backup taken before): what `path` lacks of
 // them. Only reads the file.
 QStringList LaterColumns(); // "tb_ReceiptMain.Voided", ...
+QStringList LaterTables();  // tables later versions added, with their indexes and triggers
 Plan LaterColumnsPlanFor(const QString& path);
 
 // Runs the plan's statements on `path` in one transaction: all of them or, with `error` set,

@@ -33,6 +33,22 @@ report::DataSet runDataSet(const QString& name, const QStringList& lines,
     return dataSetFrom(name, query);
 }
 
+// The stored print count becomes the count of the print being made, and the reprint mark joins.
+void markPrintCount(report::DataSet& main) {
+    int index = main.fieldIndex(QStringLiteral("PrintCount"));
+    if (index < 0) {
+        main.fields << QStringLiteral("PrintCount");
+        index = int(main.fields.size()) - 1;
+    }
+    main.fields << QStringLiteral("ReprintMark");
+    for (auto& row : main.rows) {
+        row.resize(main.fields.size() - 1);
+        const int thisPrint = row[index].toInt() + 1;
+        row[index] = thisPrint;
+        row << (thisPrint > 1 ? QStringLiteral("补打 第%1次").arg(thisPrint) : QString());
+    }
+}
+
 } // namespace
 
 QImage LoadPictureFile(const QString& path) {
@@ -59,7 +75,7 @@ report::ReportData BuildReceiptReportData(const QString& receiptNO) {
     // joined here directly: SQLite would build the whole view (every student) for each receipt,
     // while this reaches the one student through ix_Student_CardNo. Outer joins: a receipt whose
     // student has left the archive still prints its own data.
-    data.setDataSet(runDataSet(
+    report::DataSet main = runDataSet(
         QStringLiteral("Main"),
         {QStringLiteral(" select  a.*, s.ID as aID, sc.Name as SchoolName, m.Name as MajorName, "),
          QStringLiteral("         t.Name as TeacherName, st.Name as StudyTimeName, "),
@@ -74,13 +90,63 @@ report::ReportData BuildReceiptReportData(const QString& receiptNO) {
          QStringLiteral("         left join tb_Teacher t on t.ID = s.TeacherID "),
          QStringLiteral("         left join tb_StudyTime st on st.ID = s.StudyTimeID "),
          QStringLiteral("  where  a.ReceiptNO = ?")},
-        number));
+        number);
+    markPrintCount(main);
+    data.setDataSet(std::move(main));
     data.setDataSet(
         runDataSet(QStringLiteral("Detail"),
                    {QStringLiteral(" select * "), QStringLiteral(" from tb_ReceiptDetail "),
                     QStringLiteral(" where ReceiptNO =?"), QStringLiteral(" order by ID ")},
                    number));
     return data;
+}
+
+bool RecordReceiptPrinted(const QString& receiptNO) {
+    return ExecSql(QStringLiteral("update tb_ReceiptMain set PrintCount = PrintCount + 1 "
+                                  "where ReceiptNO = ?"),
+                   QVariantList{receiptNO});
+}
+
+namespace {
+std::optional<qint64> storedCents(const QVariant& value) {
+    if (value.isNull())
+        return std::nullopt;
+    if (value.metaType().id() == QMetaType::Double)
+        return CentsOf(value.toDouble());
+    const MoneyValue parsed = ParseMoney(value.toString());
+    return parsed.ok() ? std::optional<qint64>(parsed.cents) : std::nullopt;
+}
+
+QString centsText(std::optional<qint64> cents) {
+    return cents ? FigureText(*cents) : QStringLiteral("（无）");
+}
+} // namespace
+
+QString ReceiptFigureMismatch(const report::ReportData& data) {
+    const report::DataSet* main = data.dataSet(QStringLiteral("Main"));
+    const report::DataSet* lines = data.dataSet(QStringLiteral("Detail"));
+    if (!main || main->rowCount() == 0)
+        return QString();
+    const QString number = main->value(0, QStringLiteral("ReceiptNO")).toString();
+    const std::optional<qint64> total = storedCents(main->value(0, QStringLiteral("TotalMoney")));
+    std::optional<qint64> sum = 0;
+    for (int row = 0; lines && row < lines->rowCount() && sum; ++row) {
+        const auto line = storedCents(lines->value(row, QStringLiteral("SubTotal")));
+        sum = line ? std::optional<qint64>(*sum + *line) : std::nullopt;
+    }
+    QStringList differences;
+    if (!total || !sum || *total != *sum)
+        differences << QStringLiteral("合计金额 %1 与各行金额之和 %2 不符")
+                           .arg(centsText(total), centsText(sum));
+    const QString capital = main->value(0, QStringLiteral("TotalMoneyBig")).toString().trimmed();
+    if (total && capital != MoneyToCapitalCents(*total))
+        differences << QStringLiteral("大写金额“%1”与合计金额 %2（%3）不符")
+                           .arg(capital, FigureText(*total), MoneyToCapitalCents(*total));
+    if (differences.isEmpty())
+        return QString();
+    return QStringLiteral("收据 %1 的金额数据不一致：%2。\n数据库中的这张收据可能被改动或已损坏，"
+                          "所以没有打印。")
+        .arg(number, differences.join(QStringLiteral("；")));
 }
 
 QMap<QString, QStringList> ReceiptFieldCatalog() {
@@ -93,7 +159,8 @@ QMap<QString, QStringList> ReceiptFieldCatalog() {
          {"ID",         "ReceiptNO", "ReceiptDate", "CardNo",        "PayType",       "Accountant",
           "Recheck",    "Cashier",   "TotalMoney",  "TotalMoneyBig", "Remark",        "aID",
           "SchoolName", "MajorName", "TeacherName", "StudyTimeName", "StudentCardNo", "StudentName",
-          "Sex",        "Phone",     "QQ",          "IDcard",        "Addr"}},
+          "Sex",        "Phone",     "QQ",          "IDcard",        "Addr",          "PrintCount",
+          "ReprintMark"}},
         {QStringLiteral("Detail"), detail},
         {QStringLiteral("Setting"),
          {"id", "Logo", "QRCode", "ReceiptTitle", "RightRemark", "BottomRemark"}}};

@@ -24,7 +24,18 @@ inline const QString kPictureQRCode = QStringLiteral("picQRCode");
 //  "picLogo", "picQRCode"  the pictures at the Logo and QRCode paths, when those name readable
 //            picture files; otherwise the template keeps its own pictures.
 // A receipt number that no receipt carries gives empty "Main" and "Detail".
+// "Main"."PrintCount" is the count this print will carry: the stored count of accepted prints
+// plus one (1 = the original). "Main"."ReprintMark" is "补打 第N次" on a reprint, else empty.
 report::ReportData BuildReceiptReportData(const QString& receiptNO);
+
+// Counts one more print of the receipt in the database (one statement, so two desks printing
+// at once both count); false when the database refused it.
+bool RecordReceiptPrinted(const QString& receiptNO);
+
+// The stored total against the sum of the stored lines and the stored capital text against the
+// total, on the data sets of BuildReceiptReportData: a message naming the receipt and what
+// differs, empty when both agree (or when there is no such receipt).
+QString ReceiptFigureMismatch(const report::ReportData& data);
 
 // A picture file, or a null image when the path names no readable picture.
 QImage LoadPictureFile(const QString& path);

@@ -27,7 +27,7 @@ namespace {
 const QStringList kShipped = {
     "三等分（固定行数）", "三等分（自适应行数）", "二等分（固定行数）", "二等分（自适应行数）",
     "A4纸张（固定行数）", "A4纸张（自适应行数）", "三等分无明细"};
-const QString kCapital = QStringLiteral("叁佰零柒元零角零分");
+const QString kCapital = QStringLiteral("陆佰零拾捌元零角零分"); // of R001 with three lines
 
 // One student and the receipt R001 of three lines (100 x 1, 101 x 2, 102 x 3 = 608.00) or of
 // `lines` lines.
@@ -621,6 +621,12 @@ private slots:
         TestAppFolder app;
         DialogRecorder dialogs;
         seedReceipt(11);
+        // Saving a PDF is a print: the stored capital must agree with the eleven lines' total.
+        QVERIFY(ExecSql("update tb_ReceiptMain set TotalMoneyBig = ?",
+                        QVariantList{MoneyToCapital(BuildReceiptReportData("R001")
+                                                        .dataSet("Main")
+                                                        ->value(0, "TotalMoney")
+                                                        .toDouble())}));
         int runs = 0;
         report::SetPreviewRunner([&](report::ReportPreviewDialog& dialog) {
             ++runs;
@@ -657,7 +663,7 @@ private slots:
         auto* button = bar.findChild<QPushButton*>("btnPrintReceipt");
         QCOMPARE(button->text(), QString("打印收据"));
         button->click();
-        QVERIFY(dialogs.messages.isEmpty());
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.lastText()));
         const QString text = fixture::pdfText(pdf);
         QVERIFY2(text.contains("R001") && text.contains("高中数学同步提高班1"), qPrintable(text));
     }

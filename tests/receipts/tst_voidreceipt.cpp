@@ -1,6 +1,7 @@
 // Voiding a receipt: who may, what it keeps, what it refuses, and where it shows (list,
 // statistics, printed pages, restored backups).
 #include "TestSupport.h"
+#include "app/AuditLog.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
 #include "maintenance/DatabaseMaintenance.h"
@@ -337,7 +338,8 @@ private slots:
         QCOMPARE(voidedFlag("0000002"), 0);
     }
 
-    // A backup taken before receipts could be voided restores, with every receipt not voided.
+    // A backup taken before receipts could be voided, counted their prints and kept an audit
+    // trail restores, with every receipt not voided and the log table in place.
     void backupWithoutVoidColumnsRestores() {
         TestAppFolder app; // chooses the engine
         if (!DbEngine::usesLocalFile())
@@ -350,8 +352,10 @@ private slots:
         QVERIFY(QFile::copy(AppPaths::databaseFile(), old));
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(old).constData(), &db), SQLITE_OK);
-        for (const char* sql : {"alter table tb_ReceiptMain drop column VoidReason",
-                                "alter table tb_ReceiptMain drop column Voided"})
+        for (const char* sql :
+             {"alter table tb_ReceiptMain drop column VoidReason",
+              "alter table tb_ReceiptMain drop column Voided",
+              "alter table tb_ReceiptMain drop column PrintCount", "drop table tb_AuditLog"})
             QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
         store("R2", "50");
@@ -363,6 +367,10 @@ private slots:
         QCOMPARE(voidedFlag("R1"), 0);
         QVERIFY(VoidReceipt(model.keyAt(0), "开错了"));
         QCOMPARE(voidedFlag("R1"), 1);
+        AuditLog::Filter all;
+        AdoQuery log;
+        QVERIFY(AuditLog::Query(all, log));
+        QVERIFY(log.RecordCount() >= 1);
     }
 };
 

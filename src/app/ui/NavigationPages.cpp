@@ -122,6 +122,7 @@ TframStat::TframStat(ScreenHost& host, QWidget* parent)
               screenItem(host, "收据统计", Glyph::BarChart, Colour::Orange,
                          ScreenKind::StatReceipt),
               screenItem(host, "销量统计", Glyph::LineChart, Colour::Rose, ScreenKind::StatSale),
+              screenItem(host, "收款日报", Glyph::Coins, Colour::Green, ScreenKind::DailyReport),
           },
           parent) {}
 

@@ -70,6 +70,28 @@ void LoadTemplateGrid(QTableWidget* grid) {
     SearchFilesToGrid(TemplateFolder(), grid, true, kTemplateExtension);
 }
 
+namespace {
+QString figureRefusal(const QString& receiptNO) {
+    return ReceiptFigureMismatch(BuildReceiptReportData(receiptNO));
+}
+
+bool printAccepted(const report::ReportDocument& document, const QString& docName,
+                   const QString& receiptNO, QWidget* parent, PrintJobResult* job) {
+    if (!report::PrintRedirected()) {
+        const PrintJobResult result = PrintOnDefaultPrinter(document, docName, receiptNO, parent);
+        if (job)
+            *job = result;
+        return result.accepted();
+    }
+    QString error;
+    if (!report::PrintReportDocument(document, docName, &error)) {
+        ShowErrorBox(QStringLiteral("打印失败：%1").arg(error));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMode mode,
                   QWidget* parent, PrintJobResult* job) {
     report::ReportDocument document;
@@ -81,20 +103,21 @@ bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMo
     const QString docName =
         receiptNO.isEmpty() ? QStringLiteral("收据") : QStringLiteral("收据%1").arg(receiptNO);
     if (mode == PrintMode::Preview) {
-        report::ShowReportPreview(document, docName, parent);
+        // Looking is no print; a PDF kept from the preview is one.
+        report::PdfSaveHooks hooks{[receiptNO] { return figureRefusal(receiptNO); },
+                                   [receiptNO] { RecordReceiptPrinted(receiptNO); }};
+        report::ShowReportPreview(document, docName, parent, std::move(hooks));
         return true;
     }
-    if (!report::PrintRedirected()) {
-        const PrintJobResult result = PrintOnDefaultPrinter(document, docName, receiptNO, parent);
-        if (job)
-            *job = result;
-        return AuditLog::Logged(result.accepted(), AuditLog::kPrint, receiptNO, templateName);
-    }
-    if (!report::PrintReportDocument(document, docName, &error)) {
-        ShowErrorBox(QStringLiteral("打印失败：%1").arg(error));
+    if (const QString refusal = figureRefusal(receiptNO); !refusal.isEmpty()) {
+        ShowErrorBox(refusal);
         return false;
     }
-    return AuditLog::Logged(true, AuditLog::kPrint, receiptNO, templateName);
+    if (!printAccepted(document, docName, receiptNO, parent, job))
+        return false;
+    RecordReceiptPrinted(receiptNO);
+    AuditLog::Append(AuditLog::kPrint, receiptNO, templateName);
+    return true;
 }
 
 TemplateComboBox::TemplateComboBox(QWidget* parent) : QComboBox(parent) {

@@ -7,6 +7,7 @@
 #include "receipts/ReceiptListModel.h"
 #include "receipts/ReceiptNumber.h"
 #include "receipts/StudentLookup.h"
+#include "receipts/ui/BatchPrintUi.h"
 #include "receipts/ui/ReceiptGridTotals.h"
 #include "receipts/ui/ReceiptPrintUi.h"
 #include "receipts/ui/TfrmPrintWidgets.h"
@@ -543,7 +544,7 @@ void TfrmPrint::buildList() {
     sgList_->setItemDelegate(new CentredCellDelegate(sgList_));
     sgList_->setToolTip(QStringLiteral("双击修改收据"));
     sgList_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sgList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgList_->setSelectionMode(QAbstractItemView::ExtendedSelection); // several for a batch
     sgList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgList_->setAlternatingRowColors(true);
     sgList_->verticalHeader()->hide();
@@ -596,6 +597,9 @@ void TfrmPrint::buildMenus() {
         [this] { PrintSelectedReceipt(false); });
     add("miPreviewReceipt", QStringLiteral("预览选中收据(&V)"),
         [this] { PrintSelectedReceipt(true); });
+    add("miBatchPrint", QStringLiteral("批量打印收据(&B)"),
+        [this] { PrintReceiptsInBatch(false); });
+    add("miBatchPdf", QStringLiteral("批量保存为PDF(&F)"), [this] { PrintReceiptsInBatch(true); });
     pmList_->addSeparator();
     add("miEditReceipt", QStringLiteral("修改选中收据(&E)"), [this] { EditSelectedReceipt(); });
     add("miDeleteReceipt", QStringLiteral("删除选中收据(&D)"), [this] { DeleteSelectedReceipt(); });
@@ -1585,6 +1589,23 @@ void TfrmPrint::ShowListMenu(QWidget* source, const QPoint& pos) {
 void TfrmPrint::PrintSelectedReceipt(bool preview) {
     PrintReceipt(CurrentListKey().receiptNO, cbTemplate_->currentText(),
                  preview ? PrintMode::Preview : PrintMode::Print, this);
+}
+
+QStringList TfrmPrint::BatchReceiptNumbers() const {
+    QStringList numbers;
+    const QModelIndexList selected = sgList_->selectionModel()->selectedRows();
+    if (selected.size() > 1) {
+        for (const QModelIndex& index : selected)
+            numbers << listModel_->keyAt(index.row()).receiptNO;
+        return numbers;
+    }
+    for (const ReceiptKey& key : listModel_->allKeys())
+        numbers << key.receiptNO;
+    return numbers;
+}
+
+void TfrmPrint::PrintReceiptsInBatch(bool toPdf) {
+    PrintReceiptBatch(BatchReceiptNumbers(), cbTemplate_->currentText(), toPdf, this);
 }
 
 REGISTER_SCREEN(ScreenKind::Print, TfrmPrint)

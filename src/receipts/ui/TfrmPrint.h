@@ -58,6 +58,10 @@ public:
     void UndoVoidSelectedReceipt(); // "恢复收据" (administrators): asks for the reason
 
     void PrintSelectedReceipt(bool preview);
+    // Several receipts selected in the list, or else every receipt the list shows, printed or
+    // saved to one PDF in number order (PrintReceiptBatch).
+    void PrintReceiptsInBatch(bool toPdf);
+    QStringList BatchReceiptNumbers() const;
     void ClearSelectedLine(); // "清空选中行数据(&D)"
     void ClearAllLines();     // "清空所有行数据(&C)"
 

@@ -84,11 +84,19 @@ void ReportPreviewDialog::savePdfTriggered() {
                                          QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
     if (fileName.isEmpty())
         return;
+    if (pdfHooks_.refusal) {
+        if (const QString refusal = pdfHooks_.refusal(); !refusal.isEmpty()) {
+            ShowErrorBox(refusal);
+            return;
+        }
+    }
     QString error;
-    if (AuditLog::Logged(saveAsPdf(fileName, &error), AuditLog::kSavePdf, printer()->docName(),
-                         fileName))
+    if (saveAsPdf(fileName, &error)) {
+        AuditLog::Append(AuditLog::kSavePdf, printer()->docName(), fileName);
+        if (pdfHooks_.saved)
+            pdfHooks_.saved();
         ShowDoneBox(QStringLiteral("已保存为 PDF 文件：%1").arg(fileName));
-    else
+    } else
         ShowErrorBox(QStringLiteral("保存 PDF 文件失败：%1").arg(error));
 }
 
@@ -98,10 +106,12 @@ void SetUpPrinter(QPrinter& printer, const ReportDocument& document, const QStri
     printer.setDocName(docName);
 }
 
-void ShowReportPreview(const ReportDocument& document, const QString& docName, QWidget* parent) {
+void ShowReportPreview(const ReportDocument& document, const QString& docName, QWidget* parent,
+                       PdfSaveHooks pdfHooks) {
     QPrinter printer(QPrinter::HighResolution);
     SetUpPrinter(printer, document, docName);
     ReportPreviewDialog dialog(document, &printer, parent);
+    dialog.setPdfSaveHooks(std::move(pdfHooks));
     if (previewRunner())
         previewRunner()(dialog);
     else

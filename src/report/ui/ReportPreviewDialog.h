@@ -9,6 +9,13 @@ class QPrintPreviewWidget;
 
 namespace report {
 
+// What "保存为PDF" asks of its caller: a refusal (empty: saving may go on) before the file is
+// written, and the note that a file was written.
+struct PdfSaveHooks {
+    std::function<QString()> refusal;
+    std::function<void()> saved;
+};
+
 // The modal preview: zoom, page navigation, page setup and print from Qt's preview dialog,
 // plus "保存为PDF". It starts at 100 % zoom. The printer must outlive the dialog.
 class ReportPreviewDialog : public QPrintPreviewDialog {
@@ -21,6 +28,7 @@ public:
     const ReportDocument& document() const { return document_; }
     // Writes the pages to a PDF file; false with a reason.
     bool saveAsPdf(const QString& fileName, QString* error);
+    void setPdfSaveHooks(PdfSaveHooks hooks) { pdfHooks_ = std::move(hooks); }
 
 private:
     void paintPages(QPrinter* printer);
@@ -29,6 +37,7 @@ private:
     ReportDocument document_;
     QPrintPreviewWidget* preview_ = nullptr;
     QAction* savePdf_ = nullptr;
+    PdfSaveHooks pdfHooks_;
 };
 
 // A printer set up for the document: the system's default printer (or PDF output when there
@@ -37,7 +46,7 @@ void SetUpPrinter(QPrinter& printer, const ReportDocument& document, const QStri
 
 // Shows the document in the modal preview.
 void ShowReportPreview(const ReportDocument& document, const QString& docName,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, PdfSaveHooks pdfHooks = {});
 // Prints the document on the system's default printer; false with a reason when there is no
 // default printer or printing fails.
 bool PrintReportDocument(const ReportDocument& document, const QString& docName,

@@ -1,0 +1,237 @@
+#include "stats/ui/TfrmDailyReport.h"
+
+#include "app/ui/ScreenRegistry.h"
+#include "receipts/Money.h"
+#include "stats/StatResults.h"
+#include "storage/Clock.h"
+#include "storage/Dialogs.h"
+#include "storage/NameList.h"
+#include "storage/ui/NameListWidgets.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kAllCashiers = QStringLiteral("（全部出纳）");
+
+QStandardItem* cell(const QString& text, bool amount = false) {
+    auto* item = new QStandardItem(text);
+    item->setEditable(false);
+    if (amount)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+QTableView* gridOver(QStandardItemModel* model, const QString& name) {
+    auto* grid = new QTableView;
+    grid->setObjectName(name);
+    grid->setModel(model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setAlternatingRowColors(true);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+QGroupBox* boxAround(const QString& title, QWidget* content) {
+    auto* box = new QGroupBox(title);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(content);
+    return box;
+}
+
+void fillGroups(QStandardItemModel* model, const QVector<DailyGroupTotal>& groups) {
+    model->removeRows(0, model->rowCount());
+    for (const DailyGroupTotal& group : groups)
+        model->appendRow({cell(group.name), cell(QString::number(group.count), true),
+                          cell(FigureText(group.cents), true)});
+}
+
+QStandardItemModel* groupModel(QObject* parent, const QString& nameHeading) {
+    auto* model = new QStandardItemModel(0, 3, parent);
+    model->setHorizontalHeaderLabels({nameHeading, QStringLiteral("张数"), QStringLiteral("金额")});
+    return model;
+}
+
+} // namespace
+
+TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
+    setObjectName(QStringLiteral("TfrmDailyReport"));
+    setWindowTitle(QStringLiteral("收款日报"));
+    deBegin_ = new QDateEdit(this);
+    deBegin_->setObjectName(QStringLiteral("deBegin"));
+    deEnd_ = new QDateEdit(this);
+    deEnd_->setObjectName(QStringLiteral("deEnd"));
+    for (QDateEdit* edit : {deBegin_, deEnd_}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    cbCashier_ = new QComboBox(this);
+    cbCashier_->setObjectName(QStringLiteral("cbCashier"));
+    cbCashier_->setMinimumContentsLength(10);
+    btnStat_ = new QPushButton(QStringLiteral("统计"), this);
+    btnStat_->setObjectName(QStringLiteral("btnStat"));
+    auto* btnExcel = new QPushButton(QStringLiteral("导出Excel"), this);
+    btnExcel->setObjectName(QStringLiteral("btnExportExcel"));
+    auto* btnDoc = new QPushButton(QStringLiteral("导出Word"), this);
+    btnDoc->setObjectName(QStringLiteral("btnExportDoc"));
+    auto* btnHtml = new QPushButton(QStringLiteral("导出网页"), this);
+    btnHtml->setObjectName(QStringLiteral("btnExportHtml"));
+
+    auto* conditions = new QHBoxLayout;
+    conditions->addWidget(new QLabel(QStringLiteral("收据日期:"), this));
+    conditions->addWidget(deBegin_);
+    conditions->addWidget(new QLabel(QStringLiteral("至"), this));
+    conditions->addWidget(deEnd_);
+    conditions->addSpacing(12);
+    conditions->addWidget(new QLabel(QStringLiteral("出纳:"), this));
+    conditions->addWidget(cbCashier_);
+    conditions->addWidget(btnStat_);
+    conditions->addStretch();
+    conditions->addWidget(btnExcel);
+    conditions->addWidget(btnDoc);
+    conditions->addWidget(btnHtml);
+
+    lblSummary_ = new QLabel(this);
+    lblSummary_->setObjectName(QStringLiteral("lblSummary"));
+    lblSummary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    payTypes_ = groupModel(this, QStringLiteral("付款方式"));
+    cashiers_ = groupModel(this, QStringLiteral("出纳"));
+    accountants_ = groupModel(this, QStringLiteral("会计"));
+    voided_ = new QStandardItemModel(0, 4, this);
+    voided_->setHorizontalHeaderLabels({QStringLiteral("收据编号"), QStringLiteral("收据日期"),
+                                        QStringLiteral("金额"), QStringLiteral("作废原因")});
+    receipts_ = new QStandardItemModel(0, 8, this);
+    receipts_->setHorizontalHeaderLabels({QStringLiteral("收据编号"), QStringLiteral("收据日期"),
+                                          QStringLiteral("学生编号"), QStringLiteral("付款方式"),
+                                          QStringLiteral("会计"), QStringLiteral("出纳"),
+                                          QStringLiteral("金额"), QStringLiteral("状态")});
+
+    auto* totals = new QHBoxLayout;
+    totals->addWidget(boxAround(QStringLiteral("按付款方式"), gridOver(payTypes_, "sgPayType")));
+    totals->addWidget(boxAround(QStringLiteral("按出纳"), gridOver(cashiers_, "sgCashier")));
+    totals->addWidget(boxAround(QStringLiteral("按会计"), gridOver(accountants_, "sgAccountant")));
+    totals->addWidget(
+        boxAround(QStringLiteral("作废收据（不计入合计）"), gridOver(voided_, "sgVoided")), 2);
+    auto* totalsWidget = new QWidget(this);
+    totalsWidget->setLayout(totals);
+    sgReceipts_ = gridOver(receipts_, QStringLiteral("sgReceipts"));
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(totalsWidget);
+    splitter->addWidget(boxAround(QStringLiteral("收据明细"), sgReceipts_));
+    splitter->setStretchFactor(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(conditions);
+    layout->addWidget(lblSummary_);
+    layout->addWidget(splitter, 1);
+
+    connect(btnStat_, &QPushButton::clicked, this, &TfrmDailyReport::btnStatClick);
+    connect(btnExcel, &QPushButton::clicked, this, &TfrmDailyReport::btnExportExcelClick);
+    connect(btnDoc, &QPushButton::clicked, this, &TfrmDailyReport::btnExportDocClick);
+    connect(btnHtml, &QPushButton::clicked, this, &TfrmDailyReport::btnExportHtmlClick);
+}
+
+void TfrmDailyReport::FormShow() {
+    const QDate today = Clock::now().date();
+    deBegin_->setDate(today);
+    deEnd_->setDate(today);
+    BindComboBoxNames(NameTables::Cashier, cbCashier_);
+    cbCashier_->insertItem(0, kAllCashiers);
+    cbCashier_->setCurrentIndex(0);
+    btnStatClick();
+}
+
+void TfrmDailyReport::btnStatClick() {
+    if (deBegin_->date() > deEnd_->date()) {
+        ShowErrorBox(QStringLiteral("开始日期不能晚于结束日期。"));
+        return;
+    }
+    const QString cashier =
+        cbCashier_->currentText() == kAllCashiers ? QString() : cbCashier_->currentText();
+    report_ = BuildDailyReport({deBegin_->date(), deEnd_->date(), cashier});
+    showReport();
+}
+
+void TfrmDailyReport::showReport() {
+    const DailyReport& r = report_;
+    QString summary = QStringLiteral("收据 %1 张，合计 %2 元（%3）")
+                          .arg(r.count)
+                          .arg(FigureText(r.totalCents), MoneyToCapitalCents(r.totalCents));
+    if (!r.firstNO.isEmpty())
+        summary += QStringLiteral("；收据编号 %1 至 %2").arg(r.firstNO, r.lastNO);
+    summary += QStringLiteral("；作废 %1 张").arg(r.voided.size());
+    lblSummary_->setText(summary);
+    fillGroups(payTypes_, r.byPayType);
+    fillGroups(cashiers_, r.byCashier);
+    fillGroups(accountants_, r.byAccountant);
+    voided_->removeRows(0, voided_->rowCount());
+    for (const DailyReceipt& v : r.voided)
+        voided_->appendRow({cell(v.receiptNO), cell(v.receiptDate), cell(FigureText(v.cents), true),
+                            cell(v.voidReason)});
+    receipts_->removeRows(0, receipts_->rowCount());
+    for (const DailyReceipt& x : r.receipts) {
+        QList<QStandardItem*> row{cell(x.receiptNO),
+                                  cell(x.receiptDate),
+                                  cell(x.cardNo),
+                                  cell(x.payType),
+                                  cell(x.accountant),
+                                  cell(x.cashier),
+                                  cell(FigureText(x.cents), true),
+                                  cell(x.voided ? QStringLiteral("已作废") : QString())};
+        if (x.voided) // counted in no total: drawn grey
+            for (QStandardItem* item : row)
+                item->setForeground(Qt::gray);
+        receipts_->appendRow(row);
+    }
+    for (QTableView* grid : findChildren<QTableView*>())
+        grid->resizeColumnsToContents();
+}
+
+void TfrmDailyReport::btnExportExcelClick() {
+    exportTo(StatExportFormat::Excel);
+}
+void TfrmDailyReport::btnExportDocClick() {
+    exportTo(StatExportFormat::Word);
+}
+void TfrmDailyReport::btnExportHtmlClick() {
+    exportTo(StatExportFormat::Html);
+}
+
+void TfrmDailyReport::exportTo(StatExportFormat format) {
+    const StatExportSettings settings = StatExportSettingsFor(format);
+    const QString caption = QStringLiteral("收款日报");
+    const QString proposed =
+        QDir(QDir::homePath()).filePath(StatExportProposedName(caption, Clock::now().date()));
+    QString path = Dialogs::handler()->saveFileName(QStringLiteral("另存为"), proposed,
+                                                    settings.filter, settings.defaultSuffix);
+    if (path.trimmed().isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + settings.defaultSuffix;
+    QString error;
+    const QString title = caption + QStringLiteral(" ") + lblSummary_->text();
+    if (!ExportStatGrid(*receipts_, format, path, title, &error)) {
+        ShowErrorBox(QStringLiteral("导出失败！\r") + error);
+        return;
+    }
+    ShowDoneBox(QStringLiteral("导出成功！"));
+}
+
+REGISTER_SCREEN(ScreenKind::DailyReport, TfrmDailyReport)

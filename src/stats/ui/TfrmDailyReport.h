@@ -1,0 +1,47 @@
+#pragma once
+#include "app/ui/ScreenBase.h"
+#include "stats/DailyReport.h"
+#include "stats/StatExport.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+// 收款日报: the takings of a day or a range of days, optionally of one cashier: the count, the
+// first and last number and the total; totals by pay type, by cashier and by 会计; the voided
+// receipts apart with their reasons; every receipt of the range in a grid, exportable as the
+// statistics grids are.
+class TfrmDailyReport : public ScreenBase {
+    Q_OBJECT
+public:
+    explicit TfrmDailyReport(QWidget* parent = nullptr);
+
+    void btnStatClick();
+    void btnExportExcelClick();
+    void btnExportDocClick();
+    void btnExportHtmlClick();
+    const DailyReport& report() const { return report_; }
+
+protected:
+    void FormShow() override;
+
+private:
+    void showReport();
+    void exportTo(StatExportFormat format);
+
+    QDateEdit* deBegin_ = nullptr;
+    QDateEdit* deEnd_ = nullptr;
+    QComboBox* cbCashier_ = nullptr;
+    QPushButton* btnStat_ = nullptr;
+    QLabel* lblSummary_ = nullptr;
+    QStandardItemModel* payTypes_ = nullptr;
+    QStandardItemModel* cashiers_ = nullptr;
+    QStandardItemModel* accountants_ = nullptr;
+    QStandardItemModel* voided_ = nullptr;
+    QStandardItemModel* receipts_ = nullptr;
+    QTableView* sgReceipts_ = nullptr;
+    DailyReport report_;
+};

@@ -1,0 +1,163 @@
+#include "../report/ReceiptFixture.h"
+#include "TestSupport.h"
+#include "receipts/Money.h"
+#include "receipts/ReceiptPrinting.h"
+#include "receipts/ui/ReceiptPrintUi.h"
+#include "report/ui/ReportPreviewDialog.h"
+#include "storage/ADOHelper.h"
+
+#include <QAction>
+#include <QDir>
+#include <QtTest>
+
+// Reprints and the figure cross-check before printing: the first accepted print is the
+// original, later ones carry "补打" and their count; previewing counts nothing, a PDF saved from
+// the preview counts; a receipt whose stored figures disagree is not printed.
+namespace {
+
+const QString kTemplate = QStringLiteral("二等分（固定行数）");
+
+// R001 of three lines, 608.00, with its true capital text.
+void seedReceipt() {
+    QVERIFY(fixture::addStudent("S001", "张小明"));
+    QVERIFY(
+        fixture::addReceipt("R001", "S001", fixture::sampleLines(3), MoneyToCapitalCents(60800)));
+}
+
+int printCount(const QString& receiptNO = QStringLiteral("R001")) {
+    const auto values = GetFirstColumnList(
+        QStringLiteral("select PrintCount from tb_ReceiptMain where ReceiptNO = '%1'")
+            .arg(receiptNO));
+    return values && !values->isEmpty() ? values->first().toInt() : -1;
+}
+
+} // namespace
+
+class TestReprint : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+    void cleanup() {
+        report::SetPreviewRunner({});
+        report::SetPrintRedirect(QString());
+    }
+
+    void theFirstPrintIsTheOriginalAndLaterOnesAreMarkedReprints() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedReceipt();
+        QCOMPARE(printCount(), 0);
+        const QString pdf = QDir(app.appDir()).filePath("printed.pdf");
+        report::SetPrintRedirect(pdf);
+        for (int print = 1; print <= 3; ++print) {
+            QFile::remove(pdf);
+            QVERIFY(PrintReceipt("R001", kTemplate, PrintMode::Print));
+            QCOMPARE(printCount(), print);
+            const QString text = fixture::pdfText(pdf);
+            QVERIFY2(text.contains("R001"), qPrintable(text));
+            QCOMPARE(text.contains("补打"), print > 1);
+            if (print > 1)
+                QVERIFY2(text.contains(QStringLiteral("补打 第%1次").arg(print)), qPrintable(text));
+            if (print == 2 && !qEnvironmentVariableIsEmpty("REPRINT_PDF_KEEP"))
+                QFile::copy(pdf, qEnvironmentVariable("REPRINT_PDF_KEEP")); // to look at
+        }
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void theTemplateSeesTheCountOfThePrintBeingMade() {
+        TestAppFolder app;
+        seedReceipt();
+        report::ReportData data = BuildReceiptReportData("R001");
+        QCOMPARE(data.dataSet("Main")->value(0, "PrintCount").toInt(), 1);
+        QCOMPARE(data.dataSet("Main")->value(0, "ReprintMark").toString(), QString());
+        QVERIFY(RecordReceiptPrinted("R001"));
+        QVERIFY(RecordReceiptPrinted("R001"));
+        data = BuildReceiptReportData("R001");
+        QCOMPARE(data.dataSet("Main")->value(0, "PrintCount").toInt(), 3);
+        QCOMPARE(data.dataSet("Main")->value(0, "ReprintMark").toString(), QString("补打 第3次"));
+        // Another receipt's count is its own.
+        QVERIFY(fixture::addReceipt("R002", "S001", fixture::sampleLines(1),
+                                    MoneyToCapitalCents(10000)));
+        QCOMPARE(printCount("R002"), 0);
+        QCOMPARE(printCount("R001"), 2);
+    }
+
+    void previewingCountsNothingButAPdfSavedFromItCounts() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedReceipt();
+        report::SetPreviewRunner([](report::ReportPreviewDialog&) {});
+        QVERIFY(PrintReceipt("R001", kTemplate, PrintMode::Preview));
+        QCOMPARE(printCount(), 0);
+
+        const QString pdf = QDir(app.appDir()).filePath("saved.pdf");
+        report::SetPreviewRunner([&](report::ReportPreviewDialog& dialog) {
+            dialogs.fileAnswers.enqueue(QString()); // the clerk cancels the file choice
+            dialog.savePdfAction()->trigger();
+            dialogs.fileAnswers.enqueue(pdf);
+            dialog.savePdfAction()->trigger();
+        });
+        QVERIFY(PrintReceipt("R001", kTemplate, PrintMode::Preview));
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(printCount(), 1);
+    }
+
+    void mismatchedFiguresRefuseThePrintNamingTheReceiptAndTheDifference_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("total edited") << "update tb_ReceiptMain set TotalMoney = 618"
+                                      << QStringList{"合计金额 618.00", "608.00"};
+        QTest::newRow("line edited")
+            << "update tb_ReceiptDetail set SubTotal = 99 where [index] = 1"
+            << QStringList{"合计金额 608.00", "607.00"};
+        QTest::newRow("line deleted") << "delete from tb_ReceiptDetail where [index] = 3"
+                                      << QStringList{"合计金额 608.00", "302.00"};
+        QTest::newRow("capital edited")
+            << "update tb_ReceiptMain set TotalMoneyBig = '陆佰零玖元零角零分'"
+            << QStringList{"大写金额“陆佰零玖元零角零分”", "陆佰零拾捌元零角零分"};
+        QTest::newRow("capital empty")
+            << "update tb_ReceiptMain set TotalMoneyBig = null" << QStringList{"大写金额“”"};
+        QTest::newRow("total empty")
+            << "update tb_ReceiptMain set TotalMoney = null" << QStringList{"合计金额 （无）"};
+    }
+    void mismatchedFiguresRefuseThePrintNamingTheReceiptAndTheDifference() {
+        QFETCH(QString, damage);
+        QFETCH(QStringList, named);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedReceipt();
+        QVERIFY(ExecSql(damage));
+        const QString pdf = QDir(app.appDir()).filePath("printed.pdf");
+        report::SetPrintRedirect(pdf);
+        QVERIFY(!PrintReceipt("R001", kTemplate, PrintMode::Print));
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(printCount(), 0);
+        QCOMPARE(dialogs.messages.size(), 1);
+        const QString message = dialogs.lastText();
+        QVERIFY2(message.contains("收据 R001"), qPrintable(message));
+        for (const QString& part : named)
+            QVERIFY2(message.contains(part), qPrintable(message));
+
+        // A PDF kept from the preview is a print too: refused alike, nothing written.
+        const QString saved = QDir(app.appDir()).filePath("saved.pdf");
+        report::SetPreviewRunner([&](report::ReportPreviewDialog& dialog) {
+            dialogs.fileAnswers.enqueue(saved);
+            dialog.savePdfAction()->trigger();
+        });
+        QVERIFY(PrintReceipt("R001", kTemplate, PrintMode::Preview));
+        QVERIFY(!QFile::exists(saved));
+        QVERIFY(dialogs.lastText().contains("收据 R001"));
+        QCOMPARE(printCount(), 0);
+    }
+
+    void agreeingFiguresPassTheCheck() {
+        TestAppFolder app;
+        seedReceipt();
+        QCOMPARE(ReceiptFigureMismatch(BuildReceiptReportData("R001")), QString());
+        // No such receipt: nothing to compare.
+        QCOMPARE(ReceiptFigureMismatch(BuildReceiptReportData("R999")), QString());
+    }
+};
+
+QTEST_MAIN(TestReprint)
+#include "tst_reprint.moc"

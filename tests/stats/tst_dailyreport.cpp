@@ -1,0 +1,228 @@
+#include "TestSupport.h"
+#include "receipts/Money.h"
+#include "stats/DailyReport.h"
+#include "stats/ui/TfrmDailyReport.h"
+#include "storage/ADOHelper.h"
+#include "storage/AdoQuery.h"
+#include "storage/Clock.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QtTest>
+
+// The daily collection report on generated receipts: every figure is the sum over the receipts
+// it covers, as the database itself sums them; voided receipts are in no total and listed apart.
+namespace {
+
+const QStringList kPayTypes{"现金", "微信", "支付宝", "银行卡", ""};
+const QStringList kCashiers{"赵出纳", "钱出纳", "孙出纳"};
+const QStringList kAccountants{"李会计", "周会计", ""};
+
+// 400 receipts over 2024-06-01..06-05 (80 a day, times spread over the whole day with the first
+// and last second of each day taken), every seventh voided, amounts with odd cents.
+void generateReceipts() {
+    QRandomGenerator random(20240601);
+    DbTransaction tx;
+    int number = 0;
+    for (int day = 1; day <= 5; ++day) {
+        for (int i = 0; i < 80; ++i) {
+            ++number;
+            const int seconds = i == 0 ? 0 : i == 79 ? 86399 : random.bounded(86400);
+            const QString date = QStringLiteral("2024-06-%1 %2")
+                                     .arg(day, 2, 10, QChar('0'))
+                                     .arg(QTime(0, 0).addSecs(seconds).toString("hh:mm:ss"));
+            const qint64 cents = random.bounded(1, 5'000'000);
+            const bool voided = number % 7 == 0;
+            QVERIFY(tx.exec("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, PayType, "
+                            "Accountant, Cashier, TotalMoney, TotalMoneyBig, Voided, VoidReason) "
+                            "values(?,?,?,?,?,?,?,?,?)",
+                            {QStringLiteral("SJ%1").arg(number, 5, 10, QChar('0')), date,
+                             kPayTypes[random.bounded(kPayTypes.size())],
+                             kAccountants[random.bounded(kAccountants.size())],
+                             kCashiers[random.bounded(kCashiers.size())], cents / 100.0,
+                             MoneyToCapitalCents(cents), voided ? 1 : 0,
+                             voided ? QVariant(QStringLiteral("开错金额%1").arg(number))
+                                    : QVariant()}) == 1);
+        }
+    }
+    QVERIFY(tx.commit());
+}
+
+// count and cents of the database's own sum over the counted receipts of the range.
+QPair<int, qint64> databaseSum(const QString& begin, const QString& end, const QString& extra = {},
+                               const QVariantList& binds = {}) {
+    AdoQuery q;
+    GetQuery(q,
+             "select count(*) as n, sum(TotalMoney) as total from tb_ReceiptMain where Voided = 0 "
+             "and ReceiptDate between '" +
+                 begin + " 00:00:00' and '" + end + " 23:59:59'" + extra,
+             binds);
+    q.First();
+    return {int(q.AsInteger("n")), CentsOf(q.AsFloat("total")).value_or(0)};
+}
+
+} // namespace
+
+class TestDailyReport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_SERVER(); }
+
+    void everyFigureIsTheSumOverItsReceipts_data() {
+        QTest::addColumn<QDate>("begin");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QString>("cashier");
+        QTest::newRow("one day") << QDate(2024, 6, 2) << QDate(2024, 6, 2) << QString();
+        QTest::newRow("range") << QDate(2024, 6, 2) << QDate(2024, 6, 4) << QString();
+        QTest::newRow("one cashier") << QDate(2024, 6, 1) << QDate(2024, 6, 5) << "钱出纳";
+        QTest::newRow("no receipts") << QDate(2024, 7, 1) << QDate(2024, 7, 1) << QString();
+    }
+    void everyFigureIsTheSumOverItsReceipts() {
+        QFETCH(QDate, begin);
+        QFETCH(QDate, end);
+        QFETCH(QString, cashier);
+        TestAppFolder app;
+        generateReceipts();
+        const DailyReport report = BuildDailyReport({begin, end, cashier});
+        QVERIFY(report.ok);
+        const QString b = begin.toString("yyyy-MM-dd"), e = end.toString("yyyy-MM-dd");
+        const QString onlyCashier =
+            cashier.isEmpty() ? QString() : QStringLiteral(" and Cashier = ?");
+        const QVariantList binds = cashier.isEmpty() ? QVariantList() : QVariantList{cashier};
+        const auto [count, cents] = databaseSum(b, e, onlyCashier, binds);
+        QCOMPARE(report.count, count);
+        QCOMPARE(report.totalCents, cents);
+
+        // Each breakdown covers every counted receipt once, and each group is the database's
+        // own sum over that group.
+        const QList<QPair<QString, QVector<DailyGroupTotal>>> breakdowns{
+            {"PayType", report.byPayType},
+            {"Cashier", report.byCashier},
+            {"Accountant", report.byAccountant}};
+        for (const auto& [column, groups] : breakdowns) {
+            int groupCount = 0;
+            qint64 groupCents = 0;
+            for (const DailyGroupTotal& group : groups) {
+                groupCount += group.count;
+                groupCents += group.cents;
+                const bool unnamed = group.name == DailyGroupName(QString());
+                const QString piece =
+                    unnamed ? " and coalesce(" + column + ", '') = ''" : " and " + column + " = ?";
+                QVariantList groupBinds = binds;
+                if (!unnamed)
+                    groupBinds << group.name;
+                const auto [n, c] = databaseSum(b, e, onlyCashier + piece, groupBinds);
+                QCOMPARE(group.count, n);
+                QCOMPARE(group.cents, c);
+            }
+            QCOMPARE(groupCount, report.count);
+            QCOMPARE(groupCents, report.totalCents);
+        }
+
+        // Voided receipts: listed apart with their reasons, in the grid, in no total.
+        int voidedInGrid = 0;
+        for (const DailyReceipt& r : report.receipts) {
+            voidedInGrid += r.voided;
+            QVERIFY(r.receiptDate >= b && r.receiptDate <= e + " 23:59:59");
+            if (!cashier.isEmpty())
+                QCOMPARE(r.cashier, cashier);
+        }
+        QCOMPARE(report.voided.size(), voidedInGrid);
+        QCOMPARE(report.receipts.size(), report.count + voidedInGrid);
+        for (const DailyReceipt& r : report.voided)
+            QCOMPARE(r.voidReason, QStringLiteral("开错金额%1").arg(r.receiptNO.mid(2).toInt()));
+        if (report.receipts.isEmpty()) {
+            QVERIFY(report.firstNO.isEmpty() && report.lastNO.isEmpty());
+        } else {
+            QCOMPARE(report.firstNO, report.receipts.first().receiptNO);
+            QCOMPARE(report.lastNO, report.receipts.last().receiptNO);
+            for (int i = 1; i < report.receipts.size(); ++i)
+                QVERIFY(report.receipts[i - 1].receiptNO < report.receipts[i].receiptNO);
+        }
+    }
+
+    void aDayRunsFromItsFirstToItsLastSecond() {
+        TestAppFolder app;
+        generateReceipts();
+        const DailyReport report = BuildDailyReport({QDate(2024, 6, 3), QDate(2024, 6, 3), {}});
+        // Receipts 161..240 are the third day's, 00:00:00 and 23:59:59 included.
+        QCOMPARE(report.firstNO, QString("SJ00161"));
+        QCOMPARE(report.lastNO, QString("SJ00240"));
+        QCOMPARE(report.receipts.size(), 80);
+    }
+
+    void theScreenShowsTodayAndTheChosenRange() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        generateReceipts();
+        QVERIFY(ExecSql("insert into tb_Cashier(Name) values('钱出纳')"));
+        Clock::setFixed(QDateTime(QDate(2024, 6, 2), QTime(18, 0)));
+        TfrmDailyReport screen;
+        screen.resize(1280, 760);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        Clock::setFixed(QDateTime());
+        const DailyReport day = BuildDailyReport({QDate(2024, 6, 2), QDate(2024, 6, 2), {}});
+        QCOMPARE(screen.report().totalCents, day.totalCents); // today on opening
+        auto* grid = screen.findChild<QTableView*>("sgReceipts");
+        QCOMPARE(grid->model()->rowCount(), 80);
+        const QString summary = screen.findChild<QLabel*>("lblSummary")->text();
+        QVERIFY2(summary.contains(QStringLiteral("收据 %1 张").arg(day.count)) &&
+                     summary.contains(FigureText(day.totalCents)) && summary.contains("SJ00081") &&
+                     summary.contains("SJ00160") &&
+                     summary.contains(QStringLiteral("作废 %1 张").arg(day.voided.size())),
+                 qPrintable(summary));
+        QCOMPARE(screen.findChild<QTableView*>("sgVoided")->model()->rowCount(),
+                 int(day.voided.size()));
+
+        screen.findChild<QDateEdit*>("deBegin")->setDate(QDate(2024, 6, 1));
+        screen.findChild<QDateEdit*>("deEnd")->setDate(QDate(2024, 6, 5));
+        auto* cashier = screen.findChild<QComboBox*>("cbCashier");
+        cashier->setCurrentIndex(cashier->findText("钱出纳"));
+        screen.findChild<QPushButton*>("btnStat")->click();
+        const DailyReport range =
+            BuildDailyReport({QDate(2024, 6, 1), QDate(2024, 6, 5), "钱出纳"});
+        QCOMPARE(screen.report().totalCents, range.totalCents);
+        QCOMPARE(grid->model()->rowCount(), int(range.receipts.size()));
+        QCOMPARE(screen.findChild<QTableView*>("sgCashier")->model()->rowCount(), 1);
+        if (!qEnvironmentVariableIsEmpty("DAILY_REPORT_SHOT"))
+            screen.grab().save(qEnvironmentVariable("DAILY_REPORT_SHOT"));
+
+        // A reversed range is refused, the report stays.
+        screen.findChild<QDateEdit*>("deBegin")->setDate(QDate(2024, 6, 9));
+        screen.findChild<QPushButton*>("btnStat")->click();
+        QVERIFY(dialogs.lastText().contains("开始日期"));
+        QCOMPARE(screen.report().totalCents, range.totalCents);
+    }
+
+    void centsAddUpWithoutDrift() {
+        // Amounts that a binary sum of doubles would round wrongly stay exact in cents.
+        QVector<DailyReceipt> receipts;
+        for (int i = 0; i < 1000; ++i)
+            receipts << DailyReceipt{QStringLiteral("R%1").arg(i, 4, 10, QChar('0')),
+                                     {},
+                                     {},
+                                     "现金",
+                                     {},
+                                     {},
+                                     10,
+                                     false,
+                                     {}};
+        receipts << DailyReceipt{"R9999", {}, {}, "现金", {}, {}, 999999, true, "重复收费"};
+        const DailyReport report = SummariseDailyReceipts(receipts);
+        QCOMPARE(report.totalCents, qint64(10000));
+        QCOMPARE(report.count, 1000);
+        QCOMPARE(report.byPayType.size(), 1);
+        QCOMPARE(report.byPayType.first().cents, qint64(10000));
+        QCOMPARE(report.voided.size(), 1);
+        QCOMPARE(report.lastNO, QString("R9999"));
+    }
+};
+
+QTEST_MAIN(TestDailyReport)
+#include "tst_dailyreport.moc"
