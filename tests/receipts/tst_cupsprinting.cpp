@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kCapital = QStringLiteral("陆佰零捌元整");
+const QString kCapital = QStringLiteral("陆佰零拾捌元零角零分"); // 608.00 as the desk writes it
 
 // Why the test service cannot be used; empty when it can.
 QString cupsProblem() {
