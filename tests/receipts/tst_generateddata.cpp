@@ -41,6 +41,17 @@ report::DataSet plainMain(const QString& receiptNO) {
     return set;
 }
 
+// What the template sees on top of the stored row: the number of the print being made (none
+// of the generated receipts was printed yet) and no reprint mark.
+void withPrintBeingMade(report::DataSet& set) {
+    const int printCount = set.fieldIndex(QStringLiteral("PrintCount"));
+    set.fields << QStringLiteral("ReprintMark");
+    for (auto& row : set.rows) {
+        row[printCount] = row[printCount].toInt() + 1;
+        row << QString();
+    }
+}
+
 } // namespace
 
 class TestGeneratedData : public QObject {
@@ -60,7 +71,8 @@ private slots:
             const report::ReportData data = BuildReceiptReportData(number);
             const report::DataSet* main = data.dataSet(QStringLiteral("Main"));
             QVERIFY(main);
-            const report::DataSet plain = plainMain(number);
+            report::DataSet plain = plainMain(number);
+            withPrintBeingMade(plain);
             QCOMPARE(main->fields, plain.fields);
             QCOMPARE(main->rows, plain.rows);
             QVERIFY(main->rowCount() >= 1);
