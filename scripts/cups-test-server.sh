@@ -91,6 +91,17 @@ Label 0
 CONF
 }
 
+# Whether the user lp (the filters' user) can walk into the folder: every folder above it must
+# let others pass.
+lp_can_enter() {
+    local path
+    path=$(realpath -m "$1")
+    while [ "$path" != / ]; do
+        [ -d "$path" ] && [ "$(( 0$(stat -c %a "$path") & 01 ))" -ne 0 ] || return 1
+        path=$(dirname "$path")
+    done
+}
+
 # The system's filters and backends, plus the backend "slow".
 make_server_bin() {
     local root=$1 entry
@@ -133,12 +144,14 @@ start_server() {
     done
     [ -f "$PPD" ] || unavailable "$PPD not found (install printer-driver-cups-pdf)"
 
+    # The filters run as the user lp: they must reach the spool and the temporary folder, so a
+    # folder lp cannot walk into (a checkout under /root) moves to /tmp like a too long one.
     local root="$dir/cups"
-    if [ ${#root} -gt 80 ]; then
+    mkdir -p "$dir" || unavailable "cannot make $dir"
+    if [ ${#root} -gt 80 ] || ! lp_can_enter "$dir"; then
         root=$(mktemp -d /tmp/receiptdesk-cups.XXXXXX) || unavailable "cannot make a folder in /tmp"
         echo "$root" >"$dir/root-path"
     fi
-    # The filters run as the user lp: they must reach the spool and the temporary folder.
     mkdir -p "$root"/{etc,spool,tmp,cache,state,log,pdf,cups-pdf-spool} && chmod 755 "$dir" "$root" &&
         chmod 1777 "$root/tmp" || unavailable "cannot prepare $root"
     write_config "$root"
