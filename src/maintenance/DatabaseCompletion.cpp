@@ -82,13 +82,21 @@ QString quoted(const QString& name) {
            QLatin1Char('"');
 }
 
-// Lower-case names of the columns of `table` in `db`.
-QStringList columnKeys(sqlite3* db, const QString& table) {
+// Names of the columns of `table` in `db`, as written.
+QStringList columnNames(sqlite3* db, const QString& table) {
     QVector<QStringList> rows;
     rowsOf(db, QStringLiteral("select name from pragma_table_info(?1)"), rows, {table});
-    QStringList keys;
+    QStringList names;
     for (const QStringList& row : rows)
-        keys << row[0].toLower();
+        names << row[0];
+    return names;
+}
+
+// Lower-case names of the columns of `table` in `db`.
+QStringList columnKeys(sqlite3* db, const QString& table) {
+    QStringList keys = columnNames(db, table);
+    for (QString& key : keys)
+        key = key.toLower();
     return keys;
 }
 
@@ -96,13 +104,11 @@ QStringList columnKeys(sqlite3* db, const QString& table) {
 // rendered by SQLite's own quote().
 QStringList deliveredInserts(sqlite3* delivered, const QString& table,
                              const QString& where = QString()) {
-    QVector<QStringList> columns;
-    rowsOf(delivered, QStringLiteral("select name from pragma_table_info(?1)"), columns, {table});
     QStringList names;
     QStringList values;
-    for (const QStringList& column : columns) {
-        names << quoted(column[0]);
-        values << QStringLiteral("quote(%1)").arg(quoted(column[0]));
+    for (const QString& column : columnNames(delivered, table)) {
+        names << quoted(column);
+        values << QStringLiteral("quote(%1)").arg(quoted(column));
     }
     QVector<QStringList> rows;
     rowsOf(delivered,
@@ -196,21 +202,18 @@ void planTablesAndColumns(sqlite3* file, sqlite3* delivered, const QVector<Schem
             continue;
         }
         const QStringList present = columnKeys(file, table.name);
-        QVector<QStringList> columns;
-        rowsOf(delivered, QStringLiteral("select name from pragma_table_info(?1)"), columns,
-               {table.name});
-        for (const QStringList& column : columns) {
-            if (present.contains(column[0].toLower()))
+        for (const QString& column : columnNames(delivered, table.name)) {
+            if (present.contains(column.toLower()))
                 continue;
-            const QString definition = addedColumnDefinition(delivered, table.name, column[0]);
+            const QString definition = addedColumnDefinition(delivered, table.name, column);
             if (definition.isEmpty()) {
                 plan.refusals << QStringLiteral("表 %1 缺少列 %2，无法补上")
-                                     .arg(tables.value(table.name.toLower()), column[0]);
+                                     .arg(tables.value(table.name.toLower()), column);
                 continue;
             }
             plan.statements << QStringLiteral("alter table %1 add column %2")
                                    .arg(quoted(tables.value(table.name.toLower())), definition);
-            plan.added << QStringLiteral("列 %1.%2").arg(table.name, column[0]);
+            plan.added << QStringLiteral("列 %1.%2").arg(table.name, column);
         }
     }
 }

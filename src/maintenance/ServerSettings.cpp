@@ -27,9 +27,7 @@ QString ServerSettings::port() const {
 }
 
 QString ServerSettings::describe() const {
-    return QStringLiteral("服务器：%1，数据库：%2")
-        .arg(dataSource.trimmed().isEmpty() ? QStringLiteral("本机") : dataSource.trimmed(),
-             database.trimmed());
+    return PgEngine::describe(dataSource, database);
 }
 
 bool ReadServerSettings(ServerSettings& settings, QString* why) {

@@ -95,12 +95,9 @@ QString describe(const QString& kind) {
     const QString resolved = resolve(kind);
     if (resolved == kLocalFile)
         return QDir::toNativeSeparators(AppPaths::databaseFile());
-    if (resolved == kPostgreSql) {
-        const QString server = serverSetting(QStringLiteral("DataSource"));
-        return QStringLiteral("服务器：%1，数据库：%2")
-            .arg(server.isEmpty() ? QStringLiteral("本机") : server,
-                 serverSetting(QStringLiteral("Database")));
-    }
+    if (resolved == kPostgreSql)
+        return PgEngine::describe(serverSetting(QStringLiteral("DataSource")),
+                                  serverSetting(QStringLiteral("Database")));
     return resolved;
 }
 

@@ -490,6 +490,12 @@ QString connInfo(const QString& dataSource, const QString& database, const QStri
     return parts.join(u' ');
 }
 
+QString describe(const QString& dataSource, const QString& database) {
+    const QString host = dataSource.trimmed();
+    return QStringLiteral("服务器：%1，数据库：%2")
+        .arg(host.isEmpty() ? QStringLiteral("本机") : host, database.trimmed());
+}
+
 std::unique_ptr<DbConnection> open(const QString& connInfo, int timeoutSeconds) {
     if (connInfo.trimmed().isEmpty())
         return DbEngine::refusedConnection(QStringLiteral("数据库服务器的连接设置无效"), kDialect);

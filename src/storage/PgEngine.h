@@ -17,6 +17,9 @@ ServerAddress splitDataSource(const QString& dataSource);
 QString connInfo(const QString& dataSource, const QString& database, const QString& user,
                  const QString& password);
 
+// "服务器：host，数据库：name", for messages (never the password); no host is this machine.
+QString describe(const QString& dataSource, const QString& database);
+
 std::unique_ptr<DbConnection> open(const QString& connInfo, int timeoutSeconds);
 const DbDialect& dialect();
 

@@ -3,6 +3,7 @@
 #include "app/AuditLog.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "app/ui/GridColumns.h"
 #include "stats/StatExport.h"
 #include "stats/StatResults.h"
 #include "storage/Clock.h"
@@ -119,7 +120,7 @@ void TfrmAuditLog::btnQueryClick() {
     for (int r = 0; r < rows.RecordCount(); ++r)
         for (int c = 0; c < rows.FieldCount(); ++c)
             model->setItem(r, c, new QStandardItem(rows.value(r, c).toString()));
-    grid->resizeColumnsToContents();
+    FitColumnsToContents(grid);
     grid->resizeRowsToContents();
     lblCount->setText(QStringLiteral("共 %1 条").arg(rows.RecordCount()));
 }
