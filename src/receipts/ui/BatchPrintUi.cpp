@@ -93,7 +93,6 @@ bool PrintReceiptBatch(const QStringList& numbers, const QString& templateName, 
     }
     if (!printDocument(document, ordered, parent))
         return false;
-    for (const QString& number : ordered)
-        RecordReceiptPrinted(number);
+    RecordReceiptsPrinted(ordered);
     return true;
 }
