@@ -121,8 +121,7 @@ BatchOutcome RenderReceiptsToPdf(const QStringList& numbers, const QString& temp
         outcome.error = QStringLiteral("无法写入文件“%1”：%2").arg(pdfFile, file.errorString());
         return outcome;
     }
-    for (const QString& number : ReceiptsInNumberOrder(numbers))
-        RecordReceiptPrinted(number);
+    RecordReceiptsPrinted(ReceiptsInNumberOrder(numbers));
     return outcome;
 }
 

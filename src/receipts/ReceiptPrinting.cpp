@@ -101,10 +101,25 @@ report::ReportData BuildReceiptReportData(const QString& receiptNO) {
     return data;
 }
 
+namespace {
+const QString kCountPrintSql =
+    QStringLiteral("update tb_ReceiptMain set PrintCount = PrintCount + 1 "
+                   "where ReceiptNO = ?");
+} // namespace
+
 bool RecordReceiptPrinted(const QString& receiptNO) {
-    return ExecSql(QStringLiteral("update tb_ReceiptMain set PrintCount = PrintCount + 1 "
-                                  "where ReceiptNO = ?"),
-                   QVariantList{receiptNO});
+    return ExecSql(kCountPrintSql, QVariantList{receiptNO});
+}
+
+bool RecordReceiptsPrinted(const QStringList& receiptNumbers) {
+    // One transaction: a file system sync per batch rather than per receipt.
+    DbTransaction tx;
+    if (!tx.isOpen())
+        return false;
+    for (const QString& number : receiptNumbers)
+        if (tx.exec(kCountPrintSql, QVariantList{number}) < 0)
+            return false;
+    return tx.commit();
 }
 
 namespace {

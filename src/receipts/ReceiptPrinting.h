@@ -31,6 +31,9 @@ report::ReportData BuildReceiptReportData(const QString& receiptNO);
 // Counts one more print of the receipt in the database (one statement, so two desks printing
 // at once both count); false when the database refused it.
 bool RecordReceiptPrinted(const QString& receiptNO);
+// The same for each receipt of a batch, in one transaction; false when the database refused it
+// (then none is counted).
+bool RecordReceiptsPrinted(const QStringList& receiptNumbers);
 
 // The stored total against the sum of the stored lines and the stored capital text against the
 // total, on the data sets of BuildReceiptReportData: a message naming the receipt and what

@@ -189,29 +189,21 @@ void showWriteFailure(const QString& what, const QString& error) {
     ShowErrorBox(what + QStringLiteral("\r\r") + error);
 }
 
-// Whether the receipt with that ID and number is still stored.
-bool stillStored(DbTransaction& tx, const ReceiptKey& key, bool* failed) {
-    AdoQuery found;
-    if (!tx.query(found,
-                  QStringLiteral(" select ID from tb_ReceiptMain where ID = ? and ReceiptNO = ? "),
-                  {key.id, key.receiptNO})) {
-        *failed = true;
-        return false;
-    }
-    return found.RecordCount() > 0;
-}
-
-// Whether the receipt with that ID and number is stored and voided.
-bool isVoided(DbTransaction& tx, const ReceiptKey& key, bool* failed) {
+// The receipt with that ID and number as stored, read in one select; Gone when the select
+// failed (*failed is set then).
+enum class StoredState { Gone, Kept, Voided };
+StoredState storedState(DbTransaction& tx, const ReceiptKey& key, bool* failed) {
     AdoQuery found;
     if (!tx.query(
             found,
             QStringLiteral(" select Voided from tb_ReceiptMain where ID = ? and ReceiptNO = ? "),
             {key.id, key.receiptNO})) {
         *failed = true;
-        return false;
+        return StoredState::Gone;
     }
-    return found.RecordCount() > 0 && found.value(0, 0).toInt() != 0;
+    if (found.RecordCount() == 0)
+        return StoredState::Gone;
+    return found.value(0, 0).toInt() != 0 ? StoredState::Voided : StoredState::Kept;
 }
 
 QString voidedRefusal(const QString& receiptNO) {
@@ -516,11 +508,12 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& rec
         QStringLiteral("正在修改的收据（单号: %1）已不存在，可能已被删除，修改没有保存！")
             .arg(editing.key.receiptNO);
     bool failed = false;
-    if (!stillStored(tx, editing.key, &failed) && !failed) {
+    const StoredState state = storedState(tx, editing.key, &failed);
+    if (!failed && state == StoredState::Gone) {
         ShowErrorBox(gone);
         return result;
     }
-    if (!failed && isVoided(tx, editing.key, &failed)) {
+    if (state == StoredState::Voided) {
         ShowErrorBox(voidedRefusal(editing.key.receiptNO));
         return result;
     }
@@ -672,9 +665,9 @@ bool changeVoided(const ReceiptKey& key, bool voided, const QString& reason) {
                                          "请刷新收据列表后再试。")
                               .arg(key.receiptNO, what);
     bool failed = false;
-    const bool stored = stillStored(tx, key, &failed);
-    const bool wasVoided = !failed && stored && isVoided(tx, key, &failed);
-    if (!failed && !stored) {
+    const StoredState state = storedState(tx, key, &failed);
+    const bool wasVoided = state == StoredState::Voided;
+    if (!failed && state == StoredState::Gone) {
         ShowErrorBox(stale);
         return false;
     }

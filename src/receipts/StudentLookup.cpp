@@ -44,7 +44,8 @@ QVector<StudentCandidate> FindStudentCandidates(const QString& text, int limit) 
     const QString sql = JoinSqlLines({
         QStringLiteral(" select  a.StudentCardNo, a.StudentName, a.SchoolName "),
         QStringLiteral("   from  vb_Student a "),
-        QStringLiteral("  where  a.StudentCardNo like ? or a.StudentName like ? "),
+        QStringLiteral("  where  a.StudentCardNo") + SqlDialect::likeParameter() +
+            QStringLiteral(" or a.StudentName") + SqlDialect::likeParameter(),
         QStringLiteral("  order  by case when a.StudentCardNo = ? or a.StudentName = ? "),
         QStringLiteral("           then 0 else 1 end, a.StudentCardNo "),
         QStringLiteral("  limit  ") + QString::number(limit),

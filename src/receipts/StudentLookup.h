@@ -17,8 +17,9 @@ struct StudentLookupResult {
 StudentLookupResult LookupStudent(const QString& text);
 
 // The candidate list under the search boxes: students whose number or name contains the text
-// (letters A-Z without regard to case), at most `limit`, by student number; an exact match of
-// the whole number or name comes first. Nothing for an empty text or a failed select.
+// (letters A-Z without regard to case; % and _ are wildcards, a backslash stands for itself), at
+// most `limit`, by student number; an exact match of the whole number or name comes first. Nothing
+// for an empty text or a failed select.
 struct StudentCandidate {
     QString cardNo, name, school;
     bool operator==(const StudentCandidate&) const = default;

@@ -683,6 +683,21 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
     }
 
+    // The candidate list takes a backslash as itself on either engine, as the course-item
+    // search does; the exact number comes first.
+    void studentCandidatesTakeABackslashAsTyped() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addStudent("ab", "甲");
+        addStudent("a\\b", "乙");
+        addStudent("xa\\by", "丙");
+        QStringList numbers;
+        for (const StudentCandidate& found : FindStudentCandidates("A\\b"))
+            numbers << found.cardNo;
+        QCOMPARE(numbers, (QStringList{"a\\b", "xa\\by"}));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
     void courseItemSearch() {
         TestAppFolder app;
         DialogRecorder dialogs;

@@ -3,7 +3,6 @@
 #include "receipts/BatchPrinting.h"
 #include "receipts/ReceiptPrinting.h"
 #include "receipts/ui/PrintJobUi.h"
-#include "report/ui/ReportPreviewDialog.h"
 #include "storage/Dialogs.h"
 
 #include <QApplication>
@@ -34,20 +33,6 @@ BatchProgress dialogProgress(QProgressDialog& dialog) {
         QApplication::processEvents();
         return !dialog.wasCanceled();
     };
-}
-
-bool printDocument(const report::ReportDocument& document, const QStringList& ordered,
-                   QWidget* parent) {
-    const QString docName = QStringLiteral("收据%1张").arg(ordered.size());
-    if (report::PrintRedirected()) {
-        QString error;
-        if (!report::PrintReportDocument(document, docName, &error)) {
-            ShowErrorBox(QStringLiteral("打印失败：%1").arg(error));
-            return false;
-        }
-        return true;
-    }
-    return PrintOnDefaultPrinter(document, docName, QString(), parent).accepted();
 }
 
 } // namespace
@@ -91,9 +76,9 @@ bool PrintReceiptBatch(const QStringList& numbers, const QString& templateName, 
             QStringLiteral("已将 %1 张收据保存为 PDF 文件：%2").arg(ordered.size()).arg(pdfFile));
         return true;
     }
-    if (!printDocument(document, ordered, parent))
+    const QString docName = QStringLiteral("收据%1张").arg(ordered.size());
+    if (!PrintDocumentTaken(document, docName, QString(), parent))
         return false;
-    for (const QString& number : ordered)
-        RecordReceiptPrinted(number);
+    RecordReceiptsPrinted(ordered);
     return true;
 }

@@ -143,3 +143,19 @@ PrintJobResult PrintOnDefaultPrinter(const report::ReportDocument& document, con
 void ForgetWaitingPrintJobs() {
     waitingJobs().clear();
 }
+
+bool PrintDocumentTaken(const report::ReportDocument& document, const QString& docName,
+                        const QString& receiptNO, QWidget* parent, PrintJobResult* job) {
+    if (!report::PrintRedirected()) {
+        const PrintJobResult result = PrintOnDefaultPrinter(document, docName, receiptNO, parent);
+        if (job)
+            *job = result;
+        return result.accepted();
+    }
+    QString error;
+    if (!report::PrintReportDocument(document, docName, &error)) {
+        ShowErrorBox(QStringLiteral("打印失败：%1").arg(error));
+        return false;
+    }
+    return true;
+}

@@ -19,5 +19,12 @@ class ReportDocument;
 PrintJobResult PrintOnDefaultPrinter(const report::ReportDocument& document, const QString& docName,
                                      const QString& receiptNO, QWidget* parent = nullptr);
 
+// The document to the printer: to the print redirect when one is set (report::PrintRedirected,
+// a failure named in an error box), else PrintOnDefaultPrinter, whose result lands in *job.
+// True when the print was taken (only such prints count).
+bool PrintDocumentTaken(const report::ReportDocument& document, const QString& docName,
+                        const QString& receiptNO, QWidget* parent = nullptr,
+                        PrintJobResult* job = nullptr);
+
 // Forgets the jobs noted as still waiting (tests start from a clean desk).
 void ForgetWaitingPrintJobs();

@@ -70,28 +70,6 @@ void LoadTemplateGrid(QTableWidget* grid) {
     SearchFilesToGrid(TemplateFolder(), grid, true, kTemplateExtension);
 }
 
-namespace {
-QString figureRefusal(const QString& receiptNO) {
-    return ReceiptFigureMismatch(BuildReceiptReportData(receiptNO));
-}
-
-bool printAccepted(const report::ReportDocument& document, const QString& docName,
-                   const QString& receiptNO, QWidget* parent, PrintJobResult* job) {
-    if (!report::PrintRedirected()) {
-        const PrintJobResult result = PrintOnDefaultPrinter(document, docName, receiptNO, parent);
-        if (job)
-            *job = result;
-        return result.accepted();
-    }
-    QString error;
-    if (!report::PrintReportDocument(document, docName, &error)) {
-        ShowErrorBox(QStringLiteral("打印失败：%1").arg(error));
-        return false;
-    }
-    return true;
-}
-} // namespace
-
 bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMode mode,
                   QWidget* parent, PrintJobResult* job) {
     report::ReportDocument document;
@@ -100,20 +78,23 @@ bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMo
         ShowErrorBox(error);
         return false;
     }
+    // Checked on the data laid out, which is what a print or a saved PDF carries.
+    const QString refusal =
+        document.isEmpty() ? QString() : ReceiptFigureMismatch(document.dataOf(0));
     const QString docName =
         receiptNO.isEmpty() ? QStringLiteral("收据") : QStringLiteral("收据%1").arg(receiptNO);
     if (mode == PrintMode::Preview) {
         // Looking is no print; a PDF kept from the preview is one.
-        report::PdfSaveHooks hooks{[receiptNO] { return figureRefusal(receiptNO); },
+        report::PdfSaveHooks hooks{[refusal] { return refusal; },
                                    [receiptNO] { RecordReceiptPrinted(receiptNO); }};
         report::ShowReportPreview(document, docName, parent, std::move(hooks));
         return true;
     }
-    if (const QString refusal = figureRefusal(receiptNO); !refusal.isEmpty()) {
+    if (!refusal.isEmpty()) {
         ShowErrorBox(refusal);
         return false;
     }
-    if (!printAccepted(document, docName, receiptNO, parent, job))
+    if (!PrintDocumentTaken(document, docName, receiptNO, parent, job))
         return false;
     RecordReceiptPrinted(receiptNO);
     AuditLog::Append(AuditLog::kPrint, receiptNO, templateName);
