@@ -1,5 +1,6 @@
 #include "masterdata/MasterDataImport.h"
 
+#include "app/AuditLog.h"
 #include "masterdata/ProductStore.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
@@ -407,7 +408,11 @@ ImportResult CommitImport(const ImportPreview& preview) {
             return fail(QStringLiteral("第 %1 行无法写入：%2").arg(row.line).arg(tx.lastError()));
         (adding ? result.added : result.updated) += 1;
     }
-    if (!tx.commit())
+    // The import's audit row goes in with the rows it describes.
+    if (!AuditLog::Append(tx, AuditLog::kMasterDataChange,
+                          table(preview.kind) + QStringLiteral(" 导入"),
+                          ImportSummary(result.added, result.updated, result.refused)) ||
+        !tx.commit())
         return fail(QString());
     result.ok = true;
     return result;

@@ -59,14 +59,15 @@ bool InsertProduct(const QString& code, const QString& name, const QString& unit
                    const QString& price, const QString& remark) {
     const auto value = ParsePrice(price);
     if (!value || !storableProductTexts(code, name, unit, remark))
-        return AuditLog::Logged(
-            false, AuditLog::kMasterDataChange, QStringLiteral("tb_Product 新增"),
-            QStringList{code, name, unit, price, remark}.join(QStringLiteral(" | ")));
-    return ExecSql(
-        JoinSqlLines({QStringLiteral(" insert into tb_Product(Code, Name, Unit, Price, Remark) "),
-                      QStringLiteral(" values(?,?,?,") + SqlDialect::number(*value) +
-                          QStringLiteral(",?)")}),
-        QVariantList{code, name, unit, remark});
+        return false;
+    return AuditLog::Logged(
+        ExecSql(JoinSqlLines(
+                    {QStringLiteral(" insert into tb_Product(Code, Name, Unit, Price, Remark) "),
+                     QStringLiteral(" values(?,?,?,") + SqlDialect::number(*value) +
+                         QStringLiteral(",?)")}),
+                QVariantList{code, name, unit, remark}),
+        AuditLog::kMasterDataChange, QStringLiteral("tb_Product 新增"),
+        QStringList{code, name, unit, price, remark}.join(QStringLiteral(" | ")));
 }
 
 bool UpdateProduct(const QString& idText, const QString& code, const QString& name,
@@ -74,23 +75,24 @@ bool UpdateProduct(const QString& idText, const QString& code, const QString& na
     const auto id = RecordId(idText);
     const auto value = ParsePrice(price);
     if (!id || !value || !storableProductTexts(code, name, unit, remark))
-        return AuditLog::Logged(
-            false, AuditLog::kMasterDataChange, QStringLiteral("tb_Product 修改 ID %1").arg(*id),
-            QStringList{code, name, unit, price, remark}.join(QStringLiteral(" | ")));
-    return ExecSql(
-        JoinSqlLines({QStringLiteral(" update tb_Product "), QStringLiteral(" set Code=?"),
-                      QStringLiteral("    ,Name=?"), QStringLiteral("    ,Unit=?"),
-                      QStringLiteral("    ,Price=") + SqlDialect::number(*value),
-                      QStringLiteral("    ,Remark=?"),
-                      QStringLiteral(" where ID=") + QString::number(*id)}),
-        QVariantList{code, name, unit, remark});
+        return false;
+    return AuditLog::Logged(
+        ExecSql(JoinSqlLines({QStringLiteral(" update tb_Product "), QStringLiteral(" set Code=?"),
+                              QStringLiteral("    ,Name=?"), QStringLiteral("    ,Unit=?"),
+                              QStringLiteral("    ,Price=") + SqlDialect::number(*value),
+                              QStringLiteral("    ,Remark=?"),
+                              QStringLiteral(" where ID=") + QString::number(*id)}),
+                QVariantList{code, name, unit, remark}),
+        AuditLog::kMasterDataChange, QStringLiteral("tb_Product 修改 ID %1").arg(*id),
+        QStringList{code, name, unit, price, remark}.join(QStringLiteral(" | ")));
 }
 
 bool DeleteProduct(const QString& idText) {
     const auto id = RecordId(idText);
     if (!id)
-        return AuditLog::Logged(false, AuditLog::kMasterDataChange,
-                                QStringLiteral("tb_Product 删除 ID %1").arg(*id), QString());
-    return DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_Product "),
-                                   QStringLiteral(" where ID=") + QString::number(*id)}));
+        return false;
+    return AuditLog::Logged(
+        DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_Product "),
+                                QStringLiteral(" where ID=") + QString::number(*id)})),
+        AuditLog::kMasterDataChange, QStringLiteral("tb_Product 删除 ID %1").arg(*id));
 }

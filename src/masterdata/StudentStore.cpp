@@ -92,56 +92,59 @@ QString StudentCardNoTakenMessage(const QString& cardNo) {
 bool InsertStudent(const StudentFields& f) {
     ListIds ids;
     if (!checkListIds(f, ids) || !storableStudentTexts(f))
-        return AuditLog::Logged(false, AuditLog::kMasterDataChange,
-                                QStringLiteral("tb_Student 新增 ") + f.cardNo, f.name);
-    return ExecSql(JoinSqlLines({
-                       QStringLiteral(" insert into tb_Student "),
-                       QStringLiteral(" (SchoolID, MajorID, TeacherID, StudyTimeID, "),
-                       QStringLiteral("  Sex, StudentCardNo, StudentName, "),
-                       QStringLiteral("  Phone, QQ, IDcard, Addr ) values "),
-                       QStringLiteral(" (%1,%2,%3,%4")
-                           .arg(ids.school)
-                           .arg(ids.major)
-                           .arg(ids.teacher)
-                           .arg(ids.studyTime),
-                       QStringLiteral(",?,?,?"),
-                       QStringLiteral(",?,?,?,? )"),
-                   }),
-                   studentTexts(f));
+        return false;
+    return AuditLog::Logged(
+        ExecSql(JoinSqlLines({
+                    QStringLiteral(" insert into tb_Student "),
+                    QStringLiteral(" (SchoolID, MajorID, TeacherID, StudyTimeID, "),
+                    QStringLiteral("  Sex, StudentCardNo, StudentName, "),
+                    QStringLiteral("  Phone, QQ, IDcard, Addr ) values "),
+                    QStringLiteral(" (%1,%2,%3,%4")
+                        .arg(ids.school)
+                        .arg(ids.major)
+                        .arg(ids.teacher)
+                        .arg(ids.studyTime),
+                    QStringLiteral(",?,?,?"),
+                    QStringLiteral(",?,?,?,? )"),
+                }),
+                studentTexts(f)),
+        AuditLog::kMasterDataChange, QStringLiteral("tb_Student 新增 ") + f.cardNo, f.name);
 }
 
 bool UpdateStudent(const QString& idText, const StudentFields& f) {
     const auto id = RecordId(idText);
     if (!id)
-        return AuditLog::Logged(false, AuditLog::kMasterDataChange,
-                                QStringLiteral("tb_Student 修改 ID %1").arg(*id),
-                                f.cardNo + QStringLiteral(" ") + f.name);
+        return false;
     ListIds ids;
     if (!checkListIds(f, ids) || !storableStudentTexts(f))
         return false;
-    return ExecSql(JoinSqlLines({
-                       QStringLiteral(" update tb_Student set "),
-                       QStringLiteral(" SchoolID      =") + QString::number(ids.school),
-                       QStringLiteral(",MajorID       =") + QString::number(ids.major),
-                       QStringLiteral(",TeacherID     =") + QString::number(ids.teacher),
-                       QStringLiteral(",StudyTimeID   =") + QString::number(ids.studyTime),
-                       QStringLiteral(",Sex           =?"),
-                       QStringLiteral(",StudentCardNo =?"),
-                       QStringLiteral(",StudentName   =?"),
-                       QStringLiteral(",Phone         =?"),
-                       QStringLiteral(",QQ            =?"),
-                       QStringLiteral(",IDcard        =?"),
-                       QStringLiteral(",Addr          =?"),
-                       QStringLiteral(" where id      =") + QString::number(*id),
-                   }),
-                   studentTexts(f));
+    return AuditLog::Logged(
+        ExecSql(JoinSqlLines({
+                    QStringLiteral(" update tb_Student set "),
+                    QStringLiteral(" SchoolID      =") + QString::number(ids.school),
+                    QStringLiteral(",MajorID       =") + QString::number(ids.major),
+                    QStringLiteral(",TeacherID     =") + QString::number(ids.teacher),
+                    QStringLiteral(",StudyTimeID   =") + QString::number(ids.studyTime),
+                    QStringLiteral(",Sex           =?"),
+                    QStringLiteral(",StudentCardNo =?"),
+                    QStringLiteral(",StudentName   =?"),
+                    QStringLiteral(",Phone         =?"),
+                    QStringLiteral(",QQ            =?"),
+                    QStringLiteral(",IDcard        =?"),
+                    QStringLiteral(",Addr          =?"),
+                    QStringLiteral(" where id      =") + QString::number(*id),
+                }),
+                studentTexts(f)),
+        AuditLog::kMasterDataChange, QStringLiteral("tb_Student 修改 ID %1").arg(*id),
+        f.cardNo + QStringLiteral(" ") + f.name);
 }
 
 bool DeleteStudentRecord(const QString& idText) {
     const auto id = RecordId(idText);
     if (!id)
-        return AuditLog::Logged(false, AuditLog::kMasterDataChange,
-                                QStringLiteral("tb_Student 删除 ID %1").arg(*id), QString());
-    return DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_Student "),
-                                   QStringLiteral(" where id =") + QString::number(*id)}));
+        return false;
+    return AuditLog::Logged(
+        DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_Student "),
+                                QStringLiteral(" where id =") + QString::number(*id)})),
+        AuditLog::kMasterDataChange, QStringLiteral("tb_Student 删除 ID %1").arg(*id));
 }

@@ -37,38 +37,41 @@ QVector<QStringList> LoadUserRows() {
 bool InsertUser(const QString& userName, const QString& realName, const QString& password,
                 const QString& power, const QString& status) {
     if (!storableUserTexts(userName, realName, password, power, status))
-        return AuditLog::Logged(
-            false, AuditLog::kUserChange, QStringLiteral("新增用户 ") + userName,
-            QStringLiteral("姓名: %1\n权限: %2\n状态: %3").arg(realName, power, status));
-    return ExecSql(
-        JoinSqlLines({QStringLiteral(" insert into tb_User(UserName,RealName,PWD,Power,Status) "),
-                      QStringLiteral(" values(?,?,"), QStringLiteral("?,?,?)")}),
-        QVariantList{userName, realName, PasswordHash::make(password), power, status});
+        return false;
+    return AuditLog::Logged(
+        ExecSql(JoinSqlLines(
+                    {QStringLiteral(" insert into tb_User(UserName,RealName,PWD,Power,Status) "),
+                     QStringLiteral(" values(?,?,"), QStringLiteral("?,?,?)")}),
+                QVariantList{userName, realName, PasswordHash::make(password), power, status}),
+        AuditLog::kUserChange, QStringLiteral("新增用户 ") + userName,
+        QStringLiteral("姓名: %1\n权限: %2\n状态: %3").arg(realName, power, status));
 }
 
 bool UpdateUser(const QString& idText, const QString& userName, const QString& realName,
                 const QString& password, const QString& power, const QString& status) {
     const auto id = RecordId(idText);
     if (!id || !storableUserTexts(userName, realName, password, power, status))
-        return AuditLog::Logged(false, AuditLog::kUserChange,
-                                QStringLiteral("修改用户 ID %1").arg(*id),
-                                QStringLiteral("用户名: %1\n姓名: %2\n权限: %3\n状态: %4")
-                                    .arg(userName, realName, power, status));
-    return ExecSql(
-        JoinSqlLines({QStringLiteral(" update tb_User set "), QStringLiteral(" UserName =?"),
-                      QStringLiteral(" ,RealName =?"), QStringLiteral(" ,PWD =?"),
-                      QStringLiteral(" ,Power =?"), QStringLiteral(" ,Status =?"),
-                      QStringLiteral(" where ID =") + QString::number(*id)}),
-        QVariantList{userName, realName, PasswordHash::make(password), power, status});
+        return false;
+    return AuditLog::Logged(
+        ExecSql(
+            JoinSqlLines({QStringLiteral(" update tb_User set "), QStringLiteral(" UserName =?"),
+                          QStringLiteral(" ,RealName =?"), QStringLiteral(" ,PWD =?"),
+                          QStringLiteral(" ,Power =?"), QStringLiteral(" ,Status =?"),
+                          QStringLiteral(" where ID =") + QString::number(*id)}),
+            QVariantList{userName, realName, PasswordHash::make(password), power, status}),
+        AuditLog::kUserChange, QStringLiteral("修改用户 ID %1").arg(*id),
+        QStringLiteral("用户名: %1\n姓名: %2\n权限: %3\n状态: %4")
+            .arg(userName, realName, power, status));
 }
 
 bool DeleteUser(const QString& idText) {
     const auto id = RecordId(idText);
     if (!id)
-        return AuditLog::Logged(false, AuditLog::kUserChange,
-                                QStringLiteral("删除用户 ID %1").arg(*id), QString());
-    return DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_User "),
-                                   QStringLiteral(" where ID =") + QString::number(*id)}));
+        return false;
+    return AuditLog::Logged(
+        DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_User "),
+                                QStringLiteral(" where ID =") + QString::number(*id)})),
+        AuditLog::kUserChange, QStringLiteral("删除用户 ID %1").arg(*id));
 }
 
 bool UserNameExists(const QString& userName) {

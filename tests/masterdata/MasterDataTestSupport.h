@@ -2,6 +2,7 @@
 // Fakes and grid helpers shared by the master-data widget tests.
 #include "app/ui/MessageLine.h"
 #include "app/ui/ScreenRegistry.h"
+#include "storage/ADOHelper.h"
 #include "storage/NameList.h"
 #include "storage/ui/NameListWidgets.h"
 
@@ -96,4 +97,24 @@ inline void clickRow(QTableView* grid, int row, int column = 2) {
 
 inline int rowOf(const QAbstractItemView* grid, int column, const QString& text) {
     return gridColumn(grid, column).indexOf(text);
+}
+
+// The audit log as "action|target" lines, oldest first.
+inline QStringList auditActionsAndTargets() {
+    AdoQuery query;
+    GetQuery(query, QStringLiteral("select Action, Target from tb_AuditLog order by ID"));
+    QStringList rows;
+    for (query.First(); !query.Eof(); query.Next())
+        rows << query.AsString(QStringLiteral("Action")) + QLatin1Char('|') +
+                    query.AsString(QStringLiteral("Target"));
+    return rows;
+}
+
+// The ID of the one row of `table` whose `column` holds `value`.
+inline QString idWhere(const QString& table, const QString& column, const QString& value) {
+    AdoQuery query;
+    GetQuery(query, QStringLiteral("select ID from %1 where %2 = ?").arg(table, column),
+             QVariantList{value});
+    query.First();
+    return query.AsString(QStringLiteral("ID"));
 }

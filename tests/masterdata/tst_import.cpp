@@ -73,6 +73,18 @@ const Rows kStudentTable{
     {"S002", "李四, 小名 \"四儿\"", "", "", ""},
 };
 
+// The audit log as "action|target|detail" lines, oldest first.
+QStringList auditRows() {
+    AdoQuery query;
+    GetQuery(query, QStringLiteral("select Action, Target, Detail from tb_AuditLog order by ID"));
+    QStringList rows;
+    for (query.First(); !query.Eof(); query.Next())
+        rows << QStringList{query.AsString("Action"), query.AsString("Target"),
+                            query.AsString("Detail")}
+                    .join('|');
+    return rows;
+}
+
 void addName(const QString& table, const QString& name) {
     QVERIFY(InsertName(table, name));
 }
@@ -235,11 +247,14 @@ private slots:
                          {"s100", "老生改", "一中", "222"},
                          {"", "无编号", "", ""}};
         const ImportPreview preview = studentPreview(table, {true, true});
+        const QStringList logBefore = auditRows();
         const ImportResult result = CommitImport(preview);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(ImportSummary(result.added, result.updated, result.refused),
                  QString("新增 2 条，更新 1 条，拒绝 1 条"));
         QCOMPARE(result.namesAdded, 1);
+        QCOMPARE(auditRows().mid(logBefore.size()),
+                 QStringList{"基础数据变更|tb_Student 导入|新增 2 条，更新 1 条，拒绝 1 条"});
         QCOMPARE(studentCell("S001", "SchoolName"), QString("一中"));
         QCOMPARE(studentCell("S001", "Phone"), QString("13800138000"));
         QCOMPARE(studentCell("S002", "SchoolName"), QString("二中"));
@@ -269,8 +284,10 @@ private slots:
         QCOMPARE(preview.count(ImportAction::Add), 2);
         ExecSql(QStringLiteral("insert into tb_Student(StudentCardNo, StudentName) "
                                "values('S002', '别人')"));
+        const QStringList logBefore = auditRows();
         const ImportResult result = CommitImport(preview);
         QVERIFY(!result.ok);
+        QCOMPARE(auditRows(), logBefore);
         QVERIFY(!result.error.isEmpty());
         QCOMPARE(count("tb_Student"), 1);
         QCOMPARE(count("tb_School"), 0);

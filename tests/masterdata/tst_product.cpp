@@ -250,6 +250,24 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
     }
 
+    // Every stored change leaves its audit row; a refused one leaves none.
+    void changesAreLogged() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        const QStringList before = auditActionsAndTargets();
+        QVERIFY(InsertProduct("GQ", "钢琴课", "课时", "10", ""));
+        QVERIFY(!InsertProduct("GQ", "美术课", "课时", "十", ""));
+        const QString id = idWhere("tb_Product", "Name", "钢琴课");
+        QVERIFY(UpdateProduct(id, "GQ", "钢琴课", "课时", "12", ""));
+        QVERIFY(!UpdateProduct("x", "GQ", "钢琴课", "课时", "12", ""));
+        QVERIFY(DeleteProduct(id));
+        QVERIFY(!DeleteProduct("x"));
+        QCOMPARE(
+            auditActionsAndTargets().mid(before.size()),
+            (QStringList{"基础数据变更|tb_Product 新增", "基础数据变更|tb_Product 修改 ID " + id,
+                         "基础数据变更|tb_Product 删除 ID " + id}));
+    }
+
     void hostileTextsAreStoredExactly() {
         TestAppFolder app;
         DialogRecorder dialogs;

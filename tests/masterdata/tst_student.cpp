@@ -184,6 +184,26 @@ private slots:
         QVERIFY(!s.remove->isEnabled());
     }
 
+    // Every stored change leaves its audit row; a refused one leaves none.
+    void changesAreLogged() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        const QStringList before = auditActionsAndTargets();
+        StudentFields f{"1", "1", "7", "1", "男", "S01", "张三", "", "", "", ""};
+        QVERIFY(InsertStudent(f));
+        const QString id = idWhere("tb_Student", "StudentCardNo", "S01");
+        f.name = "张山";
+        QVERIFY(UpdateStudent(id, f));
+        QVERIFY(!UpdateStudent("x", f));
+        QVERIFY(DeleteStudentRecord(id));
+        QVERIFY(!DeleteStudentRecord("x"));
+        QCOMPARE(auditActionsAndTargets().mid(before.size()),
+                 (QStringList{"基础数据变更|tb_Student 新增 S01",
+                              "基础数据变更|tb_Student 修改 ID " + id,
+                              "基础数据变更|tb_Student 删除 ID " + id}));
+    }
+
     // Entry i of the hidden ID picker is the ID of entry i of the name picker, also when two
     // schools share a name.
     void pickerPairsWithSchoolsOfTheSameName() {

@@ -284,6 +284,22 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
     }
 
+    // Every stored change leaves its audit row; a refused one leaves none.
+    void changesAreLogged() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        const QStringList before = auditActionsAndTargets();
+        QVERIFY(InsertUser("boss", "王经理", "b", "管理员", "有效"));
+        const QString id = idWhere("tb_User", "UserName", "boss");
+        QVERIFY(UpdateUser(id, "boss", "王经理", "b2", "管理员", "有效"));
+        QVERIFY(!UpdateUser("x", "boss", "王经理", "b2", "管理员", "有效"));
+        QVERIFY(DeleteUser(id));
+        QVERIFY(!DeleteUser("x"));
+        QCOMPARE(auditActionsAndTargets().mid(before.size()),
+                 (QStringList{"用户变更|新增用户 boss", "用户变更|修改用户 ID " + id,
+                              "用户变更|删除用户 ID " + id}));
+    }
+
     void oddRoleShowsAsAdministrator() {
         TestAppFolder app;
         DialogRecorder dialogs;
