@@ -121,7 +121,8 @@ BatchOutcome RenderReceiptsToPdf(const QStringList& numbers, const QString& temp
         outcome.error = QStringLiteral("无法写入文件“%1”：%2").arg(pdfFile, file.errorString());
         return outcome;
     }
-    RecordReceiptsPrinted(ReceiptsInNumberOrder(numbers));
+    RecordReceiptsPrinted(ReceiptsInNumberOrder(numbers),
+                          QStringLiteral("%1，批量保存为PDF：%2").arg(templateName, pdfFile));
     return outcome;
 }
 

@@ -1,5 +1,7 @@
 #include "receipts/ReceiptPrinting.h"
 
+#include "app/AuditLog.h"
+
 #include "receipts/SearchFileHelper.h"
 #include "report/PrinterOffset.h"
 #include "report/ReportRenderer.h"
@@ -105,19 +107,49 @@ namespace {
 const QString kCountPrintSql =
     QStringLiteral("update tb_ReceiptMain set PrintCount = PrintCount + 1 "
                    "where ReceiptNO = ?");
+const QString kPrintCountSql =
+    QStringLiteral("select PrintCount from tb_ReceiptMain where ReceiptNO = ?");
+
+// Counts the print in `tx` and logs it. The count is read after the update, inside the same
+// transaction, so the log tells the original from a reprint even with two desks printing.
+bool countAndLog(DbTransaction& tx, const QString& receiptNO, const QString& detail,
+                 PrintOutput output) {
+    if (tx.exec(kCountPrintSql, QVariantList{receiptNO}) < 0)
+        return false;
+    AdoQuery count;
+    if (!tx.query(count, kPrintCountSql, QVariantList{receiptNO}))
+        return false;
+    if (count.RecordCount() == 0)
+        return true; // no such receipt: nothing printed to log
+    count.First();
+    const int printCount = count.AsInteger(QStringLiteral("PrintCount"));
+    QString action = AuditLog::kSavePdf;
+    if (output == PrintOutput::Printer)
+        action = printCount > 1 ? AuditLog::kReprint : AuditLog::kPrint;
+    const QString note = PrintCountNote(printCount);
+    const QString fullDetail =
+        detail.isEmpty() ? note : QStringLiteral("%1（%2）").arg(detail, note);
+    return AuditLog::Append(tx, action, receiptNO, fullDetail);
+}
 } // namespace
 
-bool RecordReceiptPrinted(const QString& receiptNO) {
-    return ExecSql(kCountPrintSql, QVariantList{receiptNO});
+QString PrintCountNote(int printCount) {
+    return printCount > 1 ? QStringLiteral("补打 第%1次").arg(printCount)
+                          : QStringLiteral("首次打印");
 }
 
-bool RecordReceiptsPrinted(const QStringList& receiptNumbers) {
+bool RecordReceiptPrinted(const QString& receiptNO, const QString& detail, PrintOutput output) {
+    DbTransaction tx;
+    return tx.isOpen() && countAndLog(tx, receiptNO, detail, output) && tx.commit();
+}
+
+bool RecordReceiptsPrinted(const QStringList& receiptNumbers, const QString& detail) {
     // One transaction: a file system sync per batch rather than per receipt.
     DbTransaction tx;
     if (!tx.isOpen())
         return false;
     for (const QString& number : receiptNumbers)
-        if (tx.exec(kCountPrintSql, QVariantList{number}) < 0)
+        if (!countAndLog(tx, number, detail, PrintOutput::Printer))
             return false;
     return tx.commit();
 }

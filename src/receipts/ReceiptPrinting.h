@@ -28,12 +28,23 @@ inline const QString kPictureQRCode = QStringLiteral("picQRCode");
 // plus one (1 = the original). "Main"."ReprintMark" is "补打 第N次" on a reprint, else empty.
 report::ReportData BuildReceiptReportData(const QString& receiptNO);
 
-// Counts one more print of the receipt in the database (one statement, so two desks printing
-// at once both count); false when the database refused it.
-bool RecordReceiptPrinted(const QString& receiptNO);
+// How a print was made, for the log: through a printer (or the print service's PDF output), or
+// as a PDF file kept from the preview window.
+enum class PrintOutput { Printer, PreviewPdf };
+
+// Counts one more print of the receipt and logs it, in one transaction (two desks printing at
+// once both count; the log row exists exactly when the count does). A print of a receipt that
+// was printed before is logged "补打收据", the first one "打印收据"; a PDF kept from the preview
+// is logged "预览另存PDF" either way, its detail saying which. `detail` (the template, the
+// file) leads the log's detail. False when the database refused it (nothing counted).
+bool RecordReceiptPrinted(const QString& receiptNO, const QString& detail = QString(),
+                          PrintOutput output = PrintOutput::Printer);
 // The same for each receipt of a batch, in one transaction; false when the database refused it
 // (then none is counted).
-bool RecordReceiptsPrinted(const QStringList& receiptNumbers);
+bool RecordReceiptsPrinted(const QStringList& receiptNumbers, const QString& detail = QString());
+// The log's detail of a print that makes the receipt's `printCount`-th print: the first is the
+// original ("首次打印"), every later one a reprint ("补打 第N次").
+QString PrintCountNote(int printCount);
 
 // The stored total against the sum of the stored lines and the stored capital text against the
 // total, on the data sets of BuildReceiptReportData: a message naming the receipt and what

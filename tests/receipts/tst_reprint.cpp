@@ -1,7 +1,9 @@
 #include "../report/ReceiptFixture.h"
 #include "TestSupport.h"
+#include "app/AuditLog.h"
 #include "receipts/Money.h"
 #include "receipts/ReceiptPrinting.h"
+#include "receipts/ui/BatchPrintUi.h"
 #include "receipts/ui/ReceiptPrintUi.h"
 #include "report/ui/ReportPreviewDialog.h"
 #include "storage/ADOHelper.h"
@@ -31,7 +33,37 @@ int printCount(const QString& receiptNO = QStringLiteral("R001")) {
     return values && !values->isEmpty() ? values->first().toInt() : -1;
 }
 
+// The log rows of the receipt, oldest first: "action|detail".
+QStringList logOf(const QString& receiptNO) {
+    AdoQuery rows;
+    AuditLog::Filter filter;
+    filter.receiptNO = receiptNO;
+    if (!AuditLog::Query(filter, rows))
+        return {QStringLiteral("(log not readable)")};
+    QStringList entries;
+    for (int row = 0; row < rows.RecordCount(); ++row)
+        entries.prepend(rows.value(row, rows.columnIndex("Action")).toString() + '|' +
+                        rows.value(row, rows.columnIndex("Detail")).toString());
+    return entries;
+}
+
+// Prints R001 once by one of the ways a receipt leaves the desk; the file is the PDF it goes to.
+using PrintWay = std::function<bool(const QString& pdf, DialogRecorder& dialogs)>;
+
+bool printFromPreview(const QString& pdf, DialogRecorder& dialogs) {
+    bool hadButton = false;
+    report::SetPreviewRunner([&](report::ReportPreviewDialog& dialog) {
+        hadButton = dialog.printAction() != nullptr;
+        dialogs.fileAnswers.enqueue(pdf); // no printer here: the print goes to a PDF file
+        if (hadButton)
+            dialog.printAction()->trigger();
+    });
+    return PrintReceipt("R001", kTemplate, PrintMode::Preview) && hadButton;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(PrintWay)
 
 class TestReprint : public QObject {
     Q_OBJECT
@@ -102,6 +134,90 @@ private slots:
         QCOMPARE(printCount(), 1);
     }
 
+    // Every way a receipt is printed counts it and logs the first print as the original and each
+    // later one as a reprint; a PDF kept from the preview stays "预览另存PDF", its detail saying
+    // which.
+    void everyWayOfPrintingLogsTheOriginalApartFromReprints_data() {
+        QTest::addColumn<PrintWay>("print");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("later");
+        const QString print = AuditLog::kPrint, reprint = AuditLog::kReprint;
+        QTest::newRow("print button") << PrintWay([](const QString& pdf, DialogRecorder&) {
+            report::SetPrintRedirect(pdf);
+            return PrintReceipt("R001", kTemplate, PrintMode::Print);
+        }) << print << reprint;
+        QTest::newRow("batch print") << PrintWay([](const QString& pdf, DialogRecorder&) {
+            report::SetPrintRedirect(pdf);
+            return PrintReceiptBatch({"R001"}, kTemplate, false);
+        }) << print << reprint;
+        QTest::newRow("batch PDF") << PrintWay([](const QString& pdf, DialogRecorder& dialogs) {
+            dialogs.fileAnswers.enqueue(pdf);
+            return PrintReceiptBatch({"R001"}, kTemplate, true);
+        }) << print << reprint;
+        QTest::newRow("preview print button") << PrintWay(printFromPreview) << print << reprint;
+        QTest::newRow("PDF from the preview")
+            << PrintWay([](const QString& pdf, DialogRecorder& dialogs) {
+                   report::SetPreviewRunner([&](report::ReportPreviewDialog& dialog) {
+                       dialogs.fileAnswers.enqueue(pdf);
+                       dialog.savePdfAction()->trigger();
+                   });
+                   return PrintReceipt("R001", kTemplate, PrintMode::Preview);
+               })
+            << AuditLog::kSavePdf << AuditLog::kSavePdf;
+    }
+    void everyWayOfPrintingLogsTheOriginalApartFromReprints() {
+        QFETCH(PrintWay, print);
+        QFETCH(QString, first);
+        QFETCH(QString, later);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedReceipt();
+        const QString pdf = QDir(app.appDir()).filePath("printed.pdf");
+        for (int count = 1; count <= 3; ++count) {
+            QFile::remove(pdf);
+            QVERIFY(print(pdf, dialogs));
+            QVERIFY(QFile::exists(pdf));
+            QCOMPARE(printCount(), count);
+            if (count > 1)
+                QVERIFY2(fixture::pdfText(pdf).contains(QStringLiteral("补打 第%1次").arg(count)),
+                         qPrintable(fixture::pdfText(pdf)));
+        }
+        const QStringList log = logOf("R001");
+        QCOMPARE(log.size(), 3);
+        QVERIFY2(log[0].startsWith(first + '|') && log[0].endsWith("（首次打印）"),
+                 qPrintable(log[0]));
+        for (int i : {1, 2})
+            QVERIFY2(log[i].startsWith(later + '|') &&
+                         log[i].endsWith(QStringLiteral("（补打 第%1次）").arg(i + 1)),
+                     qPrintable(log[i]));
+    }
+
+    void aPreviewPrintCountsOnlyWhenTaken() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedReceipt();
+        // The clerk cancels the print (here: the file of the PDF output).
+        report::SetPreviewRunner([&](report::ReportPreviewDialog& dialog) {
+            QVERIFY(dialog.printAction());
+            dialog.printAction()->trigger();
+            QCOMPARE(dialog.result(), int(QDialog::Rejected)); // the preview stays open
+        });
+        QVERIFY(PrintReceipt("R001", kTemplate, PrintMode::Preview));
+        QCOMPARE(printCount(), 0);
+        QVERIFY(logOf("R001").isEmpty());
+        // Taken: counted, and the preview closes as Qt's own print button closes it.
+        const QString pdf = QDir(app.appDir()).filePath("printed.pdf");
+        report::SetPreviewRunner([&](report::ReportPreviewDialog& dialog) {
+            dialogs.fileAnswers.enqueue(pdf);
+            dialog.printAction()->trigger();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        });
+        QVERIFY(PrintReceipt("R001", kTemplate, PrintMode::Preview));
+        QCOMPARE(printCount(), 1);
+        QVERIFY(fixture::pdfText(pdf).contains("R001"));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
     void mismatchedFiguresRefuseThePrintNamingTheReceiptAndTheDifference_data() {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QStringList>("named");
@@ -148,6 +264,15 @@ private slots:
         QVERIFY(!QFile::exists(saved));
         QVERIFY(dialogs.lastText().contains("收据 R001"));
         QCOMPARE(printCount(), 0);
+
+        // So is the preview's own print button, before any printer or file is asked for.
+        const int shown = dialogs.messages.size();
+        QVERIFY(printFromPreview(saved, dialogs));
+        QVERIFY(!QFile::exists(saved));
+        QCOMPARE(dialogs.messages.size(), shown + 1);
+        QVERIFY(dialogs.lastText().contains("收据 R001"));
+        QCOMPARE(printCount(), 0);
+        QVERIFY(logOf("R001").isEmpty());
     }
 
     void agreeingFiguresPassTheCheck() {

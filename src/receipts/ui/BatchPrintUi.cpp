@@ -79,6 +79,6 @@ bool PrintReceiptBatch(const QStringList& numbers, const QString& templateName, 
     const QString docName = QStringLiteral("收据%1张").arg(ordered.size());
     if (!PrintDocumentTaken(document, docName, QString(), parent))
         return false;
-    RecordReceiptsPrinted(ordered);
+    RecordReceiptsPrinted(ordered, QStringLiteral("%1，批量打印").arg(templateName));
     return true;
 }

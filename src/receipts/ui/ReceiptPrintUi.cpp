@@ -1,7 +1,5 @@
 #include "receipts/ui/ReceiptPrintUi.h"
 
-#include "app/AuditLog.h"
-
 #include "receipts/SearchFileHelper.h"
 #include "receipts/ui/PrintJobUi.h"
 #include "report/ui/ReportPreviewDialog.h"
@@ -84,9 +82,15 @@ bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMo
     const QString docName =
         receiptNO.isEmpty() ? QStringLiteral("收据") : QStringLiteral("收据%1").arg(receiptNO);
     if (mode == PrintMode::Preview) {
-        // Looking is no print; a PDF kept from the preview is one.
-        report::PdfSaveHooks hooks{[refusal] { return refusal; },
-                                   [receiptNO] { RecordReceiptPrinted(receiptNO); }};
+        // Looking is no print; printing from the preview and a PDF kept from it are.
+        report::PreviewHooks hooks;
+        hooks.refusal = [refusal] { return refusal; };
+        hooks.saved = [receiptNO](const QString& fileName) {
+            RecordReceiptPrinted(receiptNO, fileName, PrintOutput::PreviewPdf);
+        };
+        hooks.printed = [receiptNO, templateName](const QString&) {
+            RecordReceiptPrinted(receiptNO, templateName);
+        };
         report::ShowReportPreview(document, docName, parent, std::move(hooks));
         return true;
     }
@@ -96,8 +100,7 @@ bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMo
     }
     if (!PrintDocumentTaken(document, docName, receiptNO, parent, job))
         return false;
-    RecordReceiptPrinted(receiptNO);
-    AuditLog::Append(AuditLog::kPrint, receiptNO, templateName);
+    RecordReceiptPrinted(receiptNO, templateName);
     return true;
 }
 

@@ -28,8 +28,9 @@ void LoadTemplateGrid(QTableWidget* grid);
 // through the named template. A template that cannot be loaded, or a printer that cannot take
 // the receipt, is reported in a box naming it; false then. Printing is true only when the
 // print service accepted the job (PrintOnDefaultPrinter), whose result lands in *job.
-// A print, or a PDF saved from the preview, is refused when the stored figures disagree
-// (ReceiptFigureMismatch) and, once made, counted in the receipt's PrintCount.
+// A print, a print from the preview's own print button, or a PDF saved from the preview, is
+// refused when the stored figures disagree (ReceiptFigureMismatch) and, once made, counted in
+// the receipt's PrintCount and logged (RecordReceiptPrinted).
 bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMode mode,
                   QWidget* parent = nullptr, PrintJobResult* job = nullptr);
 

@@ -8,7 +8,10 @@
 #include "storage/Dialogs.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -53,18 +56,32 @@ ReportPreviewDialog::ReportPreviewDialog(ReportDocument document, QPrinter* prin
     } else {
         addAction(savePdf_);
     }
+    // Qt's print button prints without asking anyone; ours checks, prints and tells the caller.
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction* action : findChildren<QAction*>())
+        if (action->text() == printText && action != savePdf_)
+            print_ = action;
+    if (print_) {
+        disconnect(print_, SIGNAL(triggered(bool)), this, nullptr);
+        connect(print_, &QAction::triggered, this, &ReportPreviewDialog::printTriggered);
+    }
     if (preview_) {
         preview_->setZoomMode(QPrintPreviewWidget::CustomZoom);
         preview_->setZoomFactor(1.0);
     }
 }
 
-void ReportPreviewDialog::paintPages(QPrinter* printer) {
+QList<int> ReportPreviewDialog::pagesToPrint(const QPrinter& printer) const {
     QList<int> pages;
-    const QPageRanges ranges = printer->pageRanges();
+    const QPageRanges ranges = printer.pageRanges();
     for (int i = 0; i < document_.pageCount(); ++i)
         if (ranges.isEmpty() || ranges.contains(i + 1))
             pages << i;
+    return pages;
+}
+
+void ReportPreviewDialog::paintPages(QPrinter* printer) {
+    const QList<int> pages = pagesToPrint(*printer);
     if (pages.isEmpty())
         return;
     PaintDocument(document_, *printer, false, pages, nullptr, OffsetOfPrinter(*printer));
@@ -72,6 +89,10 @@ void ReportPreviewDialog::paintPages(QPrinter* printer) {
 
 bool ReportPreviewDialog::saveAsPdf(const QString& fileName, QString* error) {
     return RenderToPdf(document_, fileName, error, PrinterOffset(kPdfOutputName));
+}
+
+QString ReportPreviewDialog::refusal() const {
+    return hooks_.refusal ? hooks_.refusal() : QString();
 }
 
 void ReportPreviewDialog::savePdfTriggered() {
@@ -84,20 +105,56 @@ void ReportPreviewDialog::savePdfTriggered() {
                                          QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
     if (fileName.isEmpty())
         return;
-    if (pdfHooks_.refusal) {
-        if (const QString refusal = pdfHooks_.refusal(); !refusal.isEmpty()) {
-            ShowErrorBox(refusal);
-            return;
-        }
+    if (const QString refused = refusal(); !refused.isEmpty()) {
+        ShowErrorBox(refused);
+        return;
     }
     QString error;
     if (saveAsPdf(fileName, &error)) {
-        AuditLog::Append(AuditLog::kSavePdf, printer()->docName(), fileName);
-        if (pdfHooks_.saved)
-            pdfHooks_.saved();
+        if (hooks_.saved)
+            hooks_.saved(fileName);
+        else
+            AuditLog::Append(AuditLog::kSavePdf, printer()->docName(), fileName);
         ShowDoneBox(QStringLiteral("已保存为 PDF 文件：%1").arg(fileName));
     } else
         ShowErrorBox(QStringLiteral("保存 PDF 文件失败：%1").arg(error));
+}
+
+bool ReportPreviewDialog::choosePrinter() {
+    if (printer()->outputFormat() == QPrinter::NativeFormat) {
+        QPrintDialog dialog(printer(), this);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    // PDF output (no printer installed): the file to print into.
+    QString fileName = Dialogs::handler()->saveFileName(
+        QStringLiteral("打印到PDF文件"), printer()->outputFileName(),
+        QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
+    if (fileName.trimmed().isEmpty())
+        return false;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".pdf");
+    printer()->setOutputFileName(fileName);
+    return true;
+}
+
+void ReportPreviewDialog::printTriggered() {
+    if (const QString refused = refusal(); !refused.isEmpty()) {
+        ShowErrorBox(refused);
+        return;
+    }
+    if (!choosePrinter())
+        return;
+    QString error;
+    if (!PaintDocument(document_, *printer(), false, pagesToPrint(*printer()), &error,
+                       OffsetOfPrinter(*printer()))) {
+        ShowErrorBox(QStringLiteral("打印失败：%1").arg(error));
+        return;
+    }
+    if (hooks_.printed)
+        hooks_.printed(printer()->outputFormat() == QPrinter::NativeFormat
+                           ? printer()->printerName()
+                           : printer()->outputFileName());
+    accept();
 }
 
 void SetUpPrinter(QPrinter& printer, const ReportDocument& document, const QString& docName) {
@@ -107,11 +164,11 @@ void SetUpPrinter(QPrinter& printer, const ReportDocument& document, const QStri
 }
 
 void ShowReportPreview(const ReportDocument& document, const QString& docName, QWidget* parent,
-                       PdfSaveHooks pdfHooks) {
+                       PreviewHooks hooks) {
     QPrinter printer(QPrinter::HighResolution);
     SetUpPrinter(printer, document, docName);
     ReportPreviewDialog dialog(document, &printer, parent);
-    dialog.setPdfSaveHooks(std::move(pdfHooks));
+    dialog.setHooks(std::move(hooks));
     if (previewRunner())
         previewRunner()(dialog);
     else
