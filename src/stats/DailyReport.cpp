@@ -1,12 +1,16 @@
 #include "stats/DailyReport.h"
 
 #include "receipts/Money.h"
+#include "receipts/SearchFileHelper.h"
+#include "report/ReportXml.h"
 #include "storage/ADOHelper.h"
 #include "storage/AdoQuery.h"
 #include "storage/SqlDialect.h"
 
+#include <QDir>
 #include <QMap>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -98,5 +102,72 @@ DailyReport BuildDailyReport(const DailyReportQuery& query) {
     receipts.reserve(result.RecordCount());
     for (int row = 0; row < result.RecordCount(); ++row)
         receipts << receiptOf(result, row);
-    return SummariseDailyReceipts(std::move(receipts));
+    DailyReport report = SummariseDailyReceipts(std::move(receipts));
+    report.query = query;
+    return report;
+}
+
+namespace {
+
+report::DataSet groupSet(const QString& name, const QVector<DailyGroupTotal>& groups) {
+    report::DataSet set{name, {"Name", "Count", "Total"}, {}};
+    for (const DailyGroupTotal& group : groups)
+        set.rows.push_back({group.name, group.count, FigureText(group.cents)});
+    return set;
+}
+
+QString rangeText(const DailyReportQuery& query) {
+    const QString begin = query.begin.toString(QStringLiteral("yyyy-MM-dd"));
+    if (query.end == query.begin)
+        return begin;
+    return QStringLiteral("%1 至 %2").arg(begin, query.end.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+} // namespace
+
+report::ReportData DailyReportData(const DailyReport& r) {
+    report::ReportData data;
+    report::DataSet head{
+        QStringLiteral("Report"),
+        {"Range", "Cashier", "Count", "FirstNO", "LastNO", "Total", "TotalBig", "VoidedCount"},
+        {}};
+    head.rows.push_back({rangeText(r.query),
+                         r.query.cashier.isEmpty() ? QStringLiteral("全部出纳") : r.query.cashier,
+                         r.count, r.firstNO, r.lastNO, FigureText(r.totalCents),
+                         MoneyToCapitalCents(r.totalCents), int(r.voided.size())});
+    data.setDataSet(std::move(head));
+    data.setDataSet(groupSet(QStringLiteral("ByPayType"), r.byPayType));
+    data.setDataSet(groupSet(QStringLiteral("ByCashier"), r.byCashier));
+    data.setDataSet(groupSet(QStringLiteral("ByAccountant"), r.byAccountant));
+    report::DataSet voided{QStringLiteral("Voided"),
+                           {"ReceiptNO", "ReceiptDate", "Cashier", "Total", "VoidReason"},
+                           {}};
+    for (const DailyReceipt& v : r.voided)
+        voided.rows.push_back(
+            {v.receiptNO, v.receiptDate, v.cashier, FigureText(v.cents), v.voidReason});
+    data.setDataSet(std::move(voided));
+    report::DataSet receipts{QStringLiteral("Receipts"),
+                             {"ReceiptNO", "ReceiptDate", "CardNo", "PayType", "Accountant",
+                              "Cashier", "Total", "Status"},
+                             {}};
+    for (const DailyReceipt& x : r.receipts)
+        receipts.rows.push_back({x.receiptNO, x.receiptDate, x.cardNo, x.payType, x.accountant,
+                                 x.cashier, FigureText(x.cents),
+                                 x.voided ? QStringLiteral("已作废") : QString()});
+    data.setDataSet(std::move(receipts));
+    return data;
+}
+
+QString DailyReportTemplatePath() {
+    return QDir(TemplateFolder()).filePath(QStringLiteral("报表/收款日报.fr3"));
+}
+
+bool PrepareDailyReportDocument(const DailyReport& report, report::ReportDocument& document,
+                                QString* error) {
+    document.clear();
+    auto layout = std::make_shared<report::ReportTemplate>();
+    if (!report::LoadTemplateFile(DailyReportTemplatePath(), *layout, error))
+        return false;
+    document.append(std::move(layout), DailyReportData(report));
+    return true;
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include "report/ReportData.h"
+#include "report/ReportLayout.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -42,7 +45,8 @@ struct DailyReport {
     QVector<DailyGroupTotal> byCashier;
     QVector<DailyGroupTotal> byAccountant;
     QVector<DailyReceipt> voided;
-    bool ok = false; // false when the database could not be read (already reported)
+    DailyReportQuery query; // what BuildDailyReport was asked
+    bool ok = false;        // false when the database could not be read (already reported)
 };
 
 // Reads the receipts of the range and sums them in whole cents.
@@ -52,3 +56,23 @@ DailyReport SummariseDailyReceipts(QVector<DailyReceipt> receipts);
 
 // "（未填）" for an empty group name.
 QString DailyGroupName(const QString& name);
+
+// The report's data sets for the report engine, as the template "收款日报" sees them:
+//  "Report"      one row: Range ("2024-06-01" or "2024-06-01 至 2024-06-05"), Cashier (the
+//                clerk filter, "全部出纳" without one), Count, FirstNO, LastNO, Total,
+//                TotalBig (the total in capitals), VoidedCount
+//  "ByPayType", "ByCashier", "ByAccountant"   Name, Count, Total of each group
+//  "Voided"      ReceiptNO, ReceiptDate, Cashier, Total, VoidReason
+//  "Receipts"    ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, Cashier, Total, Status
+//                ("已作废" on a voided receipt), every receipt of the range in number order
+// Amounts are figure texts ("1234.50"): the template prints the report's cents exactly.
+report::ReportData DailyReportData(const DailyReport& report);
+
+// The delivered template: Data/Template/报表/收款日报.fr3. It lies in a folder of its own so that
+// the receipt template box, which lists the .fr3 files of Data/Template, does not offer it.
+QString DailyReportTemplatePath();
+
+// The template with the report's data sets, laid out into pages; false with a reason naming the
+// file when the template cannot be loaded.
+bool PrepareDailyReportDocument(const DailyReport& report, report::ReportDocument& document,
+                                QString* error);

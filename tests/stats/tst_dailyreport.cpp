@@ -1,5 +1,10 @@
+#include "../report/ReceiptFixture.h"
 #include "TestSupport.h"
 #include "receipts/Money.h"
+#include "receipts/SearchFileHelper.h"
+#include "report/ReportExpression.h"
+#include "report/ReportRenderer.h"
+#include "report/ui/ReportPreviewDialog.h"
 #include "stats/DailyReport.h"
 #include "stats/ui/TfrmDailyReport.h"
 #include "storage/ADOHelper.h"
@@ -9,6 +14,7 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -64,6 +70,70 @@ QPair<int, qint64> databaseSum(const QString& begin, const QString& end, const Q
              binds);
     q.First();
     return {int(q.AsInteger("n")), CentsOf(q.AsFloat("total")).value_or(0)};
+}
+
+// Cents of a figure text as the template receives it.
+qint64 centsOfText(const QVariant& figure) {
+    const MoneyValue money = ParseMoney(figure.toString());
+    return money.ok() ? money.cents : -1;
+}
+
+// The data sets the template sees against the report: the head row carries its figures, each
+// breakdown set is its groups, and, summed again from the "Receipts" rows the template prints,
+// every group and the total agree; the voided rows are the receipts marked "已作废".
+void compareDataSets(const report::ReportData& data, const DailyReport& report) {
+    const report::DataSet* head = data.dataSet("Report");
+    QVERIFY(head && head->rowCount() == 1);
+    QCOMPARE(head->value(0, "Count").toInt(), report.count);
+    QCOMPARE(centsOfText(head->value(0, "Total")), report.totalCents);
+    QCOMPARE(head->value(0, "TotalBig").toString(), MoneyToCapitalCents(report.totalCents));
+    QCOMPARE(head->value(0, "FirstNO").toString(), report.firstNO);
+    QCOMPARE(head->value(0, "LastNO").toString(), report.lastNO);
+    QCOMPARE(head->value(0, "VoidedCount").toInt(), int(report.voided.size()));
+
+    const report::DataSet* lines = data.dataSet("Receipts");
+    QVERIFY(lines);
+    QCOMPARE(lines->rowCount(), int(report.receipts.size()));
+    QMap<QString, QPair<int, qint64>> summed; // "column|name" -> count, cents
+    QStringList voidedNumbers;
+    qint64 total = 0;
+    for (int row = 0; row < lines->rowCount(); ++row) {
+        QCOMPARE(lines->value(row, "ReceiptNO").toString(), report.receipts[row].receiptNO);
+        const qint64 cents = centsOfText(lines->value(row, "Total"));
+        if (lines->value(row, "Status").toString() == "已作废") {
+            voidedNumbers << lines->value(row, "ReceiptNO").toString();
+            continue;
+        }
+        total += cents;
+        for (const char* column : {"PayType", "Cashier", "Accountant"}) {
+            auto& group = summed[QString(column) + '|' +
+                                 DailyGroupName(lines->value(row, column).toString())];
+            ++group.first;
+            group.second += cents;
+        }
+    }
+    QCOMPARE(total, report.totalCents);
+    for (const char* column : {"PayType", "Cashier", "Accountant"}) {
+        const report::DataSet* groups = data.dataSet(QStringLiteral("By") + column);
+        QVERIFY(groups);
+        int rowsOfColumn = 0;
+        for (auto it = summed.cbegin(); it != summed.cend(); ++it)
+            rowsOfColumn += it.key().startsWith(QString(column) + '|');
+        QCOMPARE(groups->rowCount(), rowsOfColumn);
+        for (int row = 0; row < groups->rowCount(); ++row) {
+            const auto group =
+                summed.value(QString(column) + '|' + groups->value(row, "Name").toString());
+            QCOMPARE(groups->value(row, "Count").toInt(), group.first);
+            QCOMPARE(centsOfText(groups->value(row, "Total")), group.second);
+        }
+    }
+    const report::DataSet* voided = data.dataSet("Voided");
+    QVERIFY(voided);
+    QCOMPARE(voided->rowCount(), int(voidedNumbers.size()));
+    for (int row = 0; row < voided->rowCount(); ++row) {
+        QCOMPARE(voided->value(row, "ReceiptNO").toString(), voidedNumbers[row]);
+        QCOMPARE(voided->value(row, "VoidReason").toString(), report.voided[row].voidReason);
+    }
 }
 
 } // namespace
@@ -144,6 +214,91 @@ private slots:
             for (int i = 1; i < report.receipts.size(); ++i)
                 QVERIFY(report.receipts[i - 1].receiptNO < report.receipts[i].receiptNO);
         }
+
+        // What the delivered template is fed carries the same figures.
+        report::ReportDocument document;
+        QString error;
+        QVERIFY2(PrepareDailyReportDocument(report, document, &error), qPrintable(error));
+        QVERIFY(!document.isEmpty());
+        compareDataSets(document.dataOf(0), report);
+    }
+
+    // The delivered template printed to PDF: the head, the breakdowns, the voided receipts with
+    // their reasons and every receipt as a line, over as many pages as the lines need.
+    void theDeliveredTemplatePrintsTheReport() {
+        TestAppFolder app;
+        generateReceipts();
+        const DailyReport report = BuildDailyReport({QDate(2024, 6, 1), QDate(2024, 6, 2), {}});
+        report::ReportDocument document;
+        QString error;
+        QVERIFY2(PrepareDailyReportDocument(report, document, &error), qPrintable(error));
+        const QString pdf = QDir(app.appDir()).filePath("daily.pdf");
+        QVERIFY2(report::RenderToPdf(document, pdf, &error), qPrintable(error));
+        if (!qEnvironmentVariableIsEmpty("DAILY_REPORT_PDF"))
+            QFile::copy(pdf, qEnvironmentVariable("DAILY_REPORT_PDF")); // to look at
+        // The head, the breakdowns and the 22 voided receipts fill the first page; the 160 lines
+        // of 6 mm take five more.
+        QCOMPARE(fixture::pdfPageCount(pdf), 6);
+        QCOMPARE(document.pageCount(), 6);
+        const QString text = fixture::pdfText(pdf);
+        QStringList expected{"收款日报",
+                             "2024-06-01 至 2024-06-02",
+                             "全部出纳",
+                             QStringLiteral("%1 张").arg(report.count),
+                             "SJ00001 至 SJ00160",
+                             report::FormatValue(FigureText(report.totalCents), "%2.2n"),
+                             MoneyToCapitalCents(report.totalCents),
+                             "出纳签字"};
+        for (const DailyGroupTotal& group : report.byPayType + report.byAccountant)
+            expected << group.name << report::FormatValue(FigureText(group.cents), "%2.2n");
+        for (const DailyReceipt& v : report.voided)
+            expected << v.receiptNO << v.voidReason;
+        for (const DailyReceipt& r : report.receipts)
+            expected << r.receiptNO << r.receiptDate;
+        for (const QString& part : expected)
+            QVERIFY2(text.contains(part), qPrintable(part));
+        QVERIFY(QString(text).remove(' ').contains("第6页/共6页"));
+        // The signatures close the report: on its last page only.
+        QCOMPARE(text.count("出纳签字"), 1);
+    }
+
+    // The screen previews the report it shows and prints it on the default printer.
+    void theScreenPreviewsAndPrintsTheShownReport() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        generateReceipts();
+        Clock::setFixed(QDateTime(QDate(2024, 6, 3), QTime(18, 0)));
+        TfrmDailyReport screen;
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        Clock::setFixed(QDateTime());
+        int previewed = -1;
+        report::SetPreviewRunner([&](report::ReportPreviewDialog& dialog) {
+            previewed = dialog.document().pageCount();
+            compareDataSets(dialog.document().dataOf(0), screen.report());
+        });
+        screen.findChild<QPushButton*>("btnPreview")->click();
+        report::SetPreviewRunner({});
+        QVERIFY(previewed > 0);
+
+        const QString pdf = QDir(app.appDir()).filePath("printed.pdf");
+        report::SetPrintRedirect(pdf);
+        screen.findChild<QPushButton*>("btnPrint")->click();
+        report::SetPrintRedirect(QString());
+        QVERIFY(dialogs.messages.isEmpty());
+        const QString text = fixture::pdfText(pdf);
+        QVERIFY2(text.contains("2024-06-03") && text.contains("SJ00161") &&
+                     text.contains("SJ00240"),
+                 qPrintable(text));
+
+        // A template that cannot be read is named, nothing printed.
+        QVERIFY(QFile::remove(DailyReportTemplatePath()));
+        QFile::remove(pdf);
+        report::SetPrintRedirect(pdf);
+        screen.findChild<QPushButton*>("btnPrint")->click();
+        report::SetPrintRedirect(QString());
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY2(dialogs.lastText().contains("收款日报.fr3"), qPrintable(dialogs.lastText()));
     }
 
     void aDayRunsFromItsFirstToItsLastSecond() {

@@ -2,6 +2,7 @@
 
 #include "app/ui/ScreenRegistry.h"
 #include "receipts/Money.h"
+#include "report/ui/ReportPreviewDialog.h"
 #include "stats/StatResults.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
@@ -92,6 +93,10 @@ TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
     btnDoc->setObjectName(QStringLiteral("btnExportDoc"));
     auto* btnHtml = new QPushButton(QStringLiteral("导出网页"), this);
     btnHtml->setObjectName(QStringLiteral("btnExportHtml"));
+    auto* btnPreview = new QPushButton(QStringLiteral("打印预览"), this);
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
+    auto* btnPrint = new QPushButton(QStringLiteral("打印"), this);
+    btnPrint->setObjectName(QStringLiteral("btnPrint"));
 
     auto* conditions = new QHBoxLayout;
     conditions->addWidget(new QLabel(QStringLiteral("收据日期:"), this));
@@ -103,6 +108,9 @@ TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
     conditions->addWidget(cbCashier_);
     conditions->addWidget(btnStat_);
     conditions->addStretch();
+    conditions->addWidget(btnPreview);
+    conditions->addWidget(btnPrint);
+    conditions->addSpacing(12);
     conditions->addWidget(btnExcel);
     conditions->addWidget(btnDoc);
     conditions->addWidget(btnHtml);
@@ -146,6 +154,8 @@ TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
     connect(btnExcel, &QPushButton::clicked, this, &TfrmDailyReport::btnExportExcelClick);
     connect(btnDoc, &QPushButton::clicked, this, &TfrmDailyReport::btnExportDocClick);
     connect(btnHtml, &QPushButton::clicked, this, &TfrmDailyReport::btnExportHtmlClick);
+    connect(btnPreview, &QPushButton::clicked, this, &TfrmDailyReport::btnPreviewClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmDailyReport::btnPrintClick);
 }
 
 void TfrmDailyReport::FormShow() {
@@ -232,6 +242,39 @@ void TfrmDailyReport::exportTo(StatExportFormat format) {
         return;
     }
     ShowDoneBox(QStringLiteral("导出成功！"));
+}
+
+QString TfrmDailyReport::documentName() const {
+    return QStringLiteral("收款日报%1")
+        .arg(report_.query.begin.toString(QStringLiteral("yyyyMMdd")));
+}
+
+bool TfrmDailyReport::prepareDocument(report::ReportDocument& document) {
+    if (!report_.ok) { // nothing shown yet, or the database could not be read
+        ShowErrorBox(QStringLiteral("请先统计收款日报。"));
+        return false;
+    }
+    QString error;
+    if (!PrepareDailyReportDocument(report_, document, &error)) {
+        ShowErrorBox(error);
+        return false;
+    }
+    return true;
+}
+
+void TfrmDailyReport::btnPreviewClick() {
+    report::ReportDocument document;
+    if (prepareDocument(document))
+        report::ShowReportPreview(document, documentName(), window());
+}
+
+void TfrmDailyReport::btnPrintClick() {
+    report::ReportDocument document;
+    if (!prepareDocument(document))
+        return;
+    QString error;
+    if (!report::PrintReportDocument(document, documentName(), &error))
+        ShowErrorBox(QStringLiteral("收款日报没有打印。\n%1").arg(error));
 }
 
 REGISTER_SCREEN(ScreenKind::DailyReport, TfrmDailyReport)

@@ -13,7 +13,7 @@ class QTableView;
 // 收款日报: the takings of a day or a range of days, optionally of one cashier: the count, the
 // first and last number and the total; totals by pay type, by cashier and by 会计; the voided
 // receipts apart with their reasons; every receipt of the range in a grid, exportable as the
-// statistics grids are.
+// statistics grids are, and printable (or previewed) through the template "收款日报".
 class TfrmDailyReport : public ScreenBase {
     Q_OBJECT
 public:
@@ -23,6 +23,8 @@ public:
     void btnExportExcelClick();
     void btnExportDocClick();
     void btnExportHtmlClick();
+    void btnPreviewClick(); // the shown report in the preview window
+    void btnPrintClick();   // the shown report on the default printer
     const DailyReport& report() const { return report_; }
 
 protected:
@@ -31,6 +33,8 @@ protected:
 private:
     void showReport();
     void exportTo(StatExportFormat format);
+    bool prepareDocument(report::ReportDocument& document);
+    QString documentName() const;
 
     QDateEdit* deBegin_ = nullptr;
     QDateEdit* deEnd_ = nullptr;
