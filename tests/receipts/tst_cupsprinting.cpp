@@ -250,8 +250,14 @@ private slots:
         TestAppFolder app;
         DialogRecorder dialogs;
         seedReceipts();
+        // A PDF kept from the offered preview counts as a print, as from any preview.
+        const QString pdf = QDir(app.appDir()).filePath("offered.pdf");
         int previews = 0;
-        report::SetPreviewRunner([&](report::ReportPreviewDialog&) { ++previews; });
+        report::SetPreviewRunner([&](report::ReportPreviewDialog& dialog) {
+            ++previews;
+            dialogs.fileAnswers.enqueue(pdf);
+            dialog.savePdfAction()->trigger();
+        });
         const QList<int> before = jobIds(queue);
         dialogs.confirmAnswers.enqueue(openPreview);
         PrintJobResult job;
@@ -264,6 +270,11 @@ private slots:
                      text.contains(serviceWords) && text.contains("PDF"),
                  qPrintable(text));
         QCOMPARE(previews, openPreview ? 1 : 0);
+        QCOMPARE(QFile::exists(pdf), openPreview);
+        const auto counted = GetFirstColumnList(
+            QStringLiteral("select PrintCount from tb_ReceiptMain where ReceiptNO = 'R001'"));
+        QVERIFY(counted && counted->size() == 1);
+        QCOMPARE(counted->first().toInt(), openPreview ? 1 : 0);
         QCOMPARE(jobIds(queue), before);
     }
 

@@ -32,10 +32,10 @@ void showStatusNote(QWidget* parent, const QString& note) {
 
 // Offers the preview in place of a printer that cannot take the receipt.
 void offerPreview(const QString& problem, const report::ReportDocument& document,
-                  const QString& docName, QWidget* parent) {
+                  const QString& docName, QWidget* parent, report::PreviewHooks hooks) {
     if (ConfirmBox(problem + QStringLiteral("\n\n收据没有送去打印。要打开预览窗口，"
                                             "在那里保存为 PDF 文件吗？")))
-        report::ShowReportPreview(document, docName, parent);
+        report::ShowReportPreview(document, docName, parent, std::move(hooks));
 }
 
 // Asks before a receipt goes out again while its earlier job still waits; true to go on.
@@ -106,12 +106,14 @@ QString progressNote(const PrintJobResult& job, const QString& receiptNO) {
 } // namespace
 
 PrintJobResult PrintOnDefaultPrinter(const report::ReportDocument& document, const QString& docName,
-                                     const QString& receiptNO, QWidget* parent) {
+                                     const QString& receiptNO, QWidget* parent,
+                                     report::PreviewHooks previewHooks) {
     const PrinterStatus status = CheckPrinter(QPrinterInfo::defaultPrinterName());
     PrintJobResult result;
     result.printer = status.printer;
     if (status.problem != PrinterProblem::None) {
-        offerPreview(DescribePrinterProblem(status), document, docName, parent);
+        offerPreview(DescribePrinterProblem(status), document, docName, parent,
+                     std::move(previewHooks));
         return result;
     }
     if (!confirmAgainWhileWaiting(receiptNO))
@@ -145,9 +147,11 @@ void ForgetWaitingPrintJobs() {
 }
 
 bool PrintDocumentTaken(const report::ReportDocument& document, const QString& docName,
-                        const QString& receiptNO, QWidget* parent, PrintJobResult* job) {
+                        const QString& receiptNO, QWidget* parent, PrintJobResult* job,
+                        report::PreviewHooks previewHooks) {
     if (!report::PrintRedirected()) {
-        const PrintJobResult result = PrintOnDefaultPrinter(document, docName, receiptNO, parent);
+        const PrintJobResult result =
+            PrintOnDefaultPrinter(document, docName, receiptNO, parent, std::move(previewHooks));
         if (job)
             *job = result;
         return result.accepted();

@@ -68,6 +68,22 @@ void LoadTemplateGrid(QTableWidget* grid) {
     SearchFilesToGrid(TemplateFolder(), grid, true, kTemplateExtension);
 }
 
+namespace {
+// Looking is no print; printing from a preview of the receipt and a PDF kept from it are.
+report::PreviewHooks receiptPreviewHooks(const QString& receiptNO, const QString& templateName,
+                                         const QString& refusal) {
+    report::PreviewHooks hooks;
+    hooks.refusal = [refusal] { return refusal; };
+    hooks.saved = [receiptNO](const QString& fileName) {
+        RecordReceiptPrinted(receiptNO, fileName, PrintOutput::PreviewPdf);
+    };
+    hooks.printed = [receiptNO, templateName](const QString&) {
+        RecordReceiptPrinted(receiptNO, templateName);
+    };
+    return hooks;
+}
+} // namespace
+
 bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMode mode,
                   QWidget* parent, PrintJobResult* job) {
     report::ReportDocument document;
@@ -82,23 +98,16 @@ bool PrintReceipt(const QString& receiptNO, const QString& templateName, PrintMo
     const QString docName =
         receiptNO.isEmpty() ? QStringLiteral("收据") : QStringLiteral("收据%1").arg(receiptNO);
     if (mode == PrintMode::Preview) {
-        // Looking is no print; printing from the preview and a PDF kept from it are.
-        report::PreviewHooks hooks;
-        hooks.refusal = [refusal] { return refusal; };
-        hooks.saved = [receiptNO](const QString& fileName) {
-            RecordReceiptPrinted(receiptNO, fileName, PrintOutput::PreviewPdf);
-        };
-        hooks.printed = [receiptNO, templateName](const QString&) {
-            RecordReceiptPrinted(receiptNO, templateName);
-        };
-        report::ShowReportPreview(document, docName, parent, std::move(hooks));
+        report::ShowReportPreview(document, docName, parent,
+                                  receiptPreviewHooks(receiptNO, templateName, refusal));
         return true;
     }
     if (!refusal.isEmpty()) {
         ShowErrorBox(refusal);
         return false;
     }
-    if (!PrintDocumentTaken(document, docName, receiptNO, parent, job))
+    if (!PrintDocumentTaken(document, docName, receiptNO, parent, job,
+                            receiptPreviewHooks(receiptNO, templateName, refusal)))
         return false;
     RecordReceiptPrinted(receiptNO, templateName);
     return true;
