@@ -266,15 +266,6 @@ bool exec(sqlite3* db, const QString& sql, QString* error) {
     return false;
 }
 
-const QString kUnusable = QStringLiteral(
-    "\r\r程序可以继续运行，但不能读取或保存数据。请把数据库文件（或把备份文件改名为 Data.db）"
-    "放到上述位置，然后重新运行程序。");
-
-QString unusable(const QString& path, const QString& why) {
-    return QStringLiteral("无法使用数据库文件：\r") + QDir::toNativeSeparators(path) +
-           QStringLiteral("\r\r") + why + kUnusable;
-}
-
 } // namespace
 
 namespace DatabaseCompletion {
@@ -383,17 +374,19 @@ QString CompleteDatabaseAtStart() {
     const QString path = AppPaths::databaseFile();
     const DatabaseCompletion::Plan plan = DatabaseCompletion::PlanFor(path);
     if (!plan.refusals.isEmpty())
-        return unusable(path, QStringLiteral("文件缺少本程序需要的内容，无法补全：\r") +
-                                  plan.refusals.join(QLatin1Char('\r')));
+        return UnusableDatabaseFileText(path,
+                                        QStringLiteral("文件缺少本程序需要的内容，无法补全：\r") +
+                                            plan.refusals.join(QLatin1Char('\r')));
     if (plan.statements.isEmpty())
         return QString();
     QString backup;
     if (!BackupDatabaseFile(&backup))
-        return unusable(path, QStringLiteral("文件缺少本程序需要的内容，补全前无法先备份它，"
-                                             "因此没有补全。"));
+        return UnusableDatabaseFileText(
+            path, QStringLiteral("文件缺少本程序需要的内容，补全前无法先备份它，"
+                                 "因此没有补全。"));
     QString error;
     if (!DatabaseCompletion::Apply(path, plan, &error))
-        return unusable(
+        return UnusableDatabaseFileText(
             path, QStringLiteral("文件缺少本程序需要的内容，补全失败（文件未改动）：\r") + error);
     ShowDoneBox(QStringLiteral("数据库缺少本程序需要的内容，已补上：\r") +
                 plan.added.join(QLatin1Char('\r')) +

@@ -189,6 +189,10 @@ QString DatabaseStartProblem() {
         problem = QStringLiteral("文件无法打开。");
     if (problem.isEmpty())
         return QString();
+    return UnusableDatabaseFileText(path, problem);
+}
+
+QString UnusableDatabaseFileText(const QString& path, const QString& problem) {
     return QStringLiteral("无法使用数据库文件：\r") + QDir::toNativeSeparators(path) +
            QStringLiteral("\r\r") + problem +
            QStringLiteral("\r\r程序可以继续运行，但不能读取或保存数据。请把数据库文件（或把备份"

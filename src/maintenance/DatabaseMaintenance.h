@@ -29,6 +29,8 @@ bool ReplaceDatabaseFile(const QString& source, QString* why = nullptr);
 
 // The text shown at start when the database cannot be used; empty when it can.
 QString DatabaseStartProblem();
+// The start text for a local database file at `path` that cannot be used, for `problem`.
+QString UnusableDatabaseFileText(const QString& path, const QString& problem);
 
 // The three actions of the database page.
 void BackupDatabase();   // "备份数据库成功！" or "备份数据库失败！"

@@ -4,6 +4,7 @@
 #include "report/ui/ReportDesigner.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QGraphicsView>
@@ -425,6 +426,27 @@ private slots:
         QVERIFY(box->findText("宋体-不存在的字体") < 0);
         QCOMPARE(designer.currentTemplate(), t); // showing it changed nothing
         QVERIFY(FontReplacement("WenQuanYi Micro Hei").isEmpty());
+    }
+
+    // Any object, not only a text, can print on every page, the last or all but the last.
+    void thePagesAnObjectPrintsOnAreSetForEveryKind() {
+        DialogRecorder dialogs;
+        QTemporaryDir dir;
+        const QString path = saveSample(dir);
+        ReportDesigner designer;
+        QVERIFY(designer.openFile(path));
+        designer.show();
+        auto* pages = designer.findChild<QComboBox*>("cbPages");
+        for (const char* name : {"memTitle", "linUnder"}) {
+            designer.selectObject(name);
+            QVERIFY2(pages->isVisible(), name);
+            pages->setCurrentIndex(int(PageShow::NotLast));
+            QCOMPARE(designer.currentTemplate().findObject(name)->pages, PageShow::NotLast);
+        }
+        designer.selectObject("memTitle");
+        QCOMPARE(pages->currentIndex(), int(PageShow::NotLast));
+        QVERIFY(designer.save());
+        QCOMPARE(load(path).findObject("linUnder")->pages, PageShow::NotLast);
     }
 
     // 取消 keeps the designer open with its changes, neither saved nor dropped.

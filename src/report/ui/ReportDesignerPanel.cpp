@@ -95,6 +95,12 @@ QWidget* ReportDesigner::buildPanel() {
     common->addRow(QStringLiteral("上:"), spY_);
     common->addRow(QStringLiteral("宽:"), spW_);
     common->addRow(QStringLiteral("高:"), spH_);
+    // Every kind of object (a text, a total's frame, a line) may print on some pages only.
+    cbPages_ = new QComboBox(gbObject_);
+    cbPages_->setObjectName(QStringLiteral("cbPages"));
+    cbPages_->addItems({QStringLiteral("每一页"), QStringLiteral("仅最后一页"),
+                        QStringLiteral("最后一页以外的各页")});
+    common->addRow(QStringLiteral("打印于:"), cbPages_);
 
     QFormLayout* text = addForm(&textRows_);
     auto* textRow = new QWidget(gbObject_);
@@ -114,11 +120,6 @@ QWidget* ReportDesigner::buildPanel() {
     lblFontNote_->setWordWrap(true);
     lblFontNote_->setStyleSheet(QStringLiteral("color:#b00000;"));
     text->addRow(QString(), lblFontNote_);
-    cbPages_ = new QComboBox(gbObject_);
-    cbPages_->setObjectName(QStringLiteral("cbPages"));
-    cbPages_->addItems({QStringLiteral("每一页"), QStringLiteral("仅最后一页"),
-                        QStringLiteral("最后一页以外的各页")});
-    text->addRow(QStringLiteral("打印于:"), cbPages_);
     spFontSize_ = new QDoubleSpinBox(gbObject_);
     spFontSize_->setObjectName(QStringLiteral("spFontSize"));
     spFontSize_->setRange(1, 500);

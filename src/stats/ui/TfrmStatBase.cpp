@@ -378,6 +378,12 @@ void TfrmStatBase::showGrid() {
     dbcht1->hide();
 }
 
+void TfrmStatBase::showResultTitle(const QString& totals) {
+    const VoidedReceipts voided = ReadVoidedReceipts(conditionValues());
+    gbResult->setTitle(totals + VoidedReceiptsNote(voided));
+    gbResult->setToolTip(VoidedReceiptsList(voided));
+}
+
 void TfrmStatBase::btnExportExcelClick() {
     exportTo(StatExportFormat::Excel);
 }

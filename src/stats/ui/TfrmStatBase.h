@@ -59,6 +59,9 @@ protected:
     // calls showGrid); otherwise shows the result in the chart, which keeps it.
     bool displayAsTable(AdoQuery& result, const QString& labelField, const QString& valueField);
     void showGrid();
+    // The result's caption: `totals`, then a note of the voided receipts the conditions select
+    // (their reasons in the tooltip).
+    void showResultTitle(const QString& totals);
     // A new result in a grid: the grid's sorting back to the result's order.
     static void resetSorting(QTableView* grid);
 

@@ -51,13 +51,10 @@ void TfrmStatReceipt::btnStatClick() {
         return; // the error report has been shown; the screen keeps what it showed
     if (!displayAsTable(result, QStringLiteral("ReceiptDate"), QStringLiteral("TotalMoney")))
         return;
-    const VoidedReceipts voided = ReadVoidedReceipts(conditionValues());
     mainModel_->setResult(result);
     resetSorting(sgMain);
-    gbResult->setTitle(ReceiptTotalsCaption(result.RecordCount(),
-                                            mainModel_->amountTotalCents(kTotalMoneyColumn)) +
-                       VoidedReceiptsNote(voided));
-    gbResult->setToolTip(VoidedReceiptsList(voided));
+    showResultTitle(ReceiptTotalsCaption(result.RecordCount(),
+                                         mainModel_->amountTotalCents(kTotalMoneyColumn)));
     showGrid();
 }
 

@@ -24,13 +24,10 @@ void TfrmStatSale::btnStatClick() {
         return; // the error report has been shown; the screen keeps what it showed
     if (!displayAsTable(result, QStringLiteral("Product"), QStringLiteral("SubTotal")))
         return;
-    const VoidedReceipts voided = ReadVoidedReceipts(conditionValues());
     model_->setResult(result);
     resetSorting(sg1);
-    gbResult->setTitle(
-        SaleTotalsCaption(result.RecordCount(), model_->amountTotalCents(kSubTotalColumn)) +
-        VoidedReceiptsNote(voided));
-    gbResult->setToolTip(VoidedReceiptsList(voided));
+    showResultTitle(
+        SaleTotalsCaption(result.RecordCount(), model_->amountTotalCents(kSubTotalColumn)));
     showGrid();
 }
 
