@@ -47,4 +47,12 @@ QImage ReportData::picture(const QString& objectName) const {
     return pictures_.value(objectName);
 }
 
+QMap<QString, QStringList> FieldCatalogOf(const ReportData& data) {
+    QMap<QString, QStringList> catalog;
+    for (const QString& name : data.dataSetNames())
+        if (const DataSet* set = data.dataSet(name))
+            catalog.insert(set->name, set->fields);
+    return catalog;
+}
+
 } // namespace report

@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -34,5 +35,8 @@ private:
     QHash<QString, DataSet> sets_; // by lower-case name
     QHash<QString, QImage> pictures_;
 };
+
+// The data sets' names and fields, as the designer offers them to insert.
+QMap<QString, QStringList> FieldCatalogOf(const ReportData& data);
 
 } // namespace report

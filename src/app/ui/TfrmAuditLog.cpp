@@ -6,6 +6,7 @@
 #include "app/ui/GridColumns.h"
 #include "stats/StatExport.h"
 #include "stats/StatResults.h"
+#include "stats/ui/StatExportUi.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
 
@@ -126,22 +127,7 @@ void TfrmAuditLog::btnQueryClick() {
 }
 
 bool TfrmAuditLog::exportTo(StatExportFormat format) {
-    const StatExportSettings settings = StatExportSettingsFor(format);
-    const QString proposed =
-        QDir(QDir::homePath()).filePath(StatExportProposedName(windowTitle(), Clock::now().date()));
-    QString path = Dialogs::handler()->saveFileName(QStringLiteral("另存为"), proposed,
-                                                    settings.filter, settings.defaultSuffix);
-    if (path.trimmed().isEmpty())
-        return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + settings.defaultSuffix;
-    QString error;
-    if (!ExportStatGrid(*model, format, path, windowTitle(), &error)) {
-        ShowErrorBox(QStringLiteral("导出失败！\r") + error);
-        return false;
-    }
-    ShowDoneBox(QStringLiteral("导出成功！"));
-    return true;
+    return ExportGridAskingFile(*model, format, windowTitle(), windowTitle());
 }
 
 void ShowAuditLog(QWidget* parent) {

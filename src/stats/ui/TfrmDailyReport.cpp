@@ -2,8 +2,11 @@
 
 #include "app/ui/ScreenRegistry.h"
 #include "receipts/Money.h"
+#include "report/ReportXml.h"
+#include "report/ui/ReportDesigner.h"
 #include "report/ui/ReportPreviewDialog.h"
 #include "stats/StatResults.h"
+#include "stats/ui/StatExportUi.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
 #include "storage/NameList.h"
@@ -97,6 +100,8 @@ TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
     btnPreview->setObjectName(QStringLiteral("btnPreview"));
     auto* btnPrint = new QPushButton(QStringLiteral("打印"), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    auto* btnDesign = new QPushButton(QStringLiteral("设计报表"), this);
+    btnDesign->setObjectName(QStringLiteral("btnDesign"));
 
     auto* conditions = new QHBoxLayout;
     conditions->addWidget(new QLabel(QStringLiteral("收据日期:"), this));
@@ -110,6 +115,7 @@ TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
     conditions->addStretch();
     conditions->addWidget(btnPreview);
     conditions->addWidget(btnPrint);
+    conditions->addWidget(btnDesign);
     conditions->addSpacing(12);
     conditions->addWidget(btnExcel);
     conditions->addWidget(btnDoc);
@@ -156,6 +162,7 @@ TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
     connect(btnHtml, &QPushButton::clicked, this, &TfrmDailyReport::btnExportHtmlClick);
     connect(btnPreview, &QPushButton::clicked, this, &TfrmDailyReport::btnPreviewClick);
     connect(btnPrint, &QPushButton::clicked, this, &TfrmDailyReport::btnPrintClick);
+    connect(btnDesign, &QPushButton::clicked, this, &TfrmDailyReport::btnDesignClick);
 }
 
 void TfrmDailyReport::FormShow() {
@@ -225,23 +232,9 @@ void TfrmDailyReport::btnExportHtmlClick() {
 }
 
 void TfrmDailyReport::exportTo(StatExportFormat format) {
-    const StatExportSettings settings = StatExportSettingsFor(format);
     const QString caption = QStringLiteral("收款日报");
-    const QString proposed =
-        QDir(QDir::homePath()).filePath(StatExportProposedName(caption, Clock::now().date()));
-    QString path = Dialogs::handler()->saveFileName(QStringLiteral("另存为"), proposed,
-                                                    settings.filter, settings.defaultSuffix);
-    if (path.trimmed().isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + settings.defaultSuffix;
-    QString error;
-    const QString title = caption + QStringLiteral(" ") + lblSummary_->text();
-    if (!ExportStatGrid(*receipts_, format, path, title, &error)) {
-        ShowErrorBox(QStringLiteral("导出失败！\r") + error);
-        return;
-    }
-    ShowDoneBox(QStringLiteral("导出成功！"));
+    ExportGridAskingFile(*receipts_, format, caption,
+                         caption + QStringLiteral(" ") + lblSummary_->text());
 }
 
 QString TfrmDailyReport::documentName() const {
@@ -275,6 +268,24 @@ void TfrmDailyReport::btnPrintClick() {
     QString error;
     if (!report::PrintReportDocument(document, documentName(), &error))
         ShowErrorBox(QStringLiteral("收款日报没有打印。\n%1").arg(error));
+}
+
+void TfrmDailyReport::btnDesignClick() {
+    const QString file = DailyReportTemplatePath();
+    report::ReportTemplate layout;
+    QString error;
+    if (!report::LoadTemplateFile(file, layout, &error)) {
+        ShowErrorBox(error);
+        return;
+    }
+    // The shown report (or an empty one) is what the designer's fields and preview offer.
+    const report::ReportData data = DailyReportData(report_);
+    report::ReportDesigner designer(this);
+    designer.setWindowFlag(Qt::Window);
+    designer.setTemplate(layout, file);
+    designer.setFieldCatalog(report::FieldCatalogOf(data));
+    designer.setPreviewData(data);
+    report::RunDesigner(designer);
 }
 
 REGISTER_SCREEN(ScreenKind::DailyReport, TfrmDailyReport)

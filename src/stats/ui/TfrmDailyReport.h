@@ -25,6 +25,7 @@ public:
     void btnExportHtmlClick();
     void btnPreviewClick(); // the shown report in the preview window
     void btnPrintClick();   // the shown report on the default printer
+    void btnDesignClick();  // the delivered template in the template designer
     const DailyReport& report() const { return report_; }
 
 protected:

@@ -3,6 +3,7 @@
 #include "stats/StatTableModel.h"
 #include "stats/ui/GapCheckBox.h"
 #include "stats/ui/StatChartView.h"
+#include "stats/ui/StatExportUi.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
 #include "storage/NameList.h"
@@ -395,24 +396,5 @@ void TfrmStatBase::btnExportHtmlClick() {
 }
 
 void TfrmStatBase::exportTo(StatExportFormat format) {
-    const StatExportSettings settings = StatExportSettingsFor(format);
-    const QString proposed =
-        QDir(QDir::homePath()).filePath(StatExportProposedName(caption_, Clock::now().date()));
-    QString path = Dialogs::handler()->saveFileName(QStringLiteral("另存为"), proposed,
-                                                    settings.filter, settings.defaultSuffix);
-    if (path.trimmed().isEmpty())
-        return; // cancelled
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + settings.defaultSuffix;
-    QString error;
-    bool done = false;
-    {
-        WaitCursor wait;
-        done = ExportStatGrid(*exportGrid()->model(), format, path, caption_, &error);
-    }
-    if (!done) {
-        ShowErrorBox(QStringLiteral("导出失败！\r") + error);
-        return;
-    }
-    ShowDoneBox(QStringLiteral("导出成功！"));
+    ExportGridAskingFile(*exportGrid()->model(), format, caption_, caption_);
 }
