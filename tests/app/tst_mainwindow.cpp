@@ -250,6 +250,43 @@ private slots:
         QCOMPARE(student->formShows, 1);
     }
 
+    // With more tabs than the strip holds, the strip scrolls instead of squeezing: every tab
+    // stays wide enough for its caption in the bold of the active tab, its padding and its
+    // close button, at the usual font and at a large one.
+    void tabCaptionsAreWholeWhenTheStripScrolls() {
+        TestAppFolder app;
+        for (const int pointSize : {0, 22}) {
+            TfrmMain main;
+            QTabBar* strip = tabs(main);
+            if (pointSize > 0) {
+                QFont large = strip->font();
+                large.setPointSize(pointSize);
+                strip->setFont(large);
+            }
+            main.resize(760, 400);
+            main.show();
+            for (int i = 0; i < kScreenKindCount; ++i)
+                main.OpenFormInTab(ScreenKind(i));
+            for (int i = 0; i < strip->count(); ++i) {
+                strip->setCurrentIndex(i);
+                QFont bold = strip->font();
+                bold.setBold(true);
+                const int captionWidth = QFontMetrics(bold).horizontalAdvance(strip->tabText(i));
+                const int closeWidth = strip->tabButton(i, QTabBar::RightSide)->width();
+                const int paddingWidth = 14 + 6; // the tab's left and right padding
+                const QString what = QString("%1pt %2").arg(pointSize).arg(strip->tabText(i));
+                QVERIFY2(strip->tabRect(i).width() >= captionWidth + closeWidth + paddingWidth,
+                         qPrintable(what));
+            }
+            const QList<QToolButton*> arrows = strip->findChildren<QToolButton*>();
+            QVERIFY(std::any_of(arrows.begin(), arrows.end(),
+                                [](QToolButton* arrow) { return arrow->isVisible(); }));
+            // A look by eye, when SCREENSHOT_DIR names a folder.
+            if (const QString dir = qEnvironmentVariable("SCREENSHOT_DIR"); !dir.isEmpty())
+                main.grab().save(QString("%1/tabs-%2pt.png").arg(dir).arg(pointSize));
+        }
+    }
+
     void screenInSlotIsTheInstanceLaterPlaced() {
         TestAppFolder app;
         TfrmMain main;

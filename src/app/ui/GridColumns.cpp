@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <QTimer>
 
 void FitColumnsToContents(QTableView* grid, int minimum, int maximum) {
     if (!grid || !grid->model())
@@ -18,4 +19,25 @@ void FitColumnsToContents(QTableView* grid, int minimum, int maximum) {
             qMax(grid->columnWidth(column), header->sectionSizeHint(column)) + kBreathingRoom;
         grid->setColumnWidth(column, qBound(minimum, wanted, maximum));
     }
+}
+
+void FitColumnsAfterEveryFill(QTableView* grid, int minimum, int maximum) {
+    QAbstractItemModel* model = grid ? grid->model() : nullptr;
+    if (!model)
+        return;
+    // The connections live with the caption row: it goes before a model that the grid owns, which
+    // resets itself while it is destroyed, when the grid is no longer whole.
+    QHeaderView* header = grid->horizontalHeader();
+    auto fit = [grid, minimum, maximum] { FitColumnsToContents(grid, minimum, maximum); };
+    auto* later = new QTimer(header);
+    later->setSingleShot(true);
+    later->setInterval(0);
+    QObject::connect(later, &QTimer::timeout, header, fit);
+    QObject::connect(model, &QAbstractItemModel::modelReset, header, [later, fit] {
+        later->stop();
+        fit();
+    });
+    auto fitLater = [later] { later->start(); };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, later, fitLater);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, later, fitLater);
 }

@@ -28,16 +28,18 @@ namespace {
 const QString kCaption = QStringLiteral("蓝杉教育培训学校收据打印软件 V3.0");
 const QString kWelcomeCaption = QStringLiteral("默认");
 
-// Tabs are 180 to 200 pixels wide and fill the strip's height.
+// Tabs are 180 to 200 pixels wide and 30 high, larger only where a caption needs it (a large
+// font). They never shrink below that: with many tabs the strip scrolls instead.
 class WorkTabBar : public QTabBar {
 public:
     using QTabBar::QTabBar;
 
 protected:
     QSize tabSizeHint(int index) const override {
-        QSize size = QTabBar::tabSizeHint(index);
-        size.setWidth(qBound(TfrmMain::kMinTabWidth, size.width(), TfrmMain::kMaxTabWidth));
-        size.setHeight(TfrmMain::kTabStripHeight);
+        QSize size = QTabBar::tabSizeHint(index); // caption in its own font, padding, close button
+        // No clamp to kMaxTabWidth: the captions of the usual font stay below it anyway.
+        size.setWidth(qMax(TfrmMain::kMinTabWidth, size.width()));
+        size.setHeight(qMax(TfrmMain::kTabStripHeight, size.height()));
         return size;
     }
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
@@ -90,8 +92,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     chrmtbsMain->setDocumentMode(true);
     chrmtbsMain->setDrawBase(false);
     chrmtbsMain->setUsesScrollButtons(true);
-    chrmtbsMain->setElideMode(Qt::ElideRight);
-    chrmtbsMain->setFixedHeight(kTabStripHeight);
+    chrmtbsMain->setElideMode(Qt::ElideNone);
+    chrmtbsMain->setMinimumHeight(kTabStripHeight); // also while no tab is open
     chrmtbsMain->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(chrmtbsMain, &QTabBar::currentChanged, this, &TfrmMain::chrmtbsMainActiveTabChanging);
     connect(chrmtbsMain, &QTabBar::tabCloseRequested, this,

@@ -1,5 +1,6 @@
 #include "masterdata/ui/EditorWidgets.h"
 
+#include "app/ui/GridColumns.h"
 #include "app/ui/MessageLine.h"
 #include "storage/FieldLengths.h"
 
@@ -104,6 +105,7 @@ void setUpGrid(QAbstractItemView* grid) {
         table->horizontalHeader()->setStretchLastSection(true);
         table->horizontalHeader()->setHighlightSections(false);
         table->setWordWrap(false);
+        FitColumnsAfterEveryFill(table);
     }
 }
 

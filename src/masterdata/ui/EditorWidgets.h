@@ -29,7 +29,8 @@ QComboBox* picker(QWidget* parent, const char* name, bool editable);
 QToolButton* refreshImage(QWidget* parent, const char* name, const QString& hint);
 // The message line, resting at "提示:".
 QLabel* messageLabel(QWidget* parent);
-// Whole rows selected, read-only, sorting by caption click, resizable columns.
+// Whole rows selected, read-only, sorting by caption click, resizable columns sized to their
+// contents after every fill (the last one takes the spare width).
 void setUpGrid(QAbstractItemView* grid);
 // Enter in the box presses the button while it is enabled (the screen's default button).
 void enterPresses(QLineEdit* box, QPushButton* button);

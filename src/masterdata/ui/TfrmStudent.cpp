@@ -1,6 +1,5 @@
 #include "masterdata/ui/TfrmStudent.h"
 
-#include "app/ui/GridColumns.h"
 #include "app/ui/MessageLine.h"
 #include "app/ui/ScreenRegistry.h"
 #include "masterdata/ui/EditorWidgets.h"
@@ -33,7 +32,6 @@ void LoadStudentList(QTableView* grid, QGroupBox* box) {
     QVector<QStringList> rows = LoadStudentRows(); // throws before touching the grid
     const int count = rows.size();
     SetGridRows(grid, std::move(rows));
-    FitColumnsToContents(grid, 48, 320); // 学习时间, 联系电话 and the rest shown whole
     box->setTitle(RecordCountCaption(count));
 }
 

@@ -1,5 +1,6 @@
 #include "stats/ui/TfrmStatBase.h"
 
+#include "app/ui/GridColumns.h"
 #include "stats/StatTableModel.h"
 #include "stats/ui/GapCheckBox.h"
 #include "stats/ui/StatChartView.h"
@@ -222,6 +223,7 @@ QTableView* TfrmStatBase::makeGrid(const QString& name, StatTableModel* model) {
         grid->setColumnWidth(c, model->columns()[c].width);
     grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grid->setSortingEnabled(true);
+    FitColumnsAfterEveryFill(grid); // the widths above until the first result
     return grid;
 }
 
