@@ -9,27 +9,20 @@
 #include <QFont>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace {
-// Result columns in model column order (column 0 is the running number); the student's number
-// and name come from tb_Student, the rest from tb_ReceiptMain.
-const char* const kSourceNames[] = {nullptr,         "ReceiptNO",   "ReceiptDate", "TotalMoney",
-                                    "StudentCardNo", "StudentName", "PayType",     "Accountant",
-                                    "Recheck",       "Cashier",     "Remark",      "Voided"};
-constexpr int kIdSource = ReceiptListModel::ColumnCount; // the ID, kept after the shown columns
-
-bool fromStudent(int column) {
-    return column == ReceiptListModel::ColCardNo || column == ReceiptListModel::ColStudentName;
-}
+enum Flag : quint8 { kVoided = 1, kNoAmount = 2, kOddAmount = 4 };
 
 // The student number as the database compares it: only A-Z folded.
-QString joinKey(const QVariant& value) {
-    QString key = value.toString();
-    for (const QChar c : std::as_const(key))
+QString joinKey(const QString& cardNo) {
+    for (const QChar c : cardNo)
         if (c >= u'A' && c <= u'Z')
-            return SqlDialect::lowerAscii(key);
-    return key;
+            return SqlDialect::lowerAscii(cardNo);
+    return cardNo;
 }
 
 QString receiptRowsSql(ReceiptListRange range) {
@@ -43,6 +36,104 @@ QString receiptRowsSql(ReceiptListRange range) {
     lines << QStringLiteral(" order by ID desc ");
     return JoinSqlLines(lines);
 }
+
+// 'yyyy-MM-dd hh:mm:ss' with ASCII digits: its 14 digits as one number, which gives the text
+// back and sorts as it does; -1 for any other text.
+constexpr int kDateLength = 19;
+bool isDateDigitAt(int i) {
+    return i != 4 && i != 7 && i != 10 && i != 13 && i != 16;
+}
+char16_t dateSeparatorAt(int i) {
+    return i == 10 ? u' ' : (i == 13 || i == 16) ? u':' : u'-';
+}
+
+qint64 dateDigits(QStringView text) {
+    if (text.size() != kDateLength)
+        return -1;
+    qint64 digits = 0;
+    for (int i = 0; i < kDateLength; ++i) {
+        const char16_t c = text[i].unicode();
+        if (!isDateDigitAt(i)) {
+            if (c != dateSeparatorAt(i))
+                return -1;
+        } else if (c < u'0' || c > u'9') {
+            return -1;
+        } else {
+            digits = digits * 10 + (c - u'0');
+        }
+    }
+    return digits;
+}
+
+void writeDate(qint64 digits, char16_t (&text)[kDateLength]) {
+    for (int i = kDateLength - 1; i >= 0; --i) {
+        if (isDateDigitAt(i)) {
+            text[i] = char16_t(u'0' + digits % 10);
+            digits /= 10;
+        } else {
+            text[i] = dateSeparatorAt(i);
+        }
+    }
+}
+
+// The amount in whole cents when cents / 100.0 gives exactly the stored value back (the same
+// bits: -0.0 is not 0), so the shown text and the sort key stay those of the stored value.
+std::optional<qint64> wholeCents(double amount) {
+    if (!(std::abs(amount) < 1e15))
+        return std::nullopt;
+    const qint64 cents = std::llround(amount * 100.0);
+    if (std::bit_cast<quint64>(double(cents) / 100.0) != std::bit_cast<quint64>(amount))
+        return std::nullopt;
+    return cents;
+}
+
+int compareNumbers(double a, double b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+} // namespace
+
+// Where a row's values are, by the names the list's select and QueryReceiptList give them.
+struct ReceiptListModel::ColumnsOfRow {
+    explicit ColumnsOfRow(const DbRow& row)
+        : id(row.columnIndex(QStringLiteral("ID"))),
+          receiptNO(row.columnIndex(QStringLiteral("ReceiptNO"))),
+          date(row.columnIndex(QStringLiteral("ReceiptDate"))),
+          total(row.columnIndex(QStringLiteral("TotalMoney"))),
+          cardNo(row.columnIndex(QStringLiteral("CardNo"))),
+          studentCardNo(row.columnIndex(QStringLiteral("StudentCardNo"))),
+          studentName(row.columnIndex(QStringLiteral("StudentName"))),
+          payType(row.columnIndex(QStringLiteral("PayType"))),
+          accountant(row.columnIndex(QStringLiteral("Accountant"))),
+          recheck(row.columnIndex(QStringLiteral("Recheck"))),
+          cashier(row.columnIndex(QStringLiteral("Cashier"))),
+          remark(row.columnIndex(QStringLiteral("Remark"))),
+          voided(row.columnIndex(QStringLiteral("Voided"))) {}
+    int id, receiptNO, date, total, cardNo, studentCardNo, studentName, payType, accountant,
+        recheck, cashier, remark, voided;
+};
+
+namespace {
+// A column that is absent reads as NULL.
+QVariant valueAt(const DbRow& row, int column) {
+    return column < 0 ? QVariant() : row.value(column);
+}
+QString textOf(const DbRow& row, int column) {
+    return valueAt(row, column).toString();
+}
+
+// The rows of a whole result, as a select hands them over one by one.
+class AdoQueryRow final : public DbRow {
+public:
+    AdoQueryRow(const AdoQuery& query, QStringList columns)
+        : query_(query), columns_(std::move(columns)) {}
+    const QStringList& columns() const override { return columns_; }
+    QVariant value(int column) const override { return query_.rows()[row].value(column); }
+    int row = 0;
+
+private:
+    const AdoQuery& query_;
+    QStringList columns_;
+};
 } // namespace
 
 QStringList ReceiptListModel::captions() {
@@ -56,90 +147,179 @@ QVector<int> ReceiptListModel::columnWidths() {
     return {45, 110, 150, 90, 90, 90, 90, 90, 90, 90, 180, 70};
 }
 
+void ReceiptListModel::addStudent(Store& store, const QString& cardNo, const QString& name) {
+    store.cardNos.add(cardNo);
+    store.nameOf << store.names.add(name);
+}
+
+void ReceiptListModel::addReceipt(Store& store, const DbRow& row, const ColumnsOfRow& at) {
+    Receipt receipt;
+    receipt.id = valueAt(row, at.id).toLongLong();
+    store.receiptNOs.add(textOf(row, at.receiptNO));
+    const QString date = textOf(row, at.date);
+    receipt.date = dateDigits(date);
+    if (receipt.date < 0)
+        receipt.date = -qint64(store.texts.add(date)) - 1;
+    const QVariant total = valueAt(row, at.total);
+    if (total.isNull()) {
+        receipt.flags |= kNoAmount;
+    } else if (const auto cents = wholeCents(total.toDouble())) {
+        receipt.amount = *cents;
+    } else {
+        receipt.flags |= kOddAmount;
+        receipt.amount = store.oddAmounts.size();
+        store.oddAmounts << total.toDouble();
+    }
+    receipt.payType = store.texts.add(textOf(row, at.payType));
+    receipt.accountant = store.texts.add(textOf(row, at.accountant));
+    receipt.recheck = store.texts.add(textOf(row, at.recheck));
+    receipt.cashier = store.texts.add(textOf(row, at.cashier));
+    receipt.remark = store.texts.add(textOf(row, at.remark));
+    if (valueAt(row, at.voided).toInt() != 0)
+        receipt.flags |= kVoided;
+    store.receipts << receipt;
+}
+
 int ReceiptListModel::load(ReceiptListRange range) {
-    AdoQuery receipts, students;
-    GetQuery(receipts, receiptRowsSql(range));
-    if (!receipts.isOpen())
-        return -1;
-    GetQuery(students, JoinSqlLines({QStringLiteral(" select StudentCardNo, StudentName "),
-                                     QStringLiteral(" from tb_Student "),
-                                     QStringLiteral(" where StudentCardNo is not null "),
-                                     QStringLiteral(" order by ID ")}));
-    if (!students.isOpen())
+    Store store;
+    // Students by number, in ID order: several students with one number each list the
+    // receipt, in that order, as the join does.
+    QHash<QString, std::pair<int, int>> studentsOf; // first and last student of a number
+    QVector<int> nextStudent;
+    const bool studentsRead =
+        SelectEach(JoinSqlLines({QStringLiteral(" select StudentCardNo, StudentName "),
+                                 QStringLiteral(" from tb_Student "),
+                                 QStringLiteral(" where StudentCardNo is not null "),
+                                 QStringLiteral(" order by ID ")}),
+                   {}, [&](const DbRow& row) {
+                       const QString cardNo = row.value(0).toString();
+                       const int s = store.cardNos.size();
+                       addStudent(store, cardNo, row.value(1).toString());
+                       nextStudent << -1;
+                       const QString key = joinKey(cardNo);
+                       const auto found = studentsOf.find(key);
+                       if (found == studentsOf.end()) {
+                           studentsOf.insert(key, {s, s});
+                       } else {
+                           nextStudent[found->second] = s;
+                           found->second = s;
+                       }
+                   });
+    if (!studentsRead)
         return -1;
 
-    // Students by number; several students with one number each list the receipt, in ID
-    // order, as the join does.
-    const auto& studentRows = students.rows();
-    QHash<QString, int> firstStudent;
-    firstStudent.reserve(studentRows.size());
-    QVector<int> nextStudent(studentRows.size(), -1);
-    for (int s = studentRows.size() - 1; s >= 0; --s) {
-        int& first = firstStudent[joinKey(studentRows[s][0])];
-        nextStudent[s] = first ? first - 1 : -1;
-        first = s + 1; // 0 means "none yet"
-    }
-    const auto& receiptRows = receipts.rows();
-    const int cardNoColumn = receipts.columnIndex(QStringLiteral("CardNo"));
-    QVector<int> receiptOf, studentOf;
-    receiptOf.reserve(receiptRows.size());
-    studentOf.reserve(receiptRows.size());
-    for (int r = 0; r < receiptRows.size(); ++r) {
-        const auto found = firstStudent.constFind(joinKey(receiptRows[r][cardNoColumn]));
-        if (found == firstStudent.cend())
-            continue;
-        for (int s = found.value() - 1; s >= 0; s = nextStudent[s]) {
-            receiptOf << r;
-            studentOf << s;
+    std::optional<ColumnsOfRow> columns;
+    const bool receiptsRead = SelectEach(receiptRowsSql(range), {}, [&](const DbRow& row) {
+        if (!columns)
+            columns.emplace(row);
+        const auto found = studentsOf.constFind(joinKey(textOf(row, columns->cardNo)));
+        if (found == studentsOf.cend())
+            return;
+        const int r = int(store.receipts.size());
+        addReceipt(store, row, *columns);
+        for (int s = found->first; s >= 0; s = nextStudent[s]) {
+            store.receiptOf << r;
+            store.studentOf << s;
         }
-    }
-
-    QVector<Source> sources(ColumnCount + 1);
-    for (int c = 1; c < ColumnCount; ++c)
-        sources[c] =
-            fromStudent(c)
-                ? Source{true, students.columnIndex(QString::fromLatin1(kSourceNames[c]))}
-                : Source{false, receipts.columnIndex(QString::fromLatin1(kSourceNames[c]))};
-    sources[kIdSource] = {false, receipts.columnIndex(QStringLiteral("ID"))};
-    reset(receiptRows, studentRows, std::move(receiptOf), std::move(studentOf), std::move(sources));
+    });
+    if (!receiptsRead)
+        return -1;
+    reset(std::move(store));
     return rowCount();
 }
 
 void ReceiptListModel::setResult(const AdoQuery& result) {
-    QVector<int> listed(result.rows().size());
-    std::iota(listed.begin(), listed.end(), 0);
-    QVector<Source> sources(ColumnCount + 1);
-    for (int c = 1; c < ColumnCount; ++c)
-        sources[c] = {false, result.columnIndex(QString::fromLatin1(kSourceNames[c]))};
-    sources[kIdSource] = {false, result.columnIndex(QStringLiteral("ID"))};
-    reset(result.rows(), {}, listed, listed, std::move(sources));
+    Store store;
+    if (!result.rows().isEmpty()) {
+        AdoQueryRow row(result, result.FieldNames());
+        const ColumnsOfRow columns(row);
+        for (; row.row < result.rows().size(); ++row.row) {
+            addReceipt(store, row, columns);
+            addStudent(store, textOf(row, columns.studentCardNo), textOf(row, columns.studentName));
+            store.receiptOf << row.row;
+            store.studentOf << row.row;
+        }
+    }
+    reset(std::move(store));
 }
 
-void ReceiptListModel::reset(QVector<QVector<QVariant>> receipts,
-                             QVector<QVector<QVariant>> students, QVector<int> receiptOf,
-                             QVector<int> studentOf, QVector<Source> sources) {
+void ReceiptListModel::reset(Store store) {
     beginResetModel();
-    receipts_ = std::move(receipts);
-    students_ = std::move(students);
-    receiptOf_ = std::move(receiptOf);
-    studentOf_ = std::move(studentOf);
-    sources_ = std::move(sources);
-    order_.resize(receiptOf_.size());
+    store_ = std::move(store);
+    store_.receipts.squeeze();
+    store_.receiptNOs.squeeze();
+    store_.texts.squeeze();
+    store_.cardNos.squeeze();
+    store_.nameOf.squeeze();
+    store_.names.squeeze();
+    store_.receiptOf.squeeze();
+    store_.studentOf.squeeze();
+    order_.resize(store_.receiptOf.size());
+    order_.squeeze();
     std::iota(order_.begin(), order_.end(), 0);
     endResetModel();
 }
 
 void ReceiptListModel::clear() {
-    reset({}, {}, {}, {}, {});
+    reset({});
 }
 
-const QVariant* ReceiptListModel::cell(int listed, int column) const {
-    const Source source = sources_.value(column);
-    if (source.column < 0)
-        return nullptr;
-    const QVector<QVariant>& row =
-        source.student ? students_[studentOf_[listed]] : receipts_[receiptOf_[listed]];
-    return &row[source.column];
+QStringView ReceiptListModel::textView(int listed, int column, DateChars& date) const {
+    const Receipt& receipt = store_.receipts[store_.receiptOf[listed]];
+    switch (column) {
+    case ColReceiptNO:
+        return store_.receiptNOs.at(quint32(store_.receiptOf[listed]));
+    case ColDate:
+        if (receipt.date < 0)
+            return store_.texts.at(quint32(-receipt.date - 1));
+        writeDate(receipt.date, date);
+        return QStringView(date, kDateLength);
+    case ColCardNo:
+        return store_.cardNos.at(quint32(store_.studentOf[listed]));
+    case ColStudentName:
+        return store_.names.at(store_.nameOf[store_.studentOf[listed]]);
+    case ColPayType:
+        return store_.texts.at(receipt.payType);
+    case ColAccountant:
+        return store_.texts.at(receipt.accountant);
+    case ColRecheck:
+        return store_.texts.at(receipt.recheck);
+    case ColCashier:
+        return store_.texts.at(receipt.cashier);
+    case ColRemark:
+        return store_.texts.at(receipt.remark);
+    default:
+        return {};
+    }
+}
+
+// A missing amount sorts as 0, as its stored NULL reads as a number.
+double ReceiptListModel::amountOf(int listed) const {
+    const Receipt& receipt = store_.receipts[store_.receiptOf[listed]];
+    if (receipt.flags & kNoAmount)
+        return 0;
+    if (receipt.flags & kOddAmount)
+        return store_.oddAmounts[receipt.amount];
+    return double(receipt.amount) / 100.0;
+}
+
+bool ReceiptListModel::voided(int listed) const {
+    return store_.receipts[store_.receiptOf[listed]].flags & kVoided;
+}
+
+int ReceiptListModel::compareAt(int a, int b, int column) const {
+    if (column == ColTotal)
+        return compareNumbers(amountOf(a), amountOf(b));
+    if (column == ColStatus)
+        return int(voided(a)) - int(voided(b));
+    if (column == ColDate) {
+        const qint64 dateA = store_.receipts[store_.receiptOf[a]].date;
+        const qint64 dateB = store_.receipts[store_.receiptOf[b]].date;
+        if (dateA >= 0 && dateB >= 0)
+            return compareNumbers(dateA, dateB);
+    }
+    DateChars dateA, dateB;
+    return textView(a, column, dateA).compare(textView(b, column, dateB));
 }
 
 int ReceiptListModel::rowCount(const QModelIndex& parent) const {
@@ -154,16 +334,20 @@ QString ReceiptListModel::textAt(int row, int column) const {
     if (row < 0 || row >= order_.size() || column < 0 || column >= ColumnCount)
         return QString();
     const int listed = order_[row];
-    if (column == ColNumber)
+    switch (column) {
+    case ColNumber:
         return QString::number(listed + 1);
-    const QVariant* v = cell(listed, column);
-    if (!v || v->isNull())
-        return QString();
-    if (column == ColTotal)
-        return FigureTextOf(v->toDouble());
-    if (column == ColStatus)
-        return v->toInt() != 0 ? QStringLiteral("已作废") : QString();
-    return v->toString();
+    case ColTotal:
+        if (store_.receipts[store_.receiptOf[listed]].flags & kNoAmount)
+            return QString();
+        return FigureTextOf(amountOf(listed));
+    case ColStatus:
+        return voided(listed) ? QStringLiteral("已作废") : QString();
+    default: {
+        DateChars date;
+        return textView(listed, column, date).toString();
+    }
+    }
 }
 
 QVariant ReceiptListModel::data(const QModelIndex& index, int role) const {
@@ -204,23 +388,12 @@ void ReceiptListModel::sort(int column, Qt::SortOrder order) {
         storedBefore << order_.value(i.row(), -1);
 
     std::iota(order_.begin(), order_.end(), 0);
-    const int listedCount = order_.size();
-    if (column == ColNumber || sources_.value(column).column < 0) {
+    if (column == ColNumber) {
         if (order == Qt::DescendingOrder)
             std::reverse(order_.begin(), order_.end());
-    } else if (column == ColTotal) {
-        QVector<double> keys(listedCount);
-        for (int r = 0; r < listedCount; ++r)
-            keys[r] = cell(r, column)->toDouble();
-        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-            return order == Qt::AscendingOrder ? keys[a] < keys[b] : keys[b] < keys[a];
-        });
     } else {
-        QVector<QString> keys(listedCount);
-        for (int r = 0; r < listedCount; ++r)
-            keys[r] = cell(r, column)->toString();
         std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-            const int c = QString::compare(keys[a], keys[b]);
+            const int c = compareAt(a, b, column);
             return order == Qt::AscendingOrder ? c < 0 : c > 0;
         });
     }
@@ -241,8 +414,7 @@ void ReceiptListModel::sort(int column, Qt::SortOrder order) {
 ReceiptKey ReceiptListModel::keyAt(int row) const {
     if (row < 0 || row >= order_.size())
         return {};
-    const QVariant* id = cell(order_[row], kIdSource);
-    return id ? ReceiptKey{id->toLongLong(), textAt(row, ColReceiptNO)} : ReceiptKey{};
+    return ReceiptKey{store_.receipts[store_.receiptOf[order_[row]]].id, textAt(row, ColReceiptNO)};
 }
 
 bool ReceiptListModel::isVoidedAt(int row) const {

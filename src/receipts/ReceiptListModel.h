@@ -1,13 +1,17 @@
 #pragma once
+#include "receipts/CompactTexts.h"
 #include "receipts/ReceiptStore.h"
 
 #include <QAbstractTableModel>
 #include <QVector>
 
+class DbRow;
+
 // The receipt list: 12 columns (序号, 收据单号, 收据日期, 总金额, 学生编号, 学生姓名, 付款方式,
 // 会计, 复核, 出纳, 收据备注, 状态), one row per receipt whose student number belongs to a
-// student, newest first. It keeps the selects' rows as they are (no per-cell items) and sorts by any
-// column through a row order; the running number in column 0 stays with its receipt. Every
+// student, newest first. It keeps each row compactly (amounts as cents, dates as numbers, repeated
+// texts once) and sorts by any column through a row order; the running number in column 0 stays
+// with its receipt. What a cell shows is always the stored value as the select gives it. Every
 // cell is centred. A voided receipt shows "已作废" in the status column and is drawn greyed
 // and struck through.
 class ReceiptListModel : public QAbstractTableModel {
@@ -57,17 +61,37 @@ public:
     QVector<ReceiptKey> allKeys() const;
 
 private:
-    struct Source {
-        bool student = false; // from the student rows, else from the receipt rows
-        int column = -1;      // -1: none (the running number)
+    // One receipt's cells, compactly. A cell the compact form cannot give back exactly (an
+    // amount of no whole cents, a date in another form) keeps its stored value aside.
+    struct Receipt {
+        qint64 id = 0;
+        qint64 amount = 0; // cents; with kOddAmount the index of the value in oddAmounts
+        qint64 date = 0;   // the digits of yyyyMMddhhmmss; below 0 the text -date - 1 in texts
+        quint32 payType = 0, accountant = 0, recheck = 0, cashier = 0, remark = 0; // in texts
+        quint8 flags = 0;
     };
-    const QVariant* cell(int listed, int column) const;
-    void reset(QVector<QVector<QVariant>> receipts, QVector<QVector<QVariant>> students,
-               QVector<int> receiptOf, QVector<int> studentOf, QVector<Source> sources);
+    struct Store {
+        QVector<Receipt> receipts;
+        PackedTexts receiptNOs; // by receipt
+        QVector<double> oddAmounts;
+        InternedTexts texts;
+        PackedTexts cardNos;     // by student
+        QVector<quint32> nameOf; // by student: the name in names
+        InternedTexts names;
+        QVector<int> receiptOf, studentOf; // listed row (load order) -> receipt, student
+    };
+    struct ColumnsOfRow;
+    using DateChars = char16_t[19];
 
-    QVector<QVector<QVariant>> receipts_; // shared with the query results
-    QVector<QVector<QVariant>> students_;
-    QVector<int> receiptOf_, studentOf_; // listed row (load order) -> receipt row, student row
-    QVector<int> order_;                 // view row -> listed row
-    QVector<Source> sources_;            // by model column
+    static void addReceipt(Store& store, const DbRow& row, const ColumnsOfRow& at);
+    static void addStudent(Store& store, const QString& cardNo, const QString& name);
+    // The text of a text column (not the running number, total or status) without copying it.
+    QStringView textView(int listed, int column, DateChars& date) const;
+    double amountOf(int listed) const;
+    bool voided(int listed) const;
+    int compareAt(int listedA, int listedB, int column) const; // as the shown texts sort
+    void reset(Store store);
+
+    Store store_;
+    QVector<int> order_; // view row -> listed row
 };

@@ -100,6 +100,22 @@ void GetQuery(AdoQuery& query, const QString& sql, const QString& kind) {
     GetQuery(query, sql, QVariantList(), kind);
 }
 
+bool SelectEach(const QString& sql, const QVariantList& givenBinds, const DbRowVisitor& visit,
+                const QString& kind) {
+    QVariantList binds = givenBinds;
+    const bool findsNothing = withoutUnstorableTexts(binds);
+    const auto probe = DbEngine::open(kAccess);
+    if (!probe->isOpen())
+        return false;
+    const auto other = kind == kAccess ? nullptr : DbEngine::open(kind);
+    DbConnection& conn = other ? *other : *probe;
+    if (!conn.selectEach(sql, binds, findsNothing ? DbRowVisitor([](const DbRow&) {}) : visit)) {
+        ShowErrorReport(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), conn.lastError());
+        return false;
+    }
+    return true;
+}
+
 bool ExecSql(const QString& sql, const QVariantList& binds, const QString& kind) {
     const auto probe = DbEngine::open(kAccess);
     if (!probe->isOpen())

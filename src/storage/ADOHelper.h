@@ -1,5 +1,6 @@
 #pragma once
 #include "storage/AdoQuery.h"
+#include "storage/DbEngine.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,12 @@ bool OpenConnection(int timeoutSeconds, const QString& kind);
 void GetQuery(AdoQuery& query, const QString& sql, const QString& kind = kAccess);
 void GetQuery(AdoQuery& query, const QString& sql, const QVariantList& binds,
               const QString& kind = kAccess);
+
+// Runs a select and hands its rows one at a time to `visit` (DbConnection::selectEach), for a
+// result too large to hold as values. False (after the error report, as GetQuery) when it
+// failed; the rows handed over before the failure are to be dropped.
+bool SelectEach(const QString& sql, const QVariantList& binds, const DbRowVisitor& visit,
+                const QString& kind = kAccess);
 
 bool ExecSql(const QString& sql, const QString& kind = kAccess);
 bool ExecSql(const QString& sql, const QVariantList& binds, const QString& kind = kAccess);

@@ -17,6 +17,14 @@ QString DbDialect::lowerAsciiOf(const QString& expression) const {
     return QStringLiteral("LCase(") + expression + QStringLiteral(")");
 }
 
+int DbRow::columnIndex(const QString& name) const {
+    const QStringList& names = columns();
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 namespace {
 
 class RefusedConnection final : public DbConnection {
@@ -26,6 +34,9 @@ public:
     bool isOpen() const override { return false; }
     QString lastError() const override { return error_; }
     bool select(AdoQuery&, const QString&, const QVariantList&) override { return false; }
+    bool selectEach(const QString&, const QVariantList&, const DbRowVisitor&) override {
+        return false;
+    }
     int exec(const QString&, const QVariantList&) override { return -1; }
     bool beginWrite() override { return false; }
     bool commit() override { return false; }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 // The one seam between the program and a database engine. Two engines stand behind it: the
@@ -35,6 +36,18 @@ public:
     virtual QString likeEscapeClause() const { return QString(); }
 };
 
+// One row of a select read row by row (DbConnection::selectEach): each value as select()
+// would give it. Valid only during the call that hands it over.
+class DbRow {
+public:
+    virtual ~DbRow() = default;
+    virtual const QStringList& columns() const = 0;
+    virtual QVariant value(int column) const = 0;
+    // The column of the name, matched without regard to letter case; -1 when absent.
+    int columnIndex(const QString& name) const;
+};
+using DbRowVisitor = std::function<void(const DbRow&)>;
+
 // One open connection to a database. Failures are reported through lastError(), never shown.
 class DbConnection {
 public:
@@ -43,6 +56,11 @@ public:
     virtual QString lastError() const = 0;
     // Runs one select and fills `result` with its whole result; false on failure.
     virtual bool select(AdoQuery& result, const QString& sql, const QVariantList& binds = {}) = 0;
+    // Runs one select and hands its rows one at a time to `visit`, holding none of them as
+    // values: a large result then costs the memory of what the caller keeps. False on failure
+    // (some rows may have been handed over already).
+    virtual bool selectEach(const QString& sql, const QVariantList& binds,
+                            const DbRowVisitor& visit) = 0;
     // Runs one statement; the rows it changed, -1 on failure.
     virtual int exec(const QString& sql, const QVariantList& binds = {}) = 0;
     // A write transaction. On SQLite it takes the write lock at once (BEGIN IMMEDIATE), so a

@@ -335,6 +335,23 @@ public:
         return true;
     }
 
+    // The server's whole result is held by the client library (as text, far smaller than
+    // values); the rows are handed over one at a time from it.
+    bool selectEach(const QString& sql, const QVariantList& binds,
+                    const DbRowVisitor& visit) override {
+        Result res = run(sql, binds);
+        if (!res)
+            return false;
+        if (PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
+            error_ = QStringLiteral("语句没有返回数据集");
+            return false;
+        }
+        ResultRow row(res.get());
+        for (const int rowCount = PQntuples(res.get()); row.row < rowCount; ++row.row)
+            visit(row);
+        return true;
+    }
+
     int exec(const QString& sql, const QVariantList& binds) override {
         Result res = run(sql, binds);
         if (!res)
@@ -412,25 +429,45 @@ private:
         return none;
     }
 
+    // One row of a result, as select() reads it.
+    class ResultRow final : public DbRow {
+    public:
+        explicit ResultRow(PGresult* res) : res_(res) {
+            const int columnCount = PQnfields(res);
+            conversions_.resize(columnCount);
+            for (int c = 0; c < columnCount; ++c) {
+                columns_ << QString::fromUtf8(PQfname(res, c));
+                conversions_[c] = conversionOf(PQftype(res, c));
+            }
+        }
+        const QStringList& columns() const override { return columns_; }
+        QVariant value(int column) const override {
+            if (PQgetisnull(res_, row, column))
+                return QVariant();
+            return valueOf(conversions_[column], PQgetvalue(res_, row, column),
+                           PQgetlength(res_, row, column));
+        }
+        int row = 0;
+
+    private:
+        PGresult* res_;
+        QStringList columns_;
+        QVector<Conversion> conversions_;
+    };
+
     static void readAll(PGresult* res, AdoQuery& result) {
         const int rowCount = PQntuples(res);
-        const int columnCount = PQnfields(res);
-        QStringList columns;
-        QVector<Conversion> conversions(columnCount);
-        for (int c = 0; c < columnCount; ++c) {
-            columns << QString::fromUtf8(PQfname(res, c));
-            conversions[c] = conversionOf(PQftype(res, c));
-        }
+        ResultRow row(res);
+        const int columnCount = int(row.columns().size());
         QVector<QVector<QVariant>> rows;
         rows.reserve(rowCount);
-        for (int r = 0; r < rowCount; ++r) {
-            QVector<QVariant> row(columnCount);
+        for (; row.row < rowCount; ++row.row) {
+            QVector<QVariant> values(columnCount);
             for (int c = 0; c < columnCount; ++c)
-                if (!PQgetisnull(res, r, c))
-                    row[c] = valueOf(conversions[c], PQgetvalue(res, r, c), PQgetlength(res, r, c));
-            rows.push_back(std::move(row));
+                values[c] = row.value(c);
+            rows.push_back(std::move(values));
         }
-        result.setResult(std::move(columns), std::move(rows));
+        result.setResult(row.columns(), std::move(rows));
     }
 
     QByteArray connInfo_;

@@ -78,27 +78,37 @@ public:
     }
 
     bool readAll(AdoQuery& result) {
+        QVector<QVector<QVariant>> rows;
+        const bool read = readEach([&rows](const DbRow& row) {
+            const int columnCount = int(row.columns().size());
+            QVector<QVariant> values(columnCount);
+            for (int i = 0; i < columnCount; ++i)
+                values[i] = row.value(i);
+            rows.push_back(std::move(values));
+        });
+        if (!read)
+            return false;
+        result.setResult(columns_, std::move(rows));
+        return true;
+    }
+
+    bool readEach(const DbRowVisitor& visit) {
         const int columnCount = sqlite3_column_count(stmt_);
         if (columnCount == 0) {
             error_ = QStringLiteral("语句没有返回数据集");
             return false;
         }
-        QStringList columns;
+        columns_.clear();
         for (int i = 0; i < columnCount; ++i)
-            columns << QString::fromUtf8(sqlite3_column_name(stmt_, i));
-        QVector<QVector<QVariant>> rows;
+            columns_ << QString::fromUtf8(sqlite3_column_name(stmt_, i));
+        const CurrentRow row(*this);
         int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
-            QVector<QVariant> row(columnCount);
-            for (int i = 0; i < columnCount; ++i)
-                row[i] = columnValue(i);
-            rows.push_back(std::move(row));
-        }
+        while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW)
+            visit(row);
         if (rc != SQLITE_DONE) {
             error_ = QString::fromUtf8(sqlite3_errmsg(db_));
             return false;
         }
-        result.setResult(std::move(columns), std::move(rows));
         return true;
     }
 
@@ -116,6 +126,17 @@ public:
     }
 
 private:
+    // The row the statement stands on.
+    class CurrentRow final : public DbRow {
+    public:
+        explicit CurrentRow(const Statement& statement) : statement_(statement) {}
+        const QStringList& columns() const override { return statement_.columns_; }
+        QVariant value(int column) const override { return statement_.columnValue(column); }
+
+    private:
+        const Statement& statement_;
+    };
+
     int bindOne(int index, const QVariant& value) {
         if (value.isNull())
             return sqlite3_bind_null(stmt_, index);
@@ -161,6 +182,7 @@ private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     QString error_;
+    QStringList columns_;
 };
 
 class SqliteConnection final : public DbConnection {
@@ -196,6 +218,17 @@ public:
             return false;
         Statement statement(db_, sql);
         if (statement.ok() && statement.bind(binds) && statement.readAll(result))
+            return true;
+        error_ = statement.error();
+        return false;
+    }
+
+    bool selectEach(const QString& sql, const QVariantList& binds,
+                    const DbRowVisitor& visit) override {
+        if (!requireOpen())
+            return false;
+        Statement statement(db_, sql);
+        if (statement.ok() && statement.bind(binds) && statement.readEach(visit))
             return true;
         error_ = statement.error();
         return false;

@@ -2,10 +2,13 @@
 // plain statements the faster forms replace, on the local file and on the server.
 #include "../../bench/receipts/ReceiptBenchDbSink.h"
 #include "TestSupport.h"
+#include "receipts/Money.h"
+#include "receipts/ReceiptListModel.h"
 #include "receipts/ReceiptPrinting.h"
 #include "storage/ADOHelper.h"
 
 #include <QtTest>
+#include <numeric>
 
 namespace {
 
@@ -52,6 +55,75 @@ void withPrintBeingMade(report::DataSet& set) {
     }
 }
 
+// Values a hand or another program may have left in the listed columns, beside what the program
+// writes: a date in another form, amounts of no whole cents, missing remarks and amounts; and
+// students of one name.
+void editListedValuesByHand() {
+    const QStringList dates{"2024-3-5 9:05",         "2024/03/05 09:05:00",
+                            "2024-03-05T09:05:00",   "",
+                            " 2024-03-05 09:05:0",   "２０２４-03-05 09:05:00",
+                            "2024-03-05 09:05:00.5", "2024-13-45 99:99:99",
+                            "0000-00-00 00:00:00"};
+    for (int i = 0; i < dates.size(); ++i)
+        QVERIFY(ExecSql("update tb_ReceiptMain set ReceiptDate = ? where ID = ?",
+                        QVariantList{dates[i], 10 + i}));
+    QVERIFY(ExecSql("update tb_ReceiptMain set ReceiptDate = null where ID = 30"));
+    const QList<double> amounts{12.345, 0.005, -5.5, 0.1 + 0.2, 1e-9, 123456789012.34, 1e20, 0};
+    for (int i = 0; i < amounts.size(); ++i)
+        QVERIFY(ExecSql("update tb_ReceiptMain set TotalMoney = ? where ID = ?",
+                        QVariantList{amounts[i], 40 + i}));
+    QVERIFY(ExecSql("update tb_ReceiptMain set TotalMoney = null where ID = 50"));
+    QVERIFY(ExecSql("update tb_ReceiptMain set Remark = null where ID % 7 = 0"));
+    QVERIFY(ExecSql("update tb_ReceiptMain set Remark = '' where ID % 11 = 0"));
+    QVERIFY(ExecSql("update tb_ReceiptMain set Voided = 1 where ID % 13 = 0"));
+    QVERIFY(ExecSql("update tb_Student set StudentName = '张伟' where ID % 5 = 0"));
+}
+
+// The list's rows as one join gives them, the student's ID ordering the receipts listed twice.
+AdoQuery joinedList() {
+    AdoQuery rows;
+    GetQuery(rows, "select a.ID, a.ReceiptNO, a.ReceiptDate, a.TotalMoney, b.StudentCardNo, "
+                   "b.StudentName, a.PayType, a.Accountant, a.Recheck, a.Cashier, a.Remark, "
+                   "a.Voided from tb_ReceiptMain a join tb_Student b on a.CardNo = b.StudentCardNo "
+                   "order by a.ID desc, b.ID");
+    return rows;
+}
+
+// What a listed cell shows of its stored value: the value's text; the total as a figure; the
+// status from the voided mark.
+QString shownText(const QVariant& value, int column) {
+    if (value.isNull())
+        return QString();
+    if (column == ReceiptListModel::ColTotal)
+        return FigureTextOf(value.toDouble());
+    if (column == ReceiptListModel::ColStatus)
+        return value.toInt() != 0 ? QStringLiteral("已作废") : QString();
+    return value.toString();
+}
+
+// The listed rows (1-based running numbers) sorted by one column as its stored values sort:
+// totals as numbers, everything else as texts; equal values keep their order.
+QStringList sortedRunningNumbers(const AdoQuery& rows, int column, Qt::SortOrder order) {
+    QVector<int> listed(rows.RecordCount());
+    std::iota(listed.begin(), listed.end(), 0);
+    auto less = [&](int a, int b) {
+        if (column == ReceiptListModel::ColNumber)
+            return a < b;
+        const QVariant& x = rows.value(a, column);
+        const QVariant& y = rows.value(b, column);
+        if (column == ReceiptListModel::ColTotal)
+            return x.toDouble() < y.toDouble();
+        return QString::compare(x.toString(), y.toString()) < 0;
+    };
+    std::stable_sort(listed.begin(), listed.end(), [&](int a, int b) {
+        return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+    });
+    QStringList numbers;
+    for (const int l : listed)
+        numbers << QString::number(l + 1);
+    return numbers;
+}
+
 } // namespace
 
 class TestGeneratedData : public QObject {
@@ -82,6 +154,36 @@ private slots:
         }
         QVERIFY(withoutStudent > 0);
         QVERIFY(twoStudents > 0);
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    // The receipt list shows every stored value as it is, keys and voided marks included, and
+    // sorts by each column as the stored values sort.
+    void receiptListShowsTheStoredValues() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedSchool();
+        editListedValuesByHand();
+        const AdoQuery rows = joinedList();
+        ReceiptListModel model;
+        QCOMPARE(model.load(ReceiptListRange::All), rows.RecordCount());
+        QVERIFY(rows.RecordCount() > kReceipts - 10);
+        for (int r = 0; r < rows.RecordCount(); ++r) {
+            QCOMPARE(model.keyAt(r),
+                     (ReceiptKey{rows.value(r, 0).toLongLong(), rows.value(r, 1).toString()}));
+            QCOMPARE(model.textAt(r, ReceiptListModel::ColNumber), QString::number(r + 1));
+            for (int c = 1; c < ReceiptListModel::ColumnCount; ++c)
+                QCOMPARE(model.textAt(r, c), shownText(rows.value(r, c), c));
+            QCOMPARE(model.isVoidedAt(r), rows.value(r, 11).toInt() != 0);
+        }
+        for (int c = 0; c < ReceiptListModel::ColumnCount; ++c)
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                model.sort(c, order);
+                QStringList running;
+                for (int r = 0; r < model.rowCount(); ++r)
+                    running << model.textAt(r, ReceiptListModel::ColNumber);
+                QCOMPARE(running, sortedRunningNumbers(rows, c, order));
+            }
         QVERIFY(dialogs.messages.isEmpty());
     }
 };

@@ -240,6 +240,41 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, q.First());
     }
 
+    // Rows read one by one carry the values and column names a whole select gives; a failing
+    // statement is reported as GetQuery reports it, and a text no row can hold finds nothing.
+    void selectEachHandsOverTheRowsOfASelect() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(ExecSql(" insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, TotalMoney, Remark) "
+                        " values(?, ?, ?, ?), (?, null, null, ?), (?, ?, ?, null) ",
+                        {"A1", "2024-03-05 07:08:09", 12.345, "甲", "A2", "", "A3", "x", -0.5}));
+        const QString sql = " select ID, ReceiptNO as Number, ReceiptDate, TotalMoney, Remark, "
+                            " Voided from tb_ReceiptMain where ReceiptNO <> ? order by ID desc ";
+        AdoQuery whole;
+        GetQuery(whole, sql, QVariantList{"a2"});
+        QCOMPARE(whole.RecordCount(), 2);
+        QStringList columns;
+        QVector<QVector<QVariant>> rows;
+        QVERIFY(SelectEach(sql, {"a2"}, [&](const DbRow& row) {
+            columns = row.columns();
+            QVector<QVariant> values;
+            for (int c = 0; c < columns.size(); ++c)
+                values << row.value(c);
+            rows << values;
+            QCOMPARE(row.columnIndex("number"), 1);
+        }));
+        QCOMPARE(columns, whole.FieldNames());
+        QCOMPARE(rows, whole.rows());
+
+        int handed = 0;
+        QVERIFY(SelectEach(sql, {QString("A1") + QChar(0) + "x"}, [&](const DbRow&) { ++handed; }));
+        QCOMPARE(handed, 0);
+        QVERIFY(dialogs.messages.isEmpty());
+        QVERIFY(!SelectEach(" select * from tb_Missing ", {}, [&](const DbRow&) { ++handed; }));
+        QCOMPARE(handed, 0);
+        QVERIFY(dialogs.lastText().startsWith("函数名：GetQuery\r异常类名："));
+    }
+
     void missingDatabaseFailsSilently() {
         TestAppFolder app;
         DialogRecorder dialogs;
