@@ -1,5 +1,6 @@
 #include "stats/DailyReport.h"
 
+#include "app/AuditLog.h"
 #include "receipts/Money.h"
 #include "receipts/SearchFileHelper.h"
 #include "report/ReportXml.h"
@@ -46,6 +47,24 @@ QVector<DailyGroupTotal> groupTotals(const QVector<DailyReceipt>& receipts,
     return QVector<DailyGroupTotal>(groups.begin(), groups.end());
 }
 
+// Who stored each receipt number, from the log's store rows written since the range began (a
+// receipt is stored no earlier than that unless its date was set ahead); a number stored again
+// after a delete takes its latest store. Empty when the log cannot be read.
+QHash<QString, QString> storingUsers(const QDate& since) {
+    AdoQuery rows;
+    GetQuery(rows,
+             JoinSqlLines({QStringLiteral(" select Target, UserName from tb_AuditLog "),
+                           QStringLiteral(" where Action = ? and LogTime >= ? order by ID ")}),
+             {AuditLog::kStore,
+              since.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")});
+    QHash<QString, QString> users;
+    if (!rows.isOpen())
+        return users;
+    for (int row = 0; row < rows.RecordCount(); ++row)
+        users.insert(rows.value(row, 0).toString(), rows.value(row, 1).toString());
+    return users;
+}
+
 } // namespace
 
 QString DailyGroupName(const QString& name) {
@@ -75,6 +94,7 @@ DailyReport SummariseDailyReceipts(QVector<DailyReceipt> receipts) {
     report.byPayType = groupTotals(counted, &DailyReceipt::payType);
     report.byCashier = groupTotals(counted, &DailyReceipt::cashier);
     report.byAccountant = groupTotals(counted, &DailyReceipt::accountant);
+    report.byStoredBy = groupTotals(counted, &DailyReceipt::storedBy);
     report.receipts = std::move(receipts);
     return report;
 }
@@ -98,10 +118,14 @@ DailyReport BuildDailyReport(const DailyReportQuery& query) {
     GetQuery(result, JoinSqlLines(lines), binds);
     if (!result.isOpen())
         return DailyReport{};
+    const QHash<QString, QString> users = storingUsers(query.begin);
     QVector<DailyReceipt> receipts;
     receipts.reserve(result.RecordCount());
-    for (int row = 0; row < result.RecordCount(); ++row)
+    for (int row = 0; row < result.RecordCount(); ++row) {
         receipts << receiptOf(result, row);
+        receipts.last().storedBy =
+            users.value(receipts.last().receiptNO, QStringLiteral("（未记录）"));
+    }
     DailyReport report = SummariseDailyReceipts(std::move(receipts));
     report.query = query;
     return report;
@@ -139,6 +163,7 @@ report::ReportData DailyReportData(const DailyReport& r) {
     data.setDataSet(groupSet(QStringLiteral("ByPayType"), r.byPayType));
     data.setDataSet(groupSet(QStringLiteral("ByCashier"), r.byCashier));
     data.setDataSet(groupSet(QStringLiteral("ByAccountant"), r.byAccountant));
+    data.setDataSet(groupSet(QStringLiteral("ByStoredBy"), r.byStoredBy));
     report::DataSet voided{QStringLiteral("Voided"),
                            {"ReceiptNO", "ReceiptDate", "Cashier", "Total", "VoidReason"},
                            {}};
@@ -148,12 +173,12 @@ report::ReportData DailyReportData(const DailyReport& r) {
     data.setDataSet(std::move(voided));
     report::DataSet receipts{QStringLiteral("Receipts"),
                              {"ReceiptNO", "ReceiptDate", "CardNo", "PayType", "Accountant",
-                              "Cashier", "Total", "Status"},
+                              "Cashier", "Total", "Status", "StoredBy"},
                              {}};
     for (const DailyReceipt& x : r.receipts)
         receipts.rows.push_back({x.receiptNO, x.receiptDate, x.cardNo, x.payType, x.accountant,
                                  x.cashier, FigureText(x.cents),
-                                 x.voided ? QStringLiteral("已作废") : QString()});
+                                 x.voided ? QStringLiteral("已作废") : QString(), x.storedBy});
     data.setDataSet(std::move(receipts));
     return data;
 }

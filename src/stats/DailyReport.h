@@ -7,8 +7,9 @@
 #include <QVector>
 
 // The daily collection report (收款日报): what the desk took in over a day or a range of days,
-// optionally for one cashier. Receipts are stored without the user who stored them, so the
-// report's third breakdown is by 会计 (Accountant), the clerk named on the receipt.
+// optionally for one cashier, with totals by pay type, by cashier, by 会计 (the clerk named on the
+// receipt) and by the user who stored it. That user is taken from the audit log's 添加收据 rows
+// (the receipt row itself does not keep it); a receipt with none is "（未记录）".
 // Voided receipts keep their numbers and are listed apart; they are in no total or count.
 
 struct DailyReportQuery {
@@ -27,6 +28,7 @@ struct DailyReceipt {
     qint64 cents = 0;
     bool voided = false;
     QString voidReason;
+    QString storedBy; // the user who stored it, "（未记录）" when the log has no store row
 };
 
 struct DailyGroupTotal {
@@ -44,6 +46,7 @@ struct DailyReport {
     QVector<DailyGroupTotal> byPayType;
     QVector<DailyGroupTotal> byCashier;
     QVector<DailyGroupTotal> byAccountant;
+    QVector<DailyGroupTotal> byStoredBy;
     QVector<DailyReceipt> voided;
     DailyReportQuery query; // what BuildDailyReport was asked
     bool ok = false;        // false when the database could not be read (already reported)
@@ -61,10 +64,11 @@ QString DailyGroupName(const QString& name);
 //  "Report"      one row: Range ("2024-06-01" or "2024-06-01 至 2024-06-05"), Cashier (the
 //                clerk filter, "全部出纳" without one), Count, FirstNO, LastNO, Total,
 //                TotalBig (the total in capitals), VoidedCount
-//  "ByPayType", "ByCashier", "ByAccountant"   Name, Count, Total of each group
+//  "ByPayType", "ByCashier", "ByAccountant", "ByStoredBy"   Name, Count, Total of each group
 //  "Voided"      ReceiptNO, ReceiptDate, Cashier, Total, VoidReason
 //  "Receipts"    ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, Cashier, Total, Status
-//                ("已作废" on a voided receipt), every receipt of the range in number order
+//                ("已作废" on a voided receipt), StoredBy, every receipt of the range in number
+//                order
 // Amounts are figure texts ("1234.50"): the template prints the report's cents exactly.
 report::ReportData DailyReportData(const DailyReport& report);
 

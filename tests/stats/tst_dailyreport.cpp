@@ -1,5 +1,6 @@
 #include "../report/ReceiptFixture.h"
 #include "TestSupport.h"
+#include "app/AuditLog.h"
 #include "receipts/Money.h"
 #include "receipts/SearchFileHelper.h"
 #include "report/ReportExpression.h"
@@ -23,32 +24,32 @@
 #include <QTableView>
 #include <QtTest>
 
-    // The daily collection report on generated receipts: every figure is the sum over the receipts
-    // it covers, as the database itself sums them; voided receipts are in no total and listed
-    // apart.
-    namespace {
+// The daily collection report on generated receipts: every figure is the sum over the receipts
+// it covers, as the database itself sums them; voided receipts are in no total and listed
+// apart.
+namespace {
 
-    const QStringList kPayTypes{"现金", "微信", "支付宝", "银行卡", ""};
-    const QStringList kCashiers{"赵出纳", "钱出纳", "孙出纳"};
-    const QStringList kAccountants{"李会计", "周会计", ""};
+const QStringList kPayTypes{"现金", "微信", "支付宝", "银行卡", ""};
+const QStringList kCashiers{"赵出纳", "钱出纳", "孙出纳"};
+const QStringList kAccountants{"李会计", "周会计", ""};
+const QStringList kStoringUsers{"clerk", "Admin"};
 
-    // 400 receipts over 2024-06-01..06-05 (80 a day, times spread over the whole day with the first
-    // and last second of each day taken), every seventh voided, amounts with odd cents.
-    void generateReceipts() {
-        QRandomGenerator random(20240601);
-        DbTransaction tx;
-        int number = 0;
-        for (int day = 1; day <= 5; ++day) {
-            for (int i = 0; i < 80; ++i) {
-                ++number;
-                const int seconds = i == 0 ? 0 : i == 79 ? 86399 : random.bounded(86400);
-                const QString date = QStringLiteral("2024-06-%1 %2")
-                                         .arg(day, 2, 10, QChar('0'))
-                                         .arg(QTime(0, 0).addSecs(seconds).toString("hh:mm:ss"));
-                const qint64 cents = random.bounded(1, 5'000'000);
-                const bool voided = number % 7 == 0;
-                QVERIFY(
-                    tx.exec("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, PayType, "
+// 400 receipts over 2024-06-01..06-05 (80 a day, times spread over the whole day with the first
+// and last second of each day taken), every seventh voided, amounts with odd cents.
+void generateReceipts() {
+    QRandomGenerator random(20240601);
+    DbTransaction tx;
+    int number = 0;
+    for (int day = 1; day <= 5; ++day) {
+        for (int i = 0; i < 80; ++i) {
+            ++number;
+            const int seconds = i == 0 ? 0 : i == 79 ? 86399 : random.bounded(86400);
+            const QString date = QStringLiteral("2024-06-%1 %2")
+                                     .arg(day, 2, 10, QChar('0'))
+                                     .arg(QTime(0, 0).addSecs(seconds).toString("hh:mm:ss"));
+            const qint64 cents = random.bounded(1, 5'000'000);
+            const bool voided = number % 7 == 0;
+            QVERIFY(tx.exec("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, PayType, "
                             "Accountant, Cashier, TotalMoney, TotalMoneyBig, Voided, VoidReason) "
                             "values(?,?,?,?,?,?,?,?,?)",
                             {QStringLiteral("SJ%1").arg(number, 5, 10, QChar('0')), date,
@@ -58,88 +59,94 @@
                              MoneyToCapitalCents(cents), voided ? 1 : 0,
                              voided ? QVariant(QStringLiteral("开错金额%1").arg(number))
                                     : QVariant()}) == 1);
-            }
-        }
-        QVERIFY(tx.commit());
-    }
-
-    // count and cents of the database's own sum over the counted receipts of the range.
-    QPair<int, qint64> databaseSum(const QString& begin, const QString& end,
-                                   const QString& extra = {}, const QVariantList& binds = {}) {
-        AdoQuery q;
-        GetQuery(
-            q,
-            "select count(*) as n, sum(TotalMoney) as total from tb_ReceiptMain where Voided = 0 "
-            "and ReceiptDate between '" +
-                begin + " 00:00:00' and '" + end + " 23:59:59'" + extra,
-            binds);
-        q.First();
-        return {int(q.AsInteger("n")), CentsOf(q.AsFloat("total")).value_or(0)};
-    }
-
-    // Cents of a figure text as the template receives it.
-    qint64 centsOfText(const QVariant& figure) {
-        const MoneyValue money = ParseMoney(figure.toString());
-        return money.ok() ? money.cents : -1;
-    }
-
-    // The data sets the template sees against the report: the head row carries its figures, each
-    // breakdown set is its groups, and, summed again from the "Receipts" rows the template prints,
-    // every group and the total agree; the voided rows are the receipts marked "已作废".
-    void compareDataSets(const report::ReportData& data, const DailyReport& report) {
-        const report::DataSet* head = data.dataSet("Report");
-        QVERIFY(head && head->rowCount() == 1);
-        QCOMPARE(head->value(0, "Count").toInt(), report.count);
-        QCOMPARE(centsOfText(head->value(0, "Total")), report.totalCents);
-        QCOMPARE(head->value(0, "TotalBig").toString(), MoneyToCapitalCents(report.totalCents));
-        QCOMPARE(head->value(0, "FirstNO").toString(), report.firstNO);
-        QCOMPARE(head->value(0, "LastNO").toString(), report.lastNO);
-        QCOMPARE(head->value(0, "VoidedCount").toInt(), int(report.voided.size()));
-
-        const report::DataSet* lines = data.dataSet("Receipts");
-        QVERIFY(lines);
-        QCOMPARE(lines->rowCount(), int(report.receipts.size()));
-        QMap<QString, QPair<int, qint64>> summed; // "column|name" -> count, cents
-        QStringList voidedNumbers;
-        qint64 total = 0;
-        for (int row = 0; row < lines->rowCount(); ++row) {
-            QCOMPARE(lines->value(row, "ReceiptNO").toString(), report.receipts[row].receiptNO);
-            const qint64 cents = centsOfText(lines->value(row, "Total"));
-            if (lines->value(row, "Status").toString() == "已作废") {
-                voidedNumbers << lines->value(row, "ReceiptNO").toString();
-                continue;
-            }
-            total += cents;
-            for (const char* column : {"PayType", "Cashier", "Accountant"}) {
-                auto& group = summed[QString(column) + '|' +
-                                     DailyGroupName(lines->value(row, column).toString())];
-                ++group.first;
-                group.second += cents;
-            }
-        }
-        QCOMPARE(total, report.totalCents);
-        for (const char* column : {"PayType", "Cashier", "Accountant"}) {
-            const report::DataSet* groups = data.dataSet(QStringLiteral("By") + column);
-            QVERIFY(groups);
-            int rowsOfColumn = 0;
-            for (auto it = summed.cbegin(); it != summed.cend(); ++it)
-                rowsOfColumn += it.key().startsWith(QString(column) + '|');
-            QCOMPARE(groups->rowCount(), rowsOfColumn);
-            for (int row = 0; row < groups->rowCount(); ++row) {
-                const auto group =
-                    summed.value(QString(column) + '|' + groups->value(row, "Name").toString());
-                QCOMPARE(groups->value(row, "Count").toInt(), group.first);
-                QCOMPARE(centsOfText(groups->value(row, "Total")), group.second);
-            }
-        }
-        const report::DataSet* voided = data.dataSet("Voided");
-        QVERIFY(voided);
-        QCOMPARE(voided->rowCount(), int(voidedNumbers.size()));
-        for (int row = 0; row < voided->rowCount(); ++row) {
-            QCOMPARE(voided->value(row, "ReceiptNO").toString(), voidedNumbers[row]);
-            QCOMPARE(voided->value(row, "VoidReason").toString(), report.voided[row].voidReason);
+            // The log names who stored most receipts; every fifth has no store row.
+            if (number % 5 != 0)
+                QVERIFY(tx.exec("insert into tb_AuditLog(LogTime, UserName, Desk, Action, Target) "
+                                "values(?,?,'desk',?,?)",
+                                {date, kStoringUsers[random.bounded(kStoringUsers.size())],
+                                 AuditLog::kStore,
+                                 QStringLiteral("SJ%1").arg(number, 5, 10, QChar('0'))}) == 1);
         }
     }
+    QVERIFY(tx.commit());
+}
+
+// count and cents of the database's own sum over the counted receipts of the range.
+QPair<int, qint64> databaseSum(const QString& begin, const QString& end, const QString& extra = {},
+                               const QVariantList& binds = {}) {
+    AdoQuery q;
+    GetQuery(q,
+             "select count(*) as n, sum(TotalMoney) as total from tb_ReceiptMain where Voided = 0 "
+             "and ReceiptDate between '" +
+                 begin + " 00:00:00' and '" + end + " 23:59:59'" + extra,
+             binds);
+    q.First();
+    return {int(q.AsInteger("n")), CentsOf(q.AsFloat("total")).value_or(0)};
+}
+
+// Cents of a figure text as the template receives it.
+qint64 centsOfText(const QVariant& figure) {
+    const MoneyValue money = ParseMoney(figure.toString());
+    return money.ok() ? money.cents : -1;
+}
+
+// The data sets the template sees against the report: the head row carries its figures, each
+// breakdown set is its groups, and, summed again from the "Receipts" rows the template prints,
+// every group and the total agree; the voided rows are the receipts marked "已作废".
+void compareDataSets(const report::ReportData& data, const DailyReport& report) {
+    const report::DataSet* head = data.dataSet("Report");
+    QVERIFY(head && head->rowCount() == 1);
+    QCOMPARE(head->value(0, "Count").toInt(), report.count);
+    QCOMPARE(centsOfText(head->value(0, "Total")), report.totalCents);
+    QCOMPARE(head->value(0, "TotalBig").toString(), MoneyToCapitalCents(report.totalCents));
+    QCOMPARE(head->value(0, "FirstNO").toString(), report.firstNO);
+    QCOMPARE(head->value(0, "LastNO").toString(), report.lastNO);
+    QCOMPARE(head->value(0, "VoidedCount").toInt(), int(report.voided.size()));
+
+    const report::DataSet* lines = data.dataSet("Receipts");
+    QVERIFY(lines);
+    QCOMPARE(lines->rowCount(), int(report.receipts.size()));
+    QMap<QString, QPair<int, qint64>> summed; // "column|name" -> count, cents
+    QStringList voidedNumbers;
+    qint64 total = 0;
+    for (int row = 0; row < lines->rowCount(); ++row) {
+        QCOMPARE(lines->value(row, "ReceiptNO").toString(), report.receipts[row].receiptNO);
+        const qint64 cents = centsOfText(lines->value(row, "Total"));
+        if (lines->value(row, "Status").toString() == "已作废") {
+            voidedNumbers << lines->value(row, "ReceiptNO").toString();
+            continue;
+        }
+        total += cents;
+        for (const char* column : {"PayType", "Cashier", "Accountant", "StoredBy"}) {
+            auto& group = summed[QString(column) + '|' +
+                                 DailyGroupName(lines->value(row, column).toString())];
+            ++group.first;
+            group.second += cents;
+        }
+    }
+    QCOMPARE(total, report.totalCents);
+    for (const char* column : {"PayType", "Cashier", "Accountant", "StoredBy"}) {
+        const report::DataSet* groups = data.dataSet(QStringLiteral("By") + column);
+        QVERIFY(groups);
+        int rowsOfColumn = 0;
+        for (auto it = summed.cbegin(); it != summed.cend(); ++it)
+            rowsOfColumn += it.key().startsWith(QString(column) + '|');
+        QCOMPARE(groups->rowCount(), rowsOfColumn);
+        for (int row = 0; row < groups->rowCount(); ++row) {
+            const auto group =
+                summed.value(QString(column) + '|' + groups->value(row, "Name").toString());
+            QCOMPARE(groups->value(row, "Count").toInt(), group.first);
+            QCOMPARE(centsOfText(groups->value(row, "Total")), group.second);
+        }
+    }
+    const report::DataSet* voided = data.dataSet("Voided");
+    QVERIFY(voided);
+    QCOMPARE(voided->rowCount(), int(voidedNumbers.size()));
+    for (int row = 0; row < voided->rowCount(); ++row) {
+        QCOMPARE(voided->value(row, "ReceiptNO").toString(), voidedNumbers[row]);
+        QCOMPARE(voided->value(row, "VoidReason").toString(), report.voided[row].voidReason);
+    }
+}
 
 } // namespace
 
@@ -178,18 +185,28 @@ private slots:
         const QList<QPair<QString, QVector<DailyGroupTotal>>> breakdowns{
             {"PayType", report.byPayType},
             {"Cashier", report.byCashier},
-            {"Accountant", report.byAccountant}};
+            {"Accountant", report.byAccountant},
+            {"StoredBy", report.byStoredBy}};
+        // The storing user is the log's; the others are columns of the receipt.
+        const auto pieceFor = [](const QString& column, const QString& name) -> QString {
+            const QString stored =
+                " ReceiptNO in (select Target from tb_AuditLog where Action = '" +
+                AuditLog::kStore + "'";
+            if (column == "StoredBy")
+                return name == "（未记录）" ? " and not" + stored + ")"
+                                            : " and" + stored + " and UserName = ?)";
+            return name == DailyGroupName(QString()) ? " and coalesce(" + column + ", '') = ''"
+                                                     : " and " + column + " = ?";
+        };
         for (const auto& [column, groups] : breakdowns) {
             int groupCount = 0;
             qint64 groupCents = 0;
             for (const DailyGroupTotal& group : groups) {
                 groupCount += group.count;
                 groupCents += group.cents;
-                const bool unnamed = group.name == DailyGroupName(QString());
-                const QString piece =
-                    unnamed ? " and coalesce(" + column + ", '') = ''" : " and " + column + " = ?";
+                const QString piece = pieceFor(column, group.name);
                 QVariantList groupBinds = binds;
-                if (!unnamed)
+                if (piece.endsWith('?') || piece.endsWith("?)"))
                     groupBinds << group.name;
                 const auto [n, c] = databaseSum(b, e, onlyCashier + piece, groupBinds);
                 QCOMPARE(group.count, n);
@@ -385,8 +402,9 @@ private slots:
                                      {},
                                      10,
                                      false,
+                                     {},
                                      {}};
-        receipts << DailyReceipt{"R9999", {}, {}, "现金", {}, {}, 999999, true, "重复收费"};
+        receipts << DailyReceipt{"R9999", {}, {}, "现金", {}, {}, 999999, true, "重复收费", {}};
         const DailyReport report = SummariseDailyReceipts(receipts);
         QCOMPARE(report.totalCents, qint64(10000));
         QCOMPARE(report.count, 1000);

@@ -128,6 +128,7 @@ TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
     payTypes_ = groupModel(this, QStringLiteral("付款方式"));
     cashiers_ = groupModel(this, QStringLiteral("出纳"));
     accountants_ = groupModel(this, QStringLiteral("会计"));
+    storingUsers_ = groupModel(this, QStringLiteral("录入人"));
     voided_ = new QStandardItemModel(0, 4, this);
     voided_->setHorizontalHeaderLabels({QStringLiteral("收据编号"), QStringLiteral("收据日期"),
                                         QStringLiteral("金额"), QStringLiteral("作废原因")});
@@ -141,6 +142,7 @@ TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
     totals->addWidget(boxAround(QStringLiteral("按付款方式"), gridOver(payTypes_, "sgPayType")));
     totals->addWidget(boxAround(QStringLiteral("按出纳"), gridOver(cashiers_, "sgCashier")));
     totals->addWidget(boxAround(QStringLiteral("按会计"), gridOver(accountants_, "sgAccountant")));
+    totals->addWidget(boxAround(QStringLiteral("按录入人"), gridOver(storingUsers_, "sgStoredBy")));
     totals->addWidget(
         boxAround(QStringLiteral("作废收据（不计入合计）"), gridOver(voided_, "sgVoided")), 2);
     auto* totalsWidget = new QWidget(this);
@@ -198,6 +200,7 @@ void TfrmDailyReport::showReport() {
     fillGroups(payTypes_, r.byPayType);
     fillGroups(cashiers_, r.byCashier);
     fillGroups(accountants_, r.byAccountant);
+    fillGroups(storingUsers_, r.byStoredBy);
     voided_->removeRows(0, voided_->rowCount());
     for (const DailyReceipt& v : r.voided)
         voided_->appendRow({cell(v.receiptNO), cell(v.receiptDate), cell(FigureText(v.cents), true),

@@ -45,6 +45,7 @@ private:
     QStandardItemModel* payTypes_ = nullptr;
     QStandardItemModel* cashiers_ = nullptr;
     QStandardItemModel* accountants_ = nullptr;
+    QStandardItemModel* storingUsers_ = nullptr;
     QStandardItemModel* voided_ = nullptr;
     QStandardItemModel* receipts_ = nullptr;
     QTableView* sgReceipts_ = nullptr;
