@@ -17,12 +17,11 @@ QStringList ProductGridCaptions() {
 }
 
 QVector<QStringList> LoadProductRows() {
-    AdoQuery query;
-    GetQuery(query, JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Product "),
-                                  QStringLiteral(" order by ID desc ")}));
-    return NumberedRows(query, {QStringLiteral("ID"), QStringLiteral("Code"),
-                                QStringLiteral("Name"), QStringLiteral("Unit"),
-                                QStringLiteral("Price"), QStringLiteral("Remark")});
+    return NumberedRows(
+        JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Product "),
+                      QStringLiteral(" order by ID desc ")}),
+        {QStringLiteral("ID"), QStringLiteral("Code"), QStringLiteral("Name"),
+         QStringLiteral("Unit"), QStringLiteral("Price"), QStringLiteral("Remark")});
 }
 
 std::optional<double> ParsePrice(const QString& text) {

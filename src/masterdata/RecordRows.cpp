@@ -1,27 +1,35 @@
 #include "masterdata/RecordRows.h"
 
+#include "storage/ADOHelper.h"
 #include "storage/AppError.h"
+#include "storage/DbEngine.h"
 
-QVector<QStringList> NumberedRows(const AdoQuery& query, const QStringList& fields) {
-    const int count = query.RecordCount(); // a closed query throws here
-    QVector<int> columns;
-    for (const QString& field : fields) {
-        const int column = query.columnIndex(field);
-        if (column < 0)
-            throw AppError(QStringLiteral("找不到字段 '%1'").arg(field));
-        columns << column;
-    }
+QVector<QStringList> NumberedRows(const QString& sql, const QStringList& fields) {
     QVector<QStringList> rows;
-    rows.reserve(count);
-    const auto& records = query.rows();
-    for (int k = 0; k < count; ++k) {
+    QVector<int> columns;
+    QString missing;
+    const bool read = SelectEach(sql, {}, [&](const DbRow& record) {
+        if (columns.isEmpty() && missing.isEmpty()) {
+            for (const QString& field : fields) {
+                const int column = record.columnIndex(field);
+                if (column < 0)
+                    missing = field;
+                columns << column;
+            }
+        }
+        if (!missing.isEmpty())
+            return;
         QStringList row;
         row.reserve(columns.size() + 1);
-        row << QString::number(k + 1);
-        for (int column : columns)
-            row << records[k][column].toString();
+        row << QString::number(rows.size() + 1);
+        for (int column : std::as_const(columns))
+            row << record.value(column).toString();
         rows.push_back(std::move(row));
-    }
+    });
+    if (!read)
+        throw AppError(QStringLiteral("数据集未打开，无法读取数据"));
+    if (!missing.isEmpty())
+        throw AppError(QStringLiteral("找不到字段 '%1'").arg(missing));
     return rows;
 }
 

@@ -1,14 +1,14 @@
 #pragma once
-#include "storage/AdoQuery.h"
-
+#include <QString>
 #include <QStringList>
 #include <QVector>
 #include <optional>
 
 // Shared by the master-data loaders.
 
-// One grid row per record: the running number 1, 2, 3 ... in result order, then the text of
-// each named field. Reading a query that did not open throws AppError.
-QVector<QStringList> NumberedRows(const AdoQuery& query, const QStringList& fields);
+// One grid row per record of the select: the running number 1, 2, 3 ... in result order, then
+// the text of each named field. The rows are read one at a time, so a long list is never held
+// twice. A select that failed (already reported) or lacks a field throws AppError.
+QVector<QStringList> NumberedRows(const QString& sql, const QStringList& fields);
 // A record ID from a grid or picker cell: a whole number, or nothing.
 std::optional<qint64> RecordId(const QString& text);

@@ -70,15 +70,13 @@ QStringList StudentGridCaptions() {
 }
 
 QVector<QStringList> LoadStudentRows() {
-    AdoQuery query;
-    GetQuery(query,
-             JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Student ")}));
-    return NumberedRows(query, {QStringLiteral("aID"), QStringLiteral("SchoolName"),
-                                QStringLiteral("MajorName"), QStringLiteral("TeacherName"),
-                                QStringLiteral("StudyTimeName"), QStringLiteral("StudentCardNo"),
-                                QStringLiteral("StudentName"), QStringLiteral("Sex"),
-                                QStringLiteral("Phone"), QStringLiteral("QQ"),
-                                QStringLiteral("IDcard"), QStringLiteral("Addr")});
+    return NumberedRows(
+        JoinSqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Student ")}),
+        {QStringLiteral("aID"), QStringLiteral("SchoolName"), QStringLiteral("MajorName"),
+         QStringLiteral("TeacherName"), QStringLiteral("StudyTimeName"),
+         QStringLiteral("StudentCardNo"), QStringLiteral("StudentName"), QStringLiteral("Sex"),
+         QStringLiteral("Phone"), QStringLiteral("QQ"), QStringLiteral("IDcard"),
+         QStringLiteral("Addr")});
 }
 
 bool StudentCardNoExists(const QString& cardNo) {

@@ -25,13 +25,11 @@ QStringList UserGridCaptions() {
 }
 
 QVector<QStringList> LoadUserRows() {
-    AdoQuery query;
-    GetQuery(query,
-             JoinSqlLines({QStringLiteral(" select ID, UserName, RealName, Power, Status "),
-                           QStringLiteral(" from tb_User "), QStringLiteral(" order by id asc ")}));
-    return NumberedRows(query, {QStringLiteral("ID"), QStringLiteral("UserName"),
-                                QStringLiteral("RealName"), QStringLiteral("Power"),
-                                QStringLiteral("Status")});
+    return NumberedRows(
+        JoinSqlLines({QStringLiteral(" select ID, UserName, RealName, Power, Status "),
+                      QStringLiteral(" from tb_User "), QStringLiteral(" order by id asc ")}),
+        {QStringLiteral("ID"), QStringLiteral("UserName"), QStringLiteral("RealName"),
+         QStringLiteral("Power"), QStringLiteral("Status")});
 }
 
 bool InsertUser(const QString& userName, const QString& realName, const QString& password,
