@@ -4,6 +4,7 @@
 // one whose device fails every job.
 #include "../report/ReceiptFixture.h"
 #include "TestSupport.h"
+#include "receipts/CupsConnection.h"
 #include "receipts/PrintJobTracker.h"
 #include "receipts/PrinterStatus.h"
 #include "receipts/ui/PrintJobUi.h"
@@ -61,20 +62,9 @@ void useDefaultPrinter(const QString& queue) {
     QCOMPARE(QPrinterInfo::defaultPrinterName(), queue);
 }
 
-ipp_t* jobRequest(ipp_op_t op, const QString& queue) {
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", queue.toUtf8().constData());
-    ipp_t* request = ippNewRequest(op);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    return request;
-}
-
 // Every job the queue holds or held.
 QList<int> jobIds(const QString& queue) {
-    ipp_t* request = jobRequest(IPP_OP_GET_JOBS, queue);
+    ipp_t* request = NewQueueRequest(IPP_OP_GET_JOBS, queue);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "job-id");
@@ -89,7 +79,7 @@ QList<int> jobIds(const QString& queue) {
 
 // A job attribute as CUPS holds it, several values joined by commas.
 QString jobAttribute(const QString& queue, int jobId, const char* name) {
-    ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
+    ipp_t* request = NewQueueRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
     ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
     QStringList values;
