@@ -2,8 +2,10 @@
 // command line's on the same file and statement, their ratio, the first run and the median, and
 // the peak memory of the whole process.
 //
-//   build/bench/bench_scale [receipts=100000] [runs=5]
+//   build/bench/bench_scale [receipts=100000] [runs=5] [only=text in the action's name]
 //
+// With BENCH_SCALE_KEEP=<folder> set, the seeded app folder is copied there (for profiling one
+// action by hand: bench_scale --child <folder> <receipts> <action number> <runs>).
 // Seeds N receipts of four lines, N/2 students and N/10 course items (ReceiptBenchData) into a
 // temporary copy of the delivered Data folder, plus one receipt of 40 lines. Every action of the
 // program runs in a fresh process of this bench (so its first run is a first click, and its peak
@@ -27,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTableView>
 #include <algorithm>
 #include <cstdio>
@@ -177,19 +180,16 @@ QVector<Action> actions(int receipts) {
                        QCoreApplication::processEvents();
                    },
                    [] { return QStringLiteral("select * from vb_Student;\n"); }};
-    list << Action{
-        "receipt statistics, no condition",
-        [] {
-            const StatStatement statement = ReceiptStatStatementLines(StatConditionValues{});
-            AdoQuery result;
-            RunStatStatement(statement, result);
-            StatTableModel model(ReceiptStatColumns());
-            model.setResult(result);
-            (void)ReceiptTotalsCaption(result.RecordCount(), model.amountTotalCents(7));
-        },
-        [] {
-            return JoinSqlLines(ReceiptStatStatementLines(StatConditionValues{}).lines) + ";\n";
-        }};
+    list << Action{"receipt statistics, no condition",
+                   [] {
+                       StatTableModel model(ReceiptStatColumns());
+                       RunStatStatement(ReceiptStatStatementLines(StatConditionValues{}), model);
+                       (void)ReceiptTotalsCaption(model.rowCount(), model.amountTotalCents(7));
+                   },
+                   [] {
+                       return JoinSqlLines(ReceiptStatStatementLines(StatConditionValues{}).lines) +
+                              ";\n";
+                   }};
     return list;
 }
 
@@ -306,6 +306,7 @@ int main(int argc, char** argv) {
                         atoi(argv[5]));
     const int receipts = argc > 1 ? std::max(kBatch, atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     TestAppFolder folder;
     const QString db = AppPaths::databaseFile();
     std::printf("load average before seeding: %s\n", qPrintable(loadAverage()));
@@ -316,6 +317,11 @@ int main(int argc, char** argv) {
                 "receipt in %.1f s, %.0f MB\n",
                 receipts, receipts * 4, receipts / 2, receipts / 10, seeding.elapsed() / 1000.0,
                 QFileInfo(db).size() / 1048576.0);
+    if (const QString keep = qEnvironmentVariable("BENCH_SCALE_KEEP"); !keep.isEmpty()) {
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), keep});
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), folder.appDir(), keep});
+        std::printf("seeded folder copied to %s\n", qPrintable(keep));
+    }
     const Figures startUp = cli(db, QStringLiteral("select 1;\n"), folder.appDir(), runs);
     std::printf("load average: %s; sqlite3 start-up alone: CPU first %.1f ms, median %.1f ms\n",
                 qPrintable(loadAverage()), startUp.first, startUp.median);
@@ -328,6 +334,8 @@ int main(int argc, char** argv) {
     const QString self = QCoreApplication::applicationFilePath();
     const QVector<Action> list = actions(receipts);
     for (int i = 0; i < list.size(); ++i) {
+        if (!QString::fromUtf8(list[i].name).contains(only))
+            continue;
         const int n = list[i].runs > 0 ? list[i].runs : runs;
         const Figures o = ours(self, folder.appDir(), receipts, i, n);
         const Figures c = cli(db, list[i].cliSql(), folder.appDir(), n);

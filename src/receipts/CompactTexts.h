@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <QVector>
@@ -8,6 +9,8 @@
 class PackedTexts {
 public:
     quint32 add(QStringView text);
+    // Adds the text of UTF-8 bytes as QString::fromUtf8 reads them, without a QString between.
+    quint32 addUtf8(QByteArrayView bytes);
     QStringView at(quint32 index) const;
     int size() const { return int(ends_.size()); }
     void squeeze(); // after the last add: gives back what growing reserved

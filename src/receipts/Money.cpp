@@ -196,6 +196,12 @@ QString FigureText(qint64 cents) {
 std::optional<qint64> CentsOf(double amount) {
     if (!std::isfinite(amount))
         return std::nullopt;
+    // The common case, whole cents, without writing the value: when the double nearest to
+    // c/100 is the amount and c has at most 15 digits, its 15-digit text is exactly c/100.
+    if (const double scaled = std::nearbyint(amount * 100); std::fabs(scaled) < 1e15) {
+        if (scaled / 100 == amount)
+            return qint64(scaled);
+    }
     // The value as written with 15 significant digits, read back as a decimal.
     char written[32]; // locale-independent, unlike printf
     const auto end =

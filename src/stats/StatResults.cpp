@@ -57,6 +57,10 @@ bool RunStatStatement(const StatStatement& statement, AdoQuery& result) {
     return result.isOpen();
 }
 
+bool RunStatStatement(const StatStatement& statement, StatTableModel& grid) {
+    return grid.load(JoinSqlLines(statement.lines), statement.binds);
+}
+
 QString ReceiptTotalsCaption(int receiptCount, qint64 totalCents) {
     return QStringLiteral("统计结果 - 收据总数: ") + QString::number(receiptCount) +
            QStringLiteral("    销售总额: ") + CentsText(totalCents);

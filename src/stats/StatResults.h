@@ -18,6 +18,8 @@ QVector<StatColumn> SaleStatColumns();      // sg1
 // Runs the statement (its lines each ended by CR LF, its values bound) on the local database.
 // False when the database rejected it (after the error report) or could not be opened.
 bool RunStatStatement(const StatStatement& statement, AdoQuery& result);
+// The same into a grid's model, the rows read one at a time (for results of any size).
+bool RunStatStatement(const StatStatement& statement, StatTableModel& grid);
 
 // "统计结果 - 收据总数: n    销售总额: 12.34"
 QString ReceiptTotalsCaption(int receiptCount, qint64 totalCents);

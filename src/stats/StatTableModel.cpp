@@ -1,84 +1,179 @@
 #include "stats/StatTableModel.h"
 
 #include "stats/StatFormat.h"
+#include "storage/ADOHelper.h"
 #include "storage/AppError.h"
 
 #include <QCollator>
 #include <QCoreApplication>
 #include <QLocale>
-#include <QTimer>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
+namespace {
+// A row of a whole result, read as a select's rows are.
+struct ResultRow {
+    const AdoQuery& result;
+    int row;
+    const QVariant& value(int field) const { return result.value(row, field); }
+    std::optional<QByteArrayView> utf8Text(int) const { return std::nullopt; }
+};
+
+AppError missingFieldError(const QString& field) {
+    return AppError(QStringLiteral("找不到字段 '%1'").arg(field));
+}
+} // namespace
+
+// Maps the grid's columns to the fields of a result and adds its rows to a store compactly.
+class StatTableModel::Filler {
+public:
+    explicit Filler(const QVector<StatColumn>& columns)
+        : columns_(columns), fieldIndex_(columns.size(), -1) {}
+
+    bool mapped() const { return mapped_; }
+    QString missingField() const { return missingField_; }
+
+    // Finds the field of each grid column with `indexOf(name)`, -1 when absent; false (and the
+    // missing field's name kept) when one is missing.
+    template <typename IndexOf> bool mapFields(IndexOf indexOf) {
+        for (int c = 0; c < columns_.size(); ++c) {
+            if (columns_[c].kind == StatCellKind::RunningNumber)
+                continue;
+            fieldIndex_[c] = indexOf(columns_[c].field);
+            if (fieldIndex_[c] < 0) {
+                missingField_ = columns_[c].field;
+                return false;
+            }
+        }
+        mapped_ = true;
+        return true;
+    }
+
+    // Adds one row: `row.value(resultColumn)` gives its values, `row.utf8Text(resultColumn)`
+    // a text's bytes when it can give them without making a value.
+    template <typename Row> void addRow(const Row& row) {
+        for (int c = 0; c < columns_.size(); ++c)
+            store_.cells.push_back(cellOf(columns_[c].kind, fieldIndex_[c], row));
+        ++store_.rows;
+    }
+
+    Store take() {
+        store_.cells.squeeze();
+        store_.texts.squeeze();
+        store_.numbers.squeeze();
+        return std::move(store_);
+    }
+
+private:
+    template <typename Row> qint64 cellOf(StatCellKind kind, int field, const Row& row) {
+        if (kind == StatCellKind::RunningNumber)
+            return 0;
+        if (kind == StatCellKind::Text)
+            if (const std::optional<QByteArrayView> bytes = row.utf8Text(field))
+                return store_.texts.addUtf8(*bytes);
+        const QVariant value = row.value(field);
+        switch (kind) {
+        case StatCellKind::Amount:
+            return AmountToCents(value);
+        case StatCellKind::DbNumber: {
+            bool ok = false;
+            NumberCell number;
+            number.value = value.toDouble(&ok);
+            number.valid = ok && !value.isNull();
+            number.text = store_.texts.add(DbNumberText(value));
+            store_.numbers.push_back(number);
+            return store_.numbers.size() - 1;
+        }
+        case StatCellKind::Text:
+        case StatCellKind::RunningNumber:
+            break;
+        }
+        return store_.texts.add(value.isNull() ? QString() : value.toString());
+    }
+
+    const QVector<StatColumn>& columns_;
+    QVector<int> fieldIndex_; // result column of each grid column, -1 for the running number
+    bool mapped_ = false;
+    QString missingField_;
+    Store store_;
+};
+
 StatTableModel::StatTableModel(QVector<StatColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), columns_(std::move(columns)), fieldIndex_(columns_.size(), -1) {}
+    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
 
 void StatTableModel::setResult(const AdoQuery& result) {
-    QVector<int> indexes(columns_.size(), -1);
-    for (int c = 0; c < columns_.size(); ++c) {
-        if (columns_[c].kind == StatCellKind::RunningNumber)
-            continue;
-        indexes[c] = result.columnIndex(columns_[c].field);
-        if (indexes[c] < 0)
-            throw AppError(QStringLiteral("找不到字段 '%1'").arg(columns_[c].field));
-    }
-    result.RecordCount(); // a closed result throws here, before anything changes
-    beginResetModel();
-    fieldIndex_ = indexes;
-    QVector<QVector<QVariant>> earlier = std::exchange(rows_, result.rows());
-    order_.clear();
-    endResetModel();
-    releaseLater(std::move(earlier));
+    Filler filler(columns_);
+    if (!filler.mapFields([&result](const QString& field) { return result.columnIndex(field); }))
+        throw missingFieldError(filler.missingField());
+    const int count = result.RecordCount(); // a closed result throws here, before any change
+    for (int r = 0; r < count; ++r)
+        filler.addRow(ResultRow{result, r});
+    reset(filler.take());
+}
+
+bool StatTableModel::load(const QString& sql, const QVariantList& binds) {
+    Filler filler(columns_);
+    bool fieldsFound = true;
+    const bool read = SelectEach(sql, binds, [&](const DbRow& row) {
+        if (!fieldsFound)
+            return;
+        if (!filler.mapped() &&
+            !filler.mapFields([&row](const QString& field) { return row.columnIndex(field); })) {
+            fieldsFound = false;
+            return;
+        }
+        filler.addRow(row);
+    });
+    if (!read)
+        return false;
+    if (!fieldsFound)
+        throw missingFieldError(filler.missingField());
+    reset(filler.take());
+    return true;
 }
 
 void StatTableModel::clear() {
+    reset(Store());
+}
+
+void StatTableModel::reset(Store store) {
     beginResetModel();
-    QVector<QVector<QVariant>> earlier = std::exchange(rows_, {});
+    store_ = std::move(store);
     order_.clear();
     endResetModel();
-    releaseLater(std::move(earlier));
-}
-
-void StatTableModel::releaseLater(QVector<QVector<QVariant>> rows) {
-    // Freeing a long earlier result takes a moment: it happens after the new one is shown.
-    if (rows.isEmpty() || !QCoreApplication::instance())
-        return;
-    QTimer::singleShot(0, this, [rows]() mutable { rows.clear(); });
-}
-
-const QVariant& StatTableModel::field(int source, int column) const {
-    return rows_[source][fieldIndex_[column]];
 }
 
 QString StatTableModel::cellText(int row, int column) const {
-    if (row < 0 || row >= rows_.size() || column < 0 || column >= columns_.size())
+    if (row < 0 || row >= store_.rows || column < 0 || column >= columns_.size())
         return QString();
     const int source = sourceRow(row);
     switch (columns_[column].kind) {
     case StatCellKind::RunningNumber:
         return QString::number(source + 1);
     case StatCellKind::Amount:
-        return AmountText(field(source, column));
+        return CentsText(cell(source, column));
     case StatCellKind::DbNumber:
-        return DbNumberText(field(source, column));
+        return store_.texts.at(numberCell(source, column).text).toString();
     case StatCellKind::Text:
         break;
     }
-    const QVariant& value = field(source, column);
-    return value.isNull() ? QString() : value.toString();
+    return store_.texts.at(quint32(cell(source, column))).toString();
 }
 
 qint64 StatTableModel::amountTotalCents(int column) const {
+    if (column < 0 || column >= columns_.size() || columns_[column].kind != StatCellKind::Amount)
+        return 0;
     qint64 total = 0;
-    for (int source = 0; source < rows_.size(); ++source)
-        total += AmountToCents(field(source, column));
+    for (int source = 0; source < store_.rows; ++source)
+        total += cell(source, column);
     return total;
 }
 
 int StatTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_.size();
+    return parent.isValid() ? 0 : store_.rows;
 }
 
 int StatTableModel::columnCount(const QModelIndex& parent) const {
@@ -100,11 +195,10 @@ QVariant StatTableModel::data(const QModelIndex& index, int role) const {
         case StatCellKind::RunningNumber:
             return source + 1;
         case StatCellKind::Amount:
-            return double(AmountToCents(field(source, column))) / 100.0;
+            return double(cell(source, column)) / 100.0;
         case StatCellKind::DbNumber: {
-            bool ok = false;
-            const double number = field(source, column).toDouble(&ok);
-            return ok && !field(source, column).isNull() ? QVariant(number) : QVariant();
+            const NumberCell& number = numberCell(source, column);
+            return number.valid ? QVariant(number.value) : QVariant();
         }
         case StatCellKind::Text:
             return QVariant();
@@ -148,7 +242,7 @@ void StatTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columns_.size()) {
         order_.clear();
     } else {
-        QVector<int> rows(rows_.size());
+        QVector<int> rows(store_.rows);
         std::iota(rows.begin(), rows.end(), 0);
         const StatCellKind kind = columns_[column].kind;
         auto ordered = [order](auto less) {
@@ -163,17 +257,18 @@ void StatTableModel::sort(int column, Qt::SortOrder order) {
             QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
             collator.setNumericMode(true);
             std::vector<QCollatorSortKey> keys;
-            keys.reserve(rows_.size());
-            for (int r = 0; r < rows_.size(); ++r)
-                keys.push_back(collator.sortKey(field(r, column).toString()));
+            keys.reserve(store_.rows);
+            for (int r = 0; r < store_.rows; ++r)
+                keys.push_back(
+                    collator.sortKey(store_.texts.at(quint32(cell(r, column))).toString()));
             std::stable_sort(rows.begin(), rows.end(), ordered([&keys](int a, int b) {
                                  return keys[a].compare(keys[b]) < 0;
                              }));
         } else {
-            QVector<double> keys(rows_.size());
-            for (int r = 0; r < rows_.size(); ++r)
-                keys[r] = kind == StatCellKind::Amount ? double(AmountToCents(field(r, column)))
-                                                       : field(r, column).toDouble();
+            QVector<double> keys(store_.rows);
+            for (int r = 0; r < store_.rows; ++r)
+                keys[r] = kind == StatCellKind::Amount ? double(cell(r, column))
+                                                       : numberCell(r, column).value;
             std::stable_sort(rows.begin(), rows.end(),
                              ordered([&keys](int a, int b) { return keys[a] < keys[b]; }));
         }
@@ -181,8 +276,8 @@ void StatTableModel::sort(int column, Qt::SortOrder order) {
     }
 
     // Keep selections and the current row on the same result rows.
-    QVector<int> shownRowOf(rows_.size());
-    for (int shown = 0; shown < rows_.size(); ++shown)
+    QVector<int> shownRowOf(store_.rows);
+    for (int shown = 0; shown < store_.rows; ++shown)
         shownRowOf[sourceRow(shown)] = shown;
     QModelIndexList after;
     after.reserve(before.size());

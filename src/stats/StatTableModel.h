@@ -1,11 +1,14 @@
 #pragma once
+#include "receipts/CompactTexts.h"
 #include "storage/AdoQuery.h"
 
 #include <QAbstractTableModel>
 #include <QVector>
 
-// The result grids of the statistics: a model over the rows of a result set (shared with the
-// query, not copied), so lists of any size load at once. Cell texts are formed when shown.
+// The result grids of the statistics: a model over the rows of a result set, each row kept
+// compactly (amounts as cents, texts one after another in one buffer), so a result of a million
+// receipts fits in a modest memory and is read straight from the database without holding it
+// as values.
 
 enum class StatCellKind {
     RunningNumber, // 1, 2, ... in the order of the result set; stays with its row when sorted
@@ -37,6 +40,10 @@ public:
     // Shows the rows of the result, in its order. A field of the columns that the result lacks
     // throws AppError and leaves the model as it was.
     void setResult(const AdoQuery& result);
+    // Reads the rows of a select one at a time into the model. False (after the error report)
+    // when the select failed; the model then shows what it showed. A missing field throws
+    // AppError as setResult does.
+    bool load(const QString& sql, const QVariantList& binds);
     void clear();
 
     QString cellText(int row, int column) const;
@@ -52,12 +59,33 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    // A number cell keeps the text the database gives and the value exports and sorting use.
+    struct NumberCell {
+        quint32 text = 0;
+        bool valid = false; // false for an empty cell or a text that is no number
+        double value = 0;   // 0 when not valid
+    };
+    // One result: a 64-bit value per cell whose meaning follows the column's kind: the index of
+    // its text in `texts` (Text), cents (Amount), the index of its NumberCell (DbNumber). Texts
+    // are not shared: looking each up costs more time than it saves memory here.
+    struct Store {
+        int rows = 0;
+        QVector<qint64> cells; // rows x columns
+        PackedTexts texts;
+        QVector<NumberCell> numbers;
+    };
+    class Filler;
+
     int sourceRow(int row) const { return order_.isEmpty() ? row : order_[row]; }
-    const QVariant& field(int sourceRow, int column) const;
-    void releaseLater(QVector<QVector<QVariant>> rows);
+    qint64 cell(int sourceRow, int column) const {
+        return store_.cells[qsizetype(sourceRow) * columns_.size() + column];
+    }
+    const NumberCell& numberCell(int sourceRow, int column) const {
+        return store_.numbers[cell(sourceRow, column)];
+    }
+    void reset(Store store);
 
     QVector<StatColumn> columns_;
-    QVector<int> fieldIndex_; // result column of each grid column, -1 for the running number
-    QVector<QVector<QVariant>> rows_;
+    Store store_;
     QVector<int> order_; // shown row -> result row; empty while unsorted
 };

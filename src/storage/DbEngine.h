@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The one seam between the program and a database engine. Two engines stand behind it: the
 // local SQLite file (kind "access", the default: nothing to set up) and a PostgreSQL server
@@ -43,6 +44,9 @@ public:
     virtual ~DbRow() = default;
     virtual const QStringList& columns() const = 0;
     virtual QVariant value(int column) const = 0;
+    // A text value's own bytes (UTF-8) without making a value, for reading many rows quickly;
+    // nothing when the value is no text (NULL, a number, bytes): value() gives those.
+    virtual std::optional<QByteArrayView> utf8Text(int) const { return std::nullopt; }
     // The column of the name, matched without regard to letter case; -1 when absent.
     int columnIndex(const QString& name) const;
 };

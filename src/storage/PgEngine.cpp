@@ -447,6 +447,11 @@ private:
             return valueOf(conversions_[column], PQgetvalue(res_, row, column),
                            PQgetlength(res_, row, column));
         }
+        std::optional<QByteArrayView> utf8Text(int column) const override {
+            if (conversions_[column] != Conversion::Text || PQgetisnull(res_, row, column))
+                return std::nullopt;
+            return QByteArrayView(PQgetvalue(res_, row, column), PQgetlength(res_, row, column));
+        }
         int row = 0;
 
     private:

@@ -132,6 +132,9 @@ private:
         explicit CurrentRow(const Statement& statement) : statement_(statement) {}
         const QStringList& columns() const override { return statement_.columns_; }
         QVariant value(int column) const override { return statement_.columnValue(column); }
+        std::optional<QByteArrayView> utf8Text(int column) const override {
+            return statement_.columnUtf8Text(column);
+        }
 
     private:
         const Statement& statement_;
@@ -159,6 +162,13 @@ private:
                                      SQLITE_TRANSIENT);
         }
         }
+    }
+
+    std::optional<QByteArrayView> columnUtf8Text(int i) const {
+        if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT)
+            return std::nullopt;
+        return QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)),
+                              sqlite3_column_bytes(stmt_, i));
     }
 
     QVariant columnValue(int i) const {
@@ -193,8 +203,10 @@ public:
             return;
         }
         // Without SQLITE_OPEN_CREATE an existing file is opened and a missing one never made.
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE,
-                            nullptr) != SQLITE_OK) {
+        // A connection is only ever used by the thread that opened it: without its own mutex
+        // every read of a value is a call cheaper (a large list reads millions of them).
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             error_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
             sqlite3_close_v2(db_);
             db_ = nullptr;

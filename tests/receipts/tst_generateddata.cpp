@@ -5,8 +5,11 @@
 #include "receipts/Money.h"
 #include "receipts/ReceiptListModel.h"
 #include "receipts/ReceiptPrinting.h"
+#include "stats/StatFormat.h"
+#include "stats/StatResults.h"
 #include "storage/ADOHelper.h"
 
+#include <QCollator>
 #include <QtTest>
 #include <numeric>
 
@@ -55,10 +58,8 @@ void withPrintBeingMade(report::DataSet& set) {
     }
 }
 
-// Values a hand or another program may have left in the listed columns, beside what the program
-// writes: a date in another form, amounts of no whole cents, missing remarks and amounts; and
-// students of one name.
-void editListedValuesByHand() {
+// Dates a hand or another program may have left, beside what the program writes.
+void editListedDatesByHand() {
     const QStringList dates{"2024-3-5 9:05",         "2024/03/05 09:05:00",
                             "2024-03-05T09:05:00",   "",
                             " 2024-03-05 09:05:0",   "２０２４-03-05 09:05:00",
@@ -68,6 +69,11 @@ void editListedValuesByHand() {
         QVERIFY(ExecSql("update tb_ReceiptMain set ReceiptDate = ? where ID = ?",
                         QVariantList{dates[i], 10 + i}));
     QVERIFY(ExecSql("update tb_ReceiptMain set ReceiptDate = null where ID = 30"));
+}
+
+// Other values a hand may have left in the listed columns: amounts of no whole cents, missing
+// remarks and amounts; and students of one name.
+void editListedValuesByHand() {
     const QList<double> amounts{12.345, 0.005, -5.5, 0.1 + 0.2, 1e-9, 123456789012.34, 1e20, 0};
     for (int i = 0; i < amounts.size(); ++i)
         QVERIFY(ExecSql("update tb_ReceiptMain set TotalMoney = ? where ID = ?",
@@ -124,6 +130,59 @@ QStringList sortedRunningNumbers(const AdoQuery& rows, int column, Qt::SortOrder
     return numbers;
 }
 
+// A statistics cell as the grid shows it, from the stored value.
+QString statText(const QVariant& value, StatCellKind kind) {
+    switch (kind) {
+    case StatCellKind::Amount:
+        return AmountText(value);
+    case StatCellKind::DbNumber:
+        return DbNumberText(value);
+    default:
+        return value.isNull() ? QString() : value.toString();
+    }
+}
+
+// The value an export writes for a numeric statistics cell; invalid for a text.
+QVariant statNumber(const QVariant& value, StatCellKind kind) {
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (kind == StatCellKind::Amount)
+        return double(AmountToCents(value)) / 100.0;
+    if (kind == StatCellKind::DbNumber && ok && !value.isNull())
+        return number;
+    return QVariant();
+}
+
+// The result rows (1-based) sorted by one statistics column as the stored values sort: texts
+// in Chinese order with numbers by value, amounts by cents, numbers by value.
+QStringList statSorted(const AdoQuery& rows, const StatColumn& column, Qt::SortOrder order) {
+    QVector<int> listed(rows.RecordCount());
+    std::iota(listed.begin(), listed.end(), 0);
+    if (column.kind != StatCellKind::RunningNumber) {
+        const int field = rows.columnIndex(column.field);
+        QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        collator.setNumericMode(true);
+        auto less = [&](int a, int b) {
+            const QVariant& x = rows.value(a, field);
+            const QVariant& y = rows.value(b, field);
+            if (column.kind == StatCellKind::Amount)
+                return AmountToCents(x) < AmountToCents(y);
+            if (column.kind == StatCellKind::DbNumber)
+                return x.toDouble() < y.toDouble();
+            return collator.compare(x.toString(), y.toString()) < 0;
+        };
+        std::stable_sort(listed.begin(), listed.end(), [&](int a, int b) {
+            return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+        });
+    } else if (order == Qt::DescendingOrder) {
+        std::reverse(listed.begin(), listed.end());
+    }
+    QStringList numbers;
+    for (const int l : listed)
+        numbers << QString::number(l + 1);
+    return numbers;
+}
+
 } // namespace
 
 class TestGeneratedData : public QObject {
@@ -163,6 +222,7 @@ private slots:
         TestAppFolder app;
         DialogRecorder dialogs;
         seedSchool();
+        editListedDatesByHand();
         editListedValuesByHand();
         const AdoQuery rows = joinedList();
         ReceiptListModel model;
@@ -184,6 +244,59 @@ private slots:
                     running << model.textAt(r, ReceiptListModel::ColNumber);
                 QCOMPARE(running, sortedRunningNumbers(rows, c, order));
             }
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    // Both statistics, read row by row into their grids, show every stored value as the whole
+    // result gives it, write the same numbers to exports, total alike and sort alike.
+    void statisticsShowTheStoredValues() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedSchool();
+        editListedValuesByHand();
+        QVERIFY(ExecSql("update tb_ReceiptMain set Remark = ? where ID = 60",
+                        QVariantList{QStringLiteral("\uFEFF开头有字节序标记")}));
+        QVERIFY(ExecSql("update tb_ReceiptMain set Remark = ? where ID = 61",
+                        QVariantList{QStringLiteral("第10期\t换行\r\n尾")}));
+        QVERIFY(
+            ExecSql("update tb_ReceiptDetail set Num = 2.5, Product = '第2期' where ID % 9 = 0"));
+        const struct {
+            StatStatement statement;
+            QVector<StatColumn> columns;
+            int amountColumn;
+        } statistics[] = {
+            {ReceiptStatStatementLines(StatConditionValues{}), ReceiptStatColumns(), 7},
+            {SaleStatStatementLines(StatConditionValues{}), SaleStatColumns(), 5}};
+        for (const auto& statistic : statistics) {
+            AdoQuery rows;
+            QVERIFY(RunStatStatement(statistic.statement, rows));
+            StatTableModel grid(statistic.columns);
+            QVERIFY(RunStatStatement(statistic.statement, grid));
+            QCOMPARE(grid.rowCount(), rows.RecordCount());
+            QVERIFY(rows.RecordCount() > 10);
+            qint64 total = 0;
+            for (int r = 0; r < rows.RecordCount(); ++r) {
+                QCOMPARE(grid.cellText(r, 0), QString::number(r + 1));
+                for (int c = 1; c < statistic.columns.size(); ++c) {
+                    const StatColumn& column = statistic.columns[c];
+                    const QVariant& stored = rows.value(r, rows.columnIndex(column.field));
+                    QCOMPARE(grid.cellText(r, c), statText(stored, column.kind));
+                    QCOMPARE(grid.data(grid.index(r, c), kStatNumericRole),
+                             statNumber(stored, column.kind));
+                    if (c == statistic.amountColumn)
+                        total += AmountToCents(stored);
+                }
+            }
+            QCOMPARE(grid.amountTotalCents(statistic.amountColumn), total);
+            for (int c = 0; c < statistic.columns.size(); ++c)
+                for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                    grid.sort(c, order);
+                    QStringList running;
+                    for (int r = 0; r < grid.rowCount(); ++r)
+                        running << grid.cellText(r, 0);
+                    QCOMPARE(running, statSorted(rows, statistic.columns[c], order));
+                }
+        }
         QVERIFY(dialogs.messages.isEmpty());
     }
 };

@@ -3,6 +3,7 @@
 #include "receipts/ui/ReceiptGridTotals.h"
 
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -87,6 +88,42 @@ private slots:
         const MoneyValue value = ParseMoney(text);
         QCOMPARE(int(value.status), status);
         QCOMPARE(value.cents, cents);
+    }
+
+    // A stored amount shows as its value written with 15 digits and read back, whether the
+    // amount is whole cents (read the short way) or not.
+    void centsOfStoredAmounts() {
+        QList<double> amounts{0.1 + 0.2,
+                              12.345,
+                              0.005,
+                              -0.005,
+                              0.015,
+                              -5.5,
+                              1e-9,
+                              0.0,
+                              -0.0,
+                              123456789012.34,
+                              9999999999999.99,
+                              99999999999999.99,
+                              1e13,
+                              2.675,
+                              1.005,
+                              1234.565,
+                              0.285,
+                              9007199254740.99,
+                              1e15,
+                              4503599627370495.5,
+                              1e16};
+        QRandomGenerator random(20261213);
+        for (int i = 0; i < 200000; ++i) {
+            const qint64 cents = qint64(random.bounded(2000000000)) - 1000000000;
+            amounts << cents / 100.0 << cents / 1000.0 << random.generateDouble() * 1e6;
+        }
+        for (const double amount : amounts) {
+            const QString written = FigureTextOf(QString::number(amount, 'g', 15));
+            QVERIFY2(!written.isEmpty(), qPrintable(QString::number(amount, 'g', 17)));
+            QCOMPARE(FigureTextOf(amount), written);
+        }
     }
 
     void figureTextForms() {

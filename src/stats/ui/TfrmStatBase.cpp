@@ -364,10 +364,13 @@ void TfrmStatBase::cbShowStyleChange() {
     btnExportHtml->setEnabled(table);
 }
 
-bool TfrmStatBase::displayAsTable(AdoQuery& result, const QString& labelField,
-                                  const QString& valueField) {
+bool TfrmStatBase::runIntoGrid(const StatStatement& statement, StatTableModel& grid,
+                               const QString& labelField, const QString& valueField) {
     if (IsTableStyle(cbShowStyle->currentText()))
-        return true;
+        return RunStatStatement(statement, grid);
+    AdoQuery result;
+    if (!RunStatStatement(statement, result))
+        return false;
     dbcht1->showResult(caption_, ChartKindForStyle(cbShowStyle->currentText()),
                        StatChartPoints(result, labelField, valueField));
     chartResult_ = std::move(result);

@@ -55,9 +55,12 @@ protected:
     static QTableView* makeGrid(const QString& name, StatTableModel* model);
     // Places the result grid and the chart in the same spot of `layout`; the chart hidden.
     void placeGridAndChart(QVBoxLayout* layout, QTableView* grid);
-    // Display step of a run: true when the style is the table (the caller fills its grid and
-    // calls showGrid); otherwise shows the result in the chart, which keeps it.
-    bool displayAsTable(AdoQuery& result, const QString& labelField, const QString& valueField);
+    // Runs the statement into what the style shows: true when the style is the table and the
+    // rows are in `grid` (the caller then sets its caption and calls showGrid); false when the
+    // result went to the chart, which keeps it, or when the select failed (the error report has
+    // been shown and the screen keeps what it showed).
+    bool runIntoGrid(const StatStatement& statement, StatTableModel& grid,
+                     const QString& labelField, const QString& valueField);
     void showGrid();
     // The result's caption: `totals`, then a note of the voided receipts the conditions select
     // (their reasons in the tooltip).

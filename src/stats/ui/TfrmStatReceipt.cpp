@@ -46,14 +46,11 @@ TfrmStatReceipt::TfrmStatReceipt(QWidget* parent)
 }
 
 void TfrmStatReceipt::btnStatClick() {
-    AdoQuery result;
-    if (!RunStatStatement(ReceiptStatStatementLines(conditionValues()), result))
-        return; // the error report has been shown; the screen keeps what it showed
-    if (!displayAsTable(result, QStringLiteral("ReceiptDate"), QStringLiteral("TotalMoney")))
+    if (!runIntoGrid(ReceiptStatStatementLines(conditionValues()), *mainModel_,
+                     QStringLiteral("ReceiptDate"), QStringLiteral("TotalMoney")))
         return;
-    mainModel_->setResult(result);
     resetSorting(sgMain);
-    showResultTitle(ReceiptTotalsCaption(result.RecordCount(),
+    showResultTitle(ReceiptTotalsCaption(mainModel_->rowCount(),
                                          mainModel_->amountTotalCents(kTotalMoneyColumn)));
     showGrid();
 }
@@ -63,12 +60,10 @@ void TfrmStatReceipt::sgMainClick() {
     if (!current.isValid())
         return;
     const QString receiptNO = mainModel_->cellText(current.row(), kReceiptNOColumn);
-    AdoQuery lines;
-    if (!RunStatStatement(ReceiptDetailStatementLines(receiptNO), lines))
+    if (!RunStatStatement(ReceiptDetailStatementLines(receiptNO), *detailModel_))
         return;
-    detailModel_->setResult(lines);
     resetSorting(sgDetail);
-    grpDetail->setTitle(ReceiptDetailCaption(lines.RecordCount()));
+    grpDetail->setTitle(ReceiptDetailCaption(detailModel_->rowCount()));
 }
 
 REGISTER_SCREEN(ScreenKind::StatReceipt, TfrmStatReceipt)

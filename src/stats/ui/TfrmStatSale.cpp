@@ -19,15 +19,12 @@ TfrmStatSale::TfrmStatSale(QWidget* parent)
 }
 
 void TfrmStatSale::btnStatClick() {
-    AdoQuery result;
-    if (!RunStatStatement(SaleStatStatementLines(conditionValues()), result))
-        return; // the error report has been shown; the screen keeps what it showed
-    if (!displayAsTable(result, QStringLiteral("Product"), QStringLiteral("SubTotal")))
+    if (!runIntoGrid(SaleStatStatementLines(conditionValues()), *model_,
+                     QStringLiteral("Product"), QStringLiteral("SubTotal")))
         return;
-    model_->setResult(result);
     resetSorting(sg1);
     showResultTitle(
-        SaleTotalsCaption(result.RecordCount(), model_->amountTotalCents(kSubTotalColumn)));
+        SaleTotalsCaption(model_->rowCount(), model_->amountTotalCents(kSubTotalColumn)));
     showGrid();
 }
 
