@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -315,7 +316,8 @@ QString RoundDecimalText(const QString& decimalText, int decimals) {
     QString out = intPart;
     if (decimals > 0)
         out += u'.' + fracPart;
-    const bool isZero = !out.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool isZero =
+        std::none_of(out.cbegin(), out.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
     if (negative && !isZero)
         out.prepend(u'-');
     return out;

@@ -142,6 +142,33 @@ private slots:
         QCOMPARE(SerializeTemplate(loaded), SerializeTemplate(original));
     }
 
+    // Loading a file again gives what it holds now: an edit of the same size within the same
+    // second, a file that became broken, one that is gone.
+    void aTemplateLoadedAgainIsNeverStale() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("edited.fr3");
+        ReportTemplate original = everyKindOfObject();
+        QString error;
+        QVERIFY2(SaveTemplateFile(original, path, &error), qPrintable(error));
+        ReportTemplate first, second;
+        QVERIFY2(LoadTemplateFile(path, first, &error), qPrintable(error));
+        QVERIFY(LoadTemplateFile(path, second, &error));
+        QVERIFY(second == first);
+        original.bands[0].objects[0].text.replace(0, 1, QStringLiteral("Z"));
+        QVERIFY2(SaveTemplateFile(original, path, &error), qPrintable(error));
+        ReportTemplate edited;
+        QVERIFY(LoadTemplateFile(path, edited, &error));
+        QCOMPARE(edited.bands[0].objects[0].text, original.bands[0].objects[0].text);
+        QVERIFY(!(edited == first));
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("<?xml version=\"1.0\"?><broken");
+        broken.close();
+        QVERIFY(!LoadTemplateFile(path, edited, &error));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!LoadTemplateFile(path, edited, &error));
+    }
+
     void charactersXmlCannotHoldAreDropped() {
         ReportTemplate t = everyKindOfObject();
         t.bands[0].objects[0].text =
