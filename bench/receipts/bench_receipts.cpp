@@ -119,32 +119,6 @@ void reportOurs(const char* what, const QVector<Sample>& ours) {
     std::printf("%-40s ours wall %7.2f cpu %7.2f ms\n", what, o.wall, o.cpu);
 }
 
-QString cliStoreScript(const ReceiptDraft& d) {
-    auto q = [](const QString& s) { return "'" + QString(s).replace("'", "''") + "'"; };
-    QString sql =
-        "BEGIN;\nselect ID from tb_ReceiptMain where ReceiptNO = " + q(d.receiptNO) + ";\n";
-    sql +=
-        "insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, Recheck, "
-        "Cashier, TotalMoney, TotalMoneyBig, Remark) values(" +
-        q(d.receiptNO) + ",'2024-03-15 10:00:00'," + q(d.cardNo) +
-        ",'现金','会计甲','复核乙','出纳丙'," + d.totalMoney + "," + q(d.totalMoneyBig) + ",'');\n";
-    int index = 0;
-    for (const ReceiptLine& l : d.lines) {
-        const QStringList m = MoneyDigitColumns(l.amount);
-        sql += QStringLiteral(
-                   "insert into tb_ReceiptDetail([index], ReceiptNO, Product, ProUnit, Price, "
-                   "Num, SubTotal, Remark, Money9, Money8, Money7, Money6, Money5, Money4, "
-                   "Money3, Money2, Money1) values(%1,")
-                   .arg(++index) +
-               q(d.receiptNO) + "," + q(l.product) + "," + q(l.unit) + "," + l.price + "," +
-               l.quantity + "," + l.amount + "," + q(l.remark);
-        for (int i = 8; i >= 0; --i)
-            sql += "," + q(m[i]);
-        sql += ");\n";
-    }
-    return sql + "COMMIT;\n";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -180,7 +154,7 @@ int main(int argc, char** argv) {
     }
     QStringList storeScripts;
     for (int i = 0; i < 15; ++i)
-        storeScripts << cliStoreScript(
+        storeScripts << ReceiptBenchData::storeScript(
             ReceiptBenchData::fortyLineDraft(QStringLiteral("C%1").arg(i)));
     report("store a 40-line receipt", store, cliMedian(db, storeScripts, true));
     QVector<Sample> advance;

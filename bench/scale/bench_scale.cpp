@@ -16,13 +16,17 @@
 #include "TestSupport.h"
 #include "masterdata/StudentStore.h"
 #include "masterdata/ui/TfrmStudent.h"
+#include "receipts/ProductSearch.h"
 #include "receipts/ReceiptListModel.h"
+#include "receipts/ReceiptNumber.h"
 #include "receipts/ReceiptPrinting.h"
+#include "receipts/StudentLookup.h"
 #include "report/ReportRenderer.h"
 #include "stats/StatResults.h"
 #include "stats/StatStatements.h"
 #include "stats/StatTableModel.h"
 #include "storage/AppPaths.h"
+#include "storage/IniHelper.h"
 #include "storage/SqlDialect.h"
 
 #include <QApplication>
@@ -112,8 +116,8 @@ ProcessRun runProcess(const QStringList& args, const QString& inputFile, const Q
 struct Action {
     const char* name;
     std::function<void()> run;
-    // The statements the action reads, for the sqlite3 command line; empty: none comparable.
-    std::function<QString()> cliSql;
+    // The statements of the action's run (0, 1, ...) for the sqlite3 command line.
+    std::function<QString(int run)> cliSql;
     int runs = -1; // -1: as many as asked
 };
 
@@ -133,18 +137,81 @@ QString printStatements(const QString& receiptNO) {
         .arg(n);
 }
 
+// A select with its values written in, for the command line (no value holds a `?`).
+QString literalStatement(QString sql, const QVariantList& binds) {
+    for (const QVariant& value : binds)
+        sql.replace(sql.indexOf(u'?'), 1, SqlDialect::quote(value.toString()));
+    return sql + QStringLiteral(";\n");
+}
+
+// What a clerk types into the student box: every keystroke looks the student up and lists the
+// candidates under the box.
+const QStringList kStudentTyping{"S012345", "S049999", "王伟", "李芳娜"};
+// What a clerk types into the course-item search, one search per keystroke.
+const QStringList kItemTyping{"KC01", "钢琴课", "999", "级"};
+
+QStringList keystrokes(const QStringList& typed) {
+    QStringList texts;
+    for (const QString& whole : typed)
+        for (int n = 1; n <= whole.size(); ++n)
+            texts << whole.left(n);
+    return texts;
+}
+
 QVector<Action> actions(int receipts) {
     const QString middle = receiptNumber(receipts / 2);
     QVector<Action> list;
+    list << Action{
+        "store a 40-line receipt",
+        [] {
+            WriteIniString(QStringLiteral("Main"), QStringLiteral("ReceiptNOPreCustom"),
+                           QStringLiteral("B"), kConfigIni);
+            if (!StoreNewReceipt(ReceiptBenchData::fortyLineDraft(GetNewReceiptNO())).stored)
+                std::fprintf(stderr, "the receipt was not stored\n");
+        },
+        [](int run) {
+            return ReceiptBenchData::storeScript(
+                ReceiptBenchData::fortyLineDraft(QStringLiteral("C%1").arg(run)));
+        }};
+    list << Action{"student box, 19 keystrokes (lookup + candidates each)",
+                   [] {
+                       for (const QString& text : keystrokes(kStudentTyping)) {
+                           (void)LookupStudent(text);
+                           (void)FindStudentCandidates(text);
+                       }
+                   },
+                   [](int) {
+                       QString sql;
+                       for (const QString& text : keystrokes(kStudentTyping)) {
+                           const StudentStatement lookup = StudentLookupStatement(text);
+                           const StudentStatement candidates = StudentCandidatesStatement(text, 8);
+                           sql += literalStatement(lookup.sql, lookup.binds) +
+                                  literalStatement(candidates.sql, candidates.binds);
+                       }
+                       return sql;
+                   }};
+    list << Action{"course-item search, 12 keystrokes",
+                   [] {
+                       for (const QString& text : keystrokes(kItemTyping))
+                           (void)FindProducts(text);
+                   },
+                   [](int) {
+                       QString sql;
+                       for (const QString& text : keystrokes(kItemTyping)) {
+                           const ProductSearchStatement statement = SearchProductsStatement(text);
+                           sql += literalStatement(statement.sql, statement.binds);
+                       }
+                       return sql;
+                   }};
     list << Action{"print data of one receipt", [middle] { (void)BuildReceiptReportData(middle); },
-                   [middle] { return printStatements(middle); }};
+                   [middle](int) { return printStatements(middle); }};
     list << Action{"a 40-line receipt to PDF",
                    [] {
                        QString error;
                        RenderReceiptToPdf(QStringLiteral("R40"), kTemplate,
                                           AppPaths::appDir() + QStringLiteral("/r40.pdf"), &error);
                    },
-                   [] { return printStatements(QStringLiteral("R40")); }};
+                   [](int) { return printStatements(QStringLiteral("R40")); }};
     list << Action{"1,000 receipts to one PDF",
                    [] {
                        auto layout = std::make_shared<report::ReportTemplate>();
@@ -156,7 +223,7 @@ QVector<Action> actions(int receipts) {
                        report::RenderToPdf(
                            document, AppPaths::appDir() + QStringLiteral("/batch.pdf"), &error);
                    },
-                   [] {
+                   [](int) {
                        QString sql;
                        for (int r = 1; r <= kBatch; ++r)
                            sql += printStatements(receiptNumber(r));
@@ -171,7 +238,7 @@ QVector<Action> actions(int receipts) {
                            for (int c = 0; c < model.columnCount(); ++c)
                                model.data(model.index(r, c));
                    },
-                   [] { return ReceiptListSql(ReceiptListRange::All, QDateTime()) + ";\n"; }};
+                   [](int) { return ReceiptListSql(ReceiptListRange::All, QDateTime()) + ";\n"; }};
     list << Action{"student screen, first show",
                    [] {
                        TfrmStudent screen;
@@ -179,14 +246,14 @@ QVector<Action> actions(int receipts) {
                        screen.show();
                        QCoreApplication::processEvents();
                    },
-                   [] { return QStringLiteral("select * from vb_Student;\n"); }};
+                   [](int) { return QStringLiteral("select * from vb_Student;\n"); }};
     list << Action{"receipt statistics, no condition",
                    [] {
                        StatTableModel model(ReceiptStatColumns());
                        RunStatStatement(ReceiptStatStatementLines(StatConditionValues{}), model);
                        (void)ReceiptTotalsCaption(model.rowCount(), model.amountTotalCents(7));
                    },
-                   [] {
+                   [](int) {
                        return JoinSqlLines(ReceiptStatStatementLines(StatConditionValues{}).lines) +
                               ";\n";
                    }};
@@ -274,16 +341,17 @@ Figures ours(const QString& self, const QString& appDir, int receipts, int index
     return f;
 }
 
-Figures cli(const QString& db, const QString& sql, const QString& appDir, int runs) {
+Figures cli(const QString& db, const std::function<QString(int)>& sqlOfRun, const QString& appDir,
+            int runs) {
     const QString script = appDir + QStringLiteral("/cli.sql");
-    QFile file(script);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(sql.toUtf8());
-    file.close();
     QVector<double> walls, times;
     Figures f;
     for (int i = 0; i < runs; ++i) {
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(sqlOfRun(i).toUtf8());
+        file.close();
         const ProcessRun run = runProcess({QStringLiteral("sqlite3"), db}, script,
                                           appDir + QStringLiteral("/cli.out"));
         walls << run.wallMs;
@@ -322,7 +390,8 @@ int main(int argc, char** argv) {
         QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), folder.appDir(), keep});
         std::printf("seeded folder copied to %s\n", qPrintable(keep));
     }
-    const Figures startUp = cli(db, QStringLiteral("select 1;\n"), folder.appDir(), runs);
+    const Figures startUp = cli(
+        db, [](int) { return QStringLiteral("select 1;\n"); }, folder.appDir(), runs);
     std::printf("load average: %s; sqlite3 start-up alone: CPU first %.1f ms, median %.1f ms\n",
                 qPrintable(loadAverage()), startUp.first, startUp.median);
     std::printf("CPU milliseconds, first run and median of %d; wall medians beside; peak memory "
@@ -338,7 +407,7 @@ int main(int argc, char** argv) {
             continue;
         const int n = list[i].runs > 0 ? list[i].runs : runs;
         const Figures o = ours(self, folder.appDir(), receipts, i, n);
-        const Figures c = cli(db, list[i].cliSql(), folder.appDir(), n);
+        const Figures c = cli(db, list[i].cliSql, folder.appDir(), n);
         std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.2fx | %.2fx | %.0f / %.0f ms | %.0f / "
                     "%.0f MB |\n",
                     list[i].name, o.first, o.median, c.first, c.median,

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -188,9 +189,19 @@ MoneyValue MultiplyMoney(const QString& quantity, const QString& price) {
 QString FigureText(qint64 cents) {
     const bool negative = cents < 0;
     const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
-    QString text = QString::number(magnitude / 100) + u'.' +
-                   QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-    return negative ? u'-' + text : text;
+    // Written from the right into a buffer: lists show thousands of figures at a time.
+    char16_t digits[24];
+    char16_t* begin = std::end(digits);
+    quint64 rest = magnitude;
+    for (int place = 0; place < 3 || rest != 0; ++place) {
+        if (place == 2)
+            *--begin = u'.';
+        *--begin = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    }
+    if (negative)
+        *--begin = u'-';
+    return QString(reinterpret_cast<const QChar*>(begin), std::end(digits) - begin);
 }
 
 std::optional<qint64> CentsOf(double amount) {

@@ -32,24 +32,52 @@ ProductSearchStatement SearchProductsStatement(const QString& text) {
     return statement;
 }
 
+namespace {
+// Units and remarks repeat from item to item: a text equal to the one before shares its string
+// instead of making its own.
+class RepeatedText {
+public:
+    QString of(const DbRow& row, int column) {
+        const std::optional<QByteArrayView> bytes = row.utf8Text(column);
+        if (!bytes)
+            return row.text(column);
+        if (!held_ || *bytes != bytes_) {
+            bytes_ = bytes->toByteArray();
+            text_ = QString::fromUtf8(*bytes);
+            held_ = true;
+        }
+        return text_;
+    }
+
+private:
+    bool held_ = false;
+    QByteArray bytes_;
+    QString text_;
+};
+} // namespace
+
 std::optional<QVector<ProductRow>> FindProducts(const QString& text) {
     const ProductSearchStatement statement = SearchProductsStatement(text);
-    AdoQuery query;
-    GetQuery(query, statement.sql, statement.binds);
-    if (!query.isOpen())
-        return std::nullopt;
-    const int code = query.columnIndex(QStringLiteral("Code"));
-    const int name = query.columnIndex(QStringLiteral("Name"));
-    const int unit = query.columnIndex(QStringLiteral("Unit"));
-    const int price = query.columnIndex(QStringLiteral("Price"));
-    const int remark = query.columnIndex(QStringLiteral("Remark"));
+    // Every keystroke lists up to all course items: the rows are read one at a time straight
+    // into the picker's texts.
     QVector<ProductRow> rows;
-    rows.reserve(query.RecordCount());
-    for (const QVector<QVariant>& r : query.rows()) {
-        const QVariant& p = r[price];
-        rows.push_back({r[code].toString(), r[name].toString(), r[unit].toString(),
-                        p.isNull() ? QString() : FigureTextOf(p.toDouble()), r[remark].toString()});
-    }
+    int code = -1, name = -1, unit = -1, price = -1, remark = -1;
+    RepeatedText units, remarks;
+    const bool read = SelectEach(statement.sql, statement.binds, [&](const DbRow& row) {
+        if (code < 0) {
+            code = row.columnIndex(QStringLiteral("Code"));
+            name = row.columnIndex(QStringLiteral("Name"));
+            unit = row.columnIndex(QStringLiteral("Unit"));
+            price = row.columnIndex(QStringLiteral("Price"));
+            remark = row.columnIndex(QStringLiteral("Remark"));
+        }
+        const QVariant p = row.value(price);
+        rows.push_back({row.text(code), row.text(name), units.of(row, unit),
+                        p.isNull() ? QString() : FigureTextOf(p.toDouble()),
+                        remarks.of(row, remark)});
+    });
+    if (!read)
+        return std::nullopt;
     return rows;
 }
 

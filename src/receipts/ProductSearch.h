@@ -14,6 +14,7 @@ struct ProductRow {
     QString price; // figure text
     QString remark;
 };
+Q_DECLARE_TYPEINFO(ProductRow, Q_RELOCATABLE_TYPE);
 // The text searched for: trimmed and cut to the size of a code or name (FieldLengths.h), as the
 // search box cuts a pasted text. SQLite refuses a LIKE pattern of more than 50,000 bytes.
 QString SearchedProductText(const QString& text);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVariantList>
 #include <QVector>
 #include <optional>
 
@@ -25,3 +26,12 @@ struct StudentCandidate {
     bool operator==(const StudentCandidate&) const = default;
 };
 QVector<StudentCandidate> FindStudentCandidates(const QString& text, int limit = 8);
+
+// The selects behind the two above for a trimmed, non-empty text (also timed by the benches
+// beside the database's own command line).
+struct StudentStatement {
+    QString sql;
+    QVariantList binds;
+};
+StudentStatement StudentLookupStatement(const QString& wanted);
+StudentStatement StudentCandidatesStatement(const QString& wanted, int limit);

@@ -17,6 +17,12 @@ QString DbDialect::lowerAsciiOf(const QString& expression) const {
     return QStringLiteral("LCase(") + expression + QStringLiteral(")");
 }
 
+QString DbRow::text(int column) const {
+    if (const std::optional<QByteArrayView> bytes = utf8Text(column))
+        return QString::fromUtf8(*bytes);
+    return value(column).toString();
+}
+
 int DbRow::columnIndex(const QString& name) const {
     const QStringList& names = columns();
     for (int i = 0; i < names.size(); ++i)

@@ -47,6 +47,8 @@ public:
     // A text value's own bytes (UTF-8) without making a value, for reading many rows quickly;
     // nothing when the value is no text (NULL, a number, bytes): value() gives those.
     virtual std::optional<QByteArrayView> utf8Text(int) const { return std::nullopt; }
+    // The value as text, as value().toString() gives it, without the value between for a text.
+    QString text(int column) const;
     // The column of the name, matched without regard to letter case; -1 when absent.
     int columnIndex(const QString& name) const;
 };

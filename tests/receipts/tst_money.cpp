@@ -130,6 +130,11 @@ private slots:
         QCOMPARE(FigureText(0), QString("0.00"));
         QCOMPARE(FigureText(-500), QString("-5.00"));
         QCOMPARE(FigureText(123400), QString("1234.00"));
+        QCOMPARE(FigureText(7), QString("0.07"));
+        QCOMPARE(FigureText(-10), QString("-0.10"));
+        QCOMPARE(FigureText(100), QString("1.00"));
+        QCOMPARE(FigureText(INT64_MAX), QString("92233720368547758.07"));
+        QCOMPARE(FigureText(INT64_MIN), QString("-92233720368547758.08"));
         QCOMPARE(FigureTextOf(-0.004), QString("0.00")); // no "-0.00"
         QCOMPARE(FigureTextOf(QString("")), QString());
         QCOMPARE(FigureTextOf(QString("3")), QString("3.00"));
