@@ -2,11 +2,13 @@
 
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
+#include "storage/ColumnTexts.h"
 #include "storage/DbEngine.h"
 
 QVector<QStringList> NumberedRows(const QString& sql, const QStringList& fields) {
     QVector<QStringList> rows;
     QVector<int> columns;
+    QVector<ColumnTexts> texts(fields.size());
     QString missing;
     const bool read = SelectEach(sql, {}, [&](const DbRow& record) {
         if (columns.isEmpty() && missing.isEmpty()) {
@@ -22,8 +24,8 @@ QVector<QStringList> NumberedRows(const QString& sql, const QStringList& fields)
         QStringList row;
         row.reserve(columns.size() + 1);
         row << QString::number(rows.size() + 1);
-        for (int column : std::as_const(columns))
-            row << record.value(column).toString();
+        for (int c = 0; c < columns.size(); ++c)
+            row << texts[c].of(record, columns[c]);
         rows.push_back(std::move(row));
     });
     if (!read)

@@ -2,6 +2,7 @@
 
 #include "receipts/Money.h"
 #include "storage/ADOHelper.h"
+#include "storage/ColumnTexts.h"
 #include "storage/FieldLengths.h"
 #include "storage/SqlDialect.h"
 
@@ -32,37 +33,13 @@ ProductSearchStatement SearchProductsStatement(const QString& text) {
     return statement;
 }
 
-namespace {
-// Units and remarks repeat from item to item: a text equal to the one before shares its string
-// instead of making its own.
-class RepeatedText {
-public:
-    QString of(const DbRow& row, int column) {
-        const std::optional<QByteArrayView> bytes = row.utf8Text(column);
-        if (!bytes)
-            return row.text(column);
-        if (!held_ || *bytes != bytes_) {
-            bytes_ = bytes->toByteArray();
-            text_ = QString::fromUtf8(*bytes);
-            held_ = true;
-        }
-        return text_;
-    }
-
-private:
-    bool held_ = false;
-    QByteArray bytes_;
-    QString text_;
-};
-} // namespace
-
 std::optional<QVector<ProductRow>> FindProducts(const QString& text) {
     const ProductSearchStatement statement = SearchProductsStatement(text);
     // Every keystroke lists up to all course items: the rows are read one at a time straight
     // into the picker's texts.
     QVector<ProductRow> rows;
     int code = -1, name = -1, unit = -1, price = -1, remark = -1;
-    RepeatedText units, remarks;
+    ColumnTexts names, units, remarks; // names of one course at many levels, units, remarks
     const bool read = SelectEach(statement.sql, statement.binds, [&](const DbRow& row) {
         if (code < 0) {
             code = row.columnIndex(QStringLiteral("Code"));
@@ -72,7 +49,7 @@ std::optional<QVector<ProductRow>> FindProducts(const QString& text) {
             remark = row.columnIndex(QStringLiteral("Remark"));
         }
         const QVariant p = row.value(price);
-        rows.push_back({row.text(code), row.text(name), units.of(row, unit),
+        rows.push_back({row.text(code), names.of(row, name), units.of(row, unit),
                         p.isNull() ? QString() : FigureTextOf(p.toDouble()),
                         remarks.of(row, remark)});
     });

@@ -341,6 +341,35 @@ private slots:
         QCOMPARE(s.message(), QString("提示: 学生编号已存在: 's''1'"));
     }
 
+    // The grid shows every stored text as a plain select gives it, for a list long enough that
+    // columns of many distinct texts (numbers, names, addresses) and of few (sex, school) and
+    // empty cells all occur.
+    void longListShowsEveryStoredText() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        QVERIFY(ExecSql(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+            "insert into tb_Student(SchoolID, StudentCardNo, StudentName, Sex, Phone, Addr) "
+            "select 1 + i % 3, 'T' || i, '学生' || (i % 1500), case when i % 2 = 0 then '男' "
+            "else '女' end, case when i % 5 = 0 then null else '' end, "
+            "case when i % 3 = 0 then null else '住址' || i end from n")));
+        const QVector<QStringList> rows = LoadStudentRows();
+        AdoQuery plain;
+        GetQuery(plain, QStringLiteral("select * from vb_Student"));
+        QCOMPARE(rows.size(), plain.RecordCount());
+        QVERIFY(rows.size() >= 3000);
+        const QStringList fields{"aID",         "SchoolName",    "MajorName",
+                                 "TeacherName", "StudyTimeName", "StudentCardNo",
+                                 "StudentName", "Sex",           "Phone",
+                                 "QQ",          "IDcard",        "Addr"};
+        for (int r = 0; r < rows.size(); ++r) {
+            QCOMPARE(rows[r].first(), QString::number(r + 1));
+            for (int f = 0; f < fields.size(); ++f)
+                QCOMPARE(rows[r][f + 1], plain.value(r, plain.columnIndex(fields[f])).toString());
+        }
+    }
+
     void awkwardTexts_data() { addAwkwardTextRows(); }
     // Every text field is bound as a value: stored, read back, found by its number (ignoring
     // letter case) and updated exactly; a text the database cannot keep is refused, naming the
