@@ -164,8 +164,6 @@ QVector<Action> actions(int receipts) {
     list << Action{
         "store a 40-line receipt",
         [] {
-            WriteIniString(QStringLiteral("Main"), QStringLiteral("ReceiptNOPreCustom"),
-                           QStringLiteral("B"), kConfigIni);
             if (!StoreNewReceipt(ReceiptBenchData::fortyLineDraft(GetNewReceiptNO())).stored)
                 std::fprintf(stderr, "the receipt was not stored\n");
         },
@@ -381,6 +379,9 @@ int main(int argc, char** argv) {
     QElapsedTimer seeding;
     seeding.start();
     seed(db, receipts);
+    // Stored receipts are numbered B0000001, B0000002, ... beside the seeded A numbers.
+    WriteIniString(QStringLiteral("Main"), QStringLiteral("ReceiptNOPreCustom"),
+                   QStringLiteral("B"), kConfigIni);
     std::printf("seeded %d receipts (%d lines), %d students, %d course items and one 40-line "
                 "receipt in %.1f s, %.0f MB\n",
                 receipts, receipts * 4, receipts / 2, receipts / 10, seeding.elapsed() / 1000.0,
