@@ -190,8 +190,14 @@ QVector<Action> actions(int receipts) {
                    }};
     list << Action{"course-item search, 12 keystrokes",
                    [] {
-                       for (const QString& text : keystrokes(kItemTyping))
-                           (void)FindProducts(text);
+                       // The picker under the line: searched, its first rows shown.
+                       ProductPickerModel picker;
+                       for (const QString& text : keystrokes(kItemTyping)) {
+                           picker.search(text);
+                           for (int r = 0; r < std::min(12, picker.rowCount()); ++r)
+                               for (int c = 0; c < picker.columnCount(); ++c)
+                                   picker.data(picker.index(r, c));
+                       }
                    },
                    [](int) {
                        QString sql;

@@ -2,7 +2,7 @@
 
 #include "receipts/Money.h"
 #include "storage/ADOHelper.h"
-#include "storage/ColumnTexts.h"
+#include "storage/DbEngine.h"
 #include "storage/FieldLengths.h"
 #include "storage/SqlDialect.h"
 
@@ -33,28 +33,54 @@ ProductSearchStatement SearchProductsStatement(const QString& text) {
     return statement;
 }
 
-std::optional<QVector<ProductRow>> FindProducts(const QString& text) {
+void FoundProducts::add(const DbRow& row, const int (&columns)[5]) {
+    for (const int field : {0, 1, 2, 4}) {
+        if (const std::optional<QByteArrayView> bytes = row.utf8Text(columns[field]))
+            texts_.addUtf8(*bytes);
+        else
+            texts_.add(row.text(columns[field]));
+    }
+    const QVariant price = row.value(columns[3]);
+    const std::optional<qint64> cents = price.isNull() ? std::nullopt : CentsOf(price.toDouble());
+    priceCents_.push_back(cents.value_or(kNoPrice));
+}
+
+QString FoundProducts::text(int index, int field) const {
+    if (field == 3)
+        return priceCents_[index] == kNoPrice ? QString() : FigureText(priceCents_[index]);
+    const int slot = field < 3 ? field : 3;
+    return texts_.at(quint32(index * 4 + slot)).toString();
+}
+
+ProductRow FoundProducts::row(int index) const {
+    return {text(index, 0), text(index, 1), text(index, 2), text(index, 3), text(index, 4)};
+}
+
+std::optional<FoundProducts> SearchProducts(const QString& text) {
     const ProductSearchStatement statement = SearchProductsStatement(text);
-    // Every keystroke lists up to all course items: the rows are read one at a time straight
-    // into the picker's texts.
-    QVector<ProductRow> rows;
-    int code = -1, name = -1, unit = -1, price = -1, remark = -1;
-    ColumnTexts names, units, remarks; // names of one course at many levels, units, remarks
+    FoundProducts found;
+    int columns[5] = {-1, -1, -1, -1, -1};
     const bool read = SelectEach(statement.sql, statement.binds, [&](const DbRow& row) {
-        if (code < 0) {
-            code = row.columnIndex(QStringLiteral("Code"));
-            name = row.columnIndex(QStringLiteral("Name"));
-            unit = row.columnIndex(QStringLiteral("Unit"));
-            price = row.columnIndex(QStringLiteral("Price"));
-            remark = row.columnIndex(QStringLiteral("Remark"));
+        if (columns[0] < 0) {
+            const char* names[5] = {"Code", "Name", "Unit", "Price", "Remark"};
+            for (int f = 0; f < 5; ++f)
+                columns[f] = row.columnIndex(QLatin1String(names[f]));
         }
-        const QVariant p = row.value(price);
-        rows.push_back({row.text(code), names.of(row, name), units.of(row, unit),
-                        p.isNull() ? QString() : FigureTextOf(p.toDouble()),
-                        remarks.of(row, remark)});
+        found.add(row, columns);
     });
     if (!read)
         return std::nullopt;
+    return found;
+}
+
+std::optional<QVector<ProductRow>> FindProducts(const QString& text) {
+    const std::optional<FoundProducts> found = SearchProducts(text);
+    if (!found)
+        return std::nullopt;
+    QVector<ProductRow> rows;
+    rows.reserve(found->size());
+    for (int r = 0; r < found->size(); ++r)
+        rows.push_back(found->row(r));
     return rows;
 }
 
@@ -85,21 +111,17 @@ QVector<int> ProductPickerModel::columnWidths() {
 }
 
 bool ProductPickerModel::search(const QString& text) {
-    auto found = FindProducts(text);
+    std::optional<FoundProducts> found = SearchProducts(text);
     if (!found)
         return false;
-    setRows(std::move(*found));
+    beginResetModel();
+    rows_ = std::move(*found);
+    endResetModel();
     return true;
 }
 
-void ProductPickerModel::setRows(QVector<ProductRow> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-const ProductRow& ProductPickerModel::rowAt(int row) const {
-    return rows_.at(row);
+ProductRow ProductPickerModel::rowAt(int row) const {
+    return rows_.row(row);
 }
 
 int ProductPickerModel::rowCount(const QModelIndex& parent) const {
@@ -117,21 +139,11 @@ QVariant ProductPickerModel::data(const QModelIndex& index, int role) const {
         return int(Qt::AlignCenter);
     if (role != Qt::DisplayRole)
         return {};
-    const ProductRow& r = rows_[index.row()];
-    switch (index.column()) {
-    case 0:
+    const int column = index.column();
+    if (column == 0)
         return QString::number(index.row() + 1);
-    case 1:
-        return r.code;
-    case 2:
-        return r.name;
-    case 3:
-        return r.unit;
-    case 4:
-        return r.price;
-    case 5:
-        return r.remark;
-    }
+    if (column >= 1 && column <= 5)
+        return rows_.text(index.row(), column - 1);
     return {};
 }
 

@@ -1,10 +1,15 @@
 #pragma once
+#include "receipts/CompactTexts.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
+#include <limits>
 #include <optional>
+
+class DbRow;
 
 // The course-item picker's search: codes and names containing the text ("%text%", so a % or _
 // typed by the clerk matches any text or any one character), newest first; an empty text lists
@@ -14,7 +19,6 @@ struct ProductRow {
     QString price; // figure text
     QString remark;
 };
-Q_DECLARE_TYPEINFO(ProductRow, Q_RELOCATABLE_TYPE);
 // The text searched for: trimmed and cut to the size of a code or name (FieldLengths.h), as the
 // search box cuts a pasted text. SQLite refuses a LIKE pattern of more than 50,000 bytes.
 QString SearchedProductText(const QString& text);
@@ -24,8 +28,24 @@ struct ProductSearchStatement {
     QVariantList binds;
 };
 ProductSearchStatement SearchProductsStatement(const QString& text);
+// The rows of a search kept compactly (their texts one after another in one buffer, prices as
+// cents): a keystroke may list every course item, of which the picker shows a dozen.
+class FoundProducts {
+public:
+    int size() const { return int(priceCents_.size()); }
+    ProductRow row(int index) const;
+    // The texts of a row: 0 code, 1 name, 2 unit, 3 price (figure text), 4 remark.
+    QString text(int index, int field) const;
+    void add(const DbRow& row, const int (&columns)[5]);
+
+private:
+    static constexpr qint64 kNoPrice = std::numeric_limits<qint64>::min();
+    PackedTexts texts_; // code, name, unit, remark of each row
+    QVector<qint64> priceCents_;
+};
 // The rows found; nothing when the select failed (the database layer has reported it). A text
 // no item can hold (StorableText.h) finds no rows.
+std::optional<FoundProducts> SearchProducts(const QString& text);
 std::optional<QVector<ProductRow>> FindProducts(const QString& text);
 
 // True when a course item of exactly this name (trimmed) is stored: a line takes only those.
@@ -45,8 +65,7 @@ public:
 
     // Searches and takes the result; false (rows kept) when the select failed.
     bool search(const QString& text);
-    void setRows(QVector<ProductRow> rows);
-    const ProductRow& rowAt(int row) const;
+    ProductRow rowAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -55,5 +74,5 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    QVector<ProductRow> rows_;
+    FoundProducts rows_;
 };

@@ -5,7 +5,6 @@
 #include "storage/AppError.h"
 
 #include <QCollator>
-#include <QCoreApplication>
 #include <QLocale>
 #include <algorithm>
 #include <numeric>

@@ -2,7 +2,9 @@
 #include "AwkwardTexts.h"
 #include "TestSupport.h"
 #include "masterdata/ProductStore.h"
+#include "receipts/Money.h"
 #include "receipts/ProductSearch.h"
+#include "storage/ADOHelper.h"
 #include "storage/FieldLengths.h"
 
 #include <QtTest>
@@ -39,6 +41,42 @@ private slots:
             refusal.isEmpty() ? QStringList{"by code", "名" + text + "课"} : QStringList{};
         QCOMPARE(foundNames(text), expected);
         QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.lastText()));
+    }
+
+    // The picker shows each item as stored: missing units, remarks and prices as empty cells,
+    // prices as figures rounded to cents, newest first.
+    void pickerShowsTheStoredValues() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(InsertProduct("A1", "钢琴课", "课时", "120", "学费"));
+        QVERIFY(InsertProduct("", "无单位", "", "0", ""));
+        const QString insert = QStringLiteral(
+            "insert into tb_Product(Code, Name, Unit, Price, Remark) values (?, ?, ?, ?, ?)");
+        QVERIFY(ExecSql(insert, {"B2", "奇价", QVariant(), 12.345, QVariant()}));
+        QVERIFY(ExecSql(insert, {"B3", "无价", "期", QVariant(), "备注"}));
+        QVERIFY(ExecSql(insert, {"B4", "\uFEFF浮点", "期", 0.1 + 0.2, "a\tb"}));
+        AdoQuery plain;
+        GetQuery(plain, "select Code, Name, Unit, Price, Remark from tb_Product order by id desc");
+        ProductPickerModel picker;
+        QVERIFY(picker.search(QString()));
+        QCOMPARE(picker.rowCount(), 5);
+        QCOMPARE(plain.RecordCount(), 5);
+        for (int r = 0; r < plain.RecordCount(); ++r) {
+            QStringList expected;
+            for (int f = 0; f < 5; ++f) {
+                const QVariant& stored = plain.value(r, f);
+                expected << (f == 3 && !stored.isNull() ? FigureTextOf(stored.toDouble())
+                                                        : stored.toString());
+            }
+            QStringList shown;
+            for (int c = 1; c <= 5; ++c)
+                shown << picker.data(picker.index(r, c)).toString();
+            QCOMPARE(shown, expected);
+            const ProductRow row = picker.rowAt(r);
+            QCOMPARE((QStringList{row.code, row.name, row.unit, row.price, row.remark}), expected);
+        }
+        QCOMPARE(picker.data(picker.index(2, 4)).toString(), QString("12.35"));
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     // The clerk's % and _ match any text and any one character, as they always did.

@@ -1303,7 +1303,7 @@ void TfrmPrint::TakePickIntoLine(int pickerRow, bool withRemark) {
     HidePicker();
     if (line < 0 || pickerRow < 0 || pickerRow >= pickerModel_->rowCount())
         return;
-    const ProductRow& product = pickerModel_->rowAt(pickerRow);
+    const ProductRow product = pickerModel_->rowAt(pickerRow);
     if (itemEditor_)
         itemEditor_->setText(product.name); // an editor still open commits the pick, not the typing
     SetLineText(line, ColItem, product.name);
