@@ -118,22 +118,8 @@ QVariant valueAt(const DbRow& row, int column) {
     return column < 0 ? QVariant() : row.value(column);
 }
 QString textOf(const DbRow& row, int column) {
-    return valueAt(row, column).toString();
+    return column < 0 ? QString() : row.text(column);
 }
-
-// The rows of a whole result, as a select hands them over one by one.
-class AdoQueryRow final : public DbRow {
-public:
-    AdoQueryRow(const AdoQuery& query, QStringList columns)
-        : query_(query), columns_(std::move(columns)) {}
-    const QStringList& columns() const override { return columns_; }
-    QVariant value(int column) const override { return query_.rows()[row].value(column); }
-    int row = 0;
-
-private:
-    const AdoQuery& query_;
-    QStringList columns_;
-};
 } // namespace
 
 QStringList ReceiptListModel::captions() {
@@ -231,7 +217,7 @@ int ReceiptListModel::load(ReceiptListRange range) {
 void ReceiptListModel::setResult(const AdoQuery& result) {
     Store store;
     if (!result.rows().isEmpty()) {
-        AdoQueryRow row(result, result.FieldNames());
+        AdoQueryRow row(result);
         const ColumnsOfRow columns(row);
         for (; row.row < result.rows().size(); ++row.row) {
             addReceipt(store, row, columns);

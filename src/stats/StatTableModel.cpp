@@ -3,6 +3,7 @@
 #include "stats/StatFormat.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
+#include "storage/DbEngine.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-// A row of a whole result, read as a select's rows are.
-struct ResultRow {
-    const AdoQuery& result;
-    int row;
-    const QVariant& value(int field) const { return result.value(row, field); }
-    std::optional<QByteArrayView> utf8Text(int) const { return std::nullopt; }
-};
-
 AppError missingFieldError(const QString& field) {
     return AppError(QStringLiteral("找不到字段 '%1'").arg(field));
 }
@@ -51,9 +44,7 @@ public:
         return true;
     }
 
-    // Adds one row: `row.value(resultColumn)` gives its values, `row.utf8Text(resultColumn)`
-    // a text's bytes when it can give them without making a value.
-    template <typename Row> void addRow(const Row& row) {
+    void addRow(const DbRow& row) {
         for (int c = 0; c < columns_.size(); ++c)
             store_.cells.push_back(cellOf(columns_[c].kind, fieldIndex_[c], row));
         ++store_.rows;
@@ -67,7 +58,7 @@ public:
     }
 
 private:
-    template <typename Row> qint64 cellOf(StatCellKind kind, int field, const Row& row) {
+    qint64 cellOf(StatCellKind kind, int field, const DbRow& row) {
         if (kind == StatCellKind::RunningNumber)
             return 0;
         if (kind == StatCellKind::Text)
@@ -108,8 +99,9 @@ void StatTableModel::setResult(const AdoQuery& result) {
     if (!filler.mapFields([&result](const QString& field) { return result.columnIndex(field); }))
         throw missingFieldError(filler.missingField());
     const int count = result.RecordCount(); // a closed result throws here, before any change
-    for (int r = 0; r < count; ++r)
-        filler.addRow(ResultRow{result, r});
+    AdoQueryRow row(result);
+    for (; row.row < count; ++row.row)
+        filler.addRow(row);
     reset(filler.take());
 }
 

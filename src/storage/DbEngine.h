@@ -54,6 +54,19 @@ public:
 };
 using DbRowVisitor = std::function<void(const DbRow&)>;
 
+// The rows of a whole result, read as a select hands its rows over: `row` is the one read.
+class AdoQueryRow final : public DbRow {
+public:
+    explicit AdoQueryRow(const AdoQuery& query) : query_(query), columns_(query.FieldNames()) {}
+    const QStringList& columns() const override { return columns_; }
+    QVariant value(int column) const override { return query_.rows()[row].value(column); }
+    int row = 0;
+
+private:
+    const AdoQuery& query_;
+    QStringList columns_;
+};
+
 // One open connection to a database. Failures are reported through lastError(), never shown.
 class DbConnection {
 public:

@@ -324,13 +324,9 @@ public:
     QString lastError() const override { return error_; }
 
     bool select(AdoQuery& result, const QString& sql, const QVariantList& binds) override {
-        Result res = run(sql, binds);
+        const Result res = runSelect(sql, binds);
         if (!res)
             return false;
-        if (PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
-            error_ = QStringLiteral("语句没有返回数据集");
-            return false;
-        }
         readAll(res.get(), result);
         return true;
     }
@@ -339,13 +335,9 @@ public:
     // values); the rows are handed over one at a time from it.
     bool selectEach(const QString& sql, const QVariantList& binds,
                     const DbRowVisitor& visit) override {
-        Result res = run(sql, binds);
+        const Result res = runSelect(sql, binds);
         if (!res)
             return false;
-        if (PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
-            error_ = QStringLiteral("语句没有返回数据集");
-            return false;
-        }
         ResultRow row(res.get());
         for (const int rowCount = PQntuples(res.get()); row.row < rowCount; ++row.row)
             visit(row);
@@ -403,6 +395,16 @@ public:
     const DbDialect& dialect() const override { return kDialect; }
 
 private:
+    // run() for a select: nothing (with the error kept) when it failed or returned no rows.
+    Result runSelect(const QString& sql, const QVariantList& binds) {
+        Result res = run(sql, binds);
+        if (res && PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
+            error_ = QStringLiteral("语句没有返回数据集");
+            return Result(nullptr, &PQclear);
+        }
+        return res;
+    }
+
     Result run(const QString& sql, const QVariantList& binds) {
         Result none(nullptr, &PQclear);
         if (!conn_) {
