@@ -32,6 +32,32 @@ QString megabytes(qint64 bytes) {
     return QString::number(bytes / (1024 * 1024));
 }
 
+// The format of a picture in a common format, named from its first bytes; empty for any other.
+QByteArray pictureFormatOf(QIODevice* device) {
+    const QByteArray head = device->peek(8);
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (head.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return "gif";
+    if (head.startsWith("BM"))
+        return "bmp";
+    return {};
+}
+
+// A reader of the picture on the device. One whose format is known goes straight to that
+// decoder: left to detect it, the reader offers the bytes to every image plugin, which loads
+// each plugin on a process's first picture (several milliseconds on the first print).
+void preparePictureReader(QImageReader& reader, QIODevice* device) {
+    reader.setDevice(device);
+    const QByteArray format = pictureFormatOf(device);
+    if (!format.isEmpty()) {
+        reader.setFormat(format);
+        reader.setAutoDetectImageFormat(false);
+    }
+}
+
 // The bytes a picture takes once decoded, from its header alone; -1 with a reason when the
 // header cannot be read or the picture is over the bounds.
 qint64 declaredPictureBytes(QImageReader& reader, QString& reason) {
@@ -476,7 +502,8 @@ bool readPictures(ReportTemplate& report, QList<PendingPicture>& pictures, QStri
     for (PendingPicture& picture : pictures) {
         QBuffer buffer(&picture.data);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
+        QImageReader reader;
+        preparePictureReader(reader, &buffer);
         QString reason;
         const qint64 bytes = declaredPictureBytes(reader, reason);
         if (bytes < 0) {
@@ -508,7 +535,8 @@ bool readPictures(ReportTemplate& report, QList<PendingPicture>& pictures, QStri
 } // namespace
 
 bool ReadPicture(QIODevice* device, QImage& image, QString* error) {
-    QImageReader reader(device);
+    QImageReader reader;
+    preparePictureReader(reader, device);
     QString reason;
     if (declaredPictureBytes(reader, reason) < 0) {
         if (error)

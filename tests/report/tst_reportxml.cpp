@@ -1,6 +1,7 @@
 #include "report/ReportXml.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -325,6 +326,52 @@ private slots:
         QCOMPARE(report.findObject("pic1")->image.size(), QSize(4096, 1));
         QCOMPARE(report.findObject("pic2")->image.size(), QSize(1, 4096));
         QCOMPARE(report.findObject("pic3")->image.size(), QSize(4096, 4096));
+    }
+
+    // Pictures in the common formats go to their decoder by their first bytes; others are
+    // still recognised from their content.
+    void picturesOfEveryFormatLoad_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("color"); // not compared when invalid
+        auto written = [](const char* format) {
+            QImage image(6, 4, QImage::Format_RGB32);
+            image.fill(QColor(200, 30, 30));
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter(&buffer, format).write(image);
+            return bytes;
+        };
+        for (const char* format : {"png", "jpeg", "bmp", "ppm", "xpm"})
+            QTest::newRow(format) << written(format) << QSize(6, 4) << QColor(200, 30, 30);
+        // One pixel: Qt reads GIF but does not write it.
+        QTest::newRow("gif") << QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff"
+                                           "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
+                                           "\x00\x02\x02D\x01\x00;",
+                                           43)
+                             << QSize(1, 1) << QColor();
+    }
+    void picturesOfEveryFormatLoad() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QFETCH(QColor, color);
+        ReportTemplate report;
+        QString error;
+        QVERIFY2(ParseTemplate(templateWithPictures({bytes}), report, &error), qPrintable(error));
+        const QImage image = report.findObject("pic1")->image;
+        QCOMPARE(image.size(), size);
+        const QColor pixel = image.pixelColor(0, 0);
+        QVERIFY2(!color.isValid() || (qAbs(pixel.red() - color.red()) < 12 &&
+                                      qAbs(pixel.green() - color.green()) < 12 &&
+                                      qAbs(pixel.blue() - color.blue()) < 12),
+                 qPrintable(pixel.name()));
+
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImage read;
+        QVERIFY2(ReadPicture(&buffer, read, &error), qPrintable(error));
+        QCOMPARE(read.size(), size);
     }
 
     // The same bounds for a picture read from a file, such as a logo chosen in the settings.
