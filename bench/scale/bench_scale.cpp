@@ -5,7 +5,8 @@
 //   build/bench/bench_scale [receipts=100000] [runs=5] [only=text in the action's name]
 //
 // With BENCH_SCALE_KEEP=<folder> set, the seeded app folder is copied there (for profiling one
-// action by hand: bench_scale --child <folder> <receipts> <action number> <runs>).
+// action by hand: bench_scale --child <folder> <receipts> <action number> <runs>; the command
+// line's script of a run: bench_scale --cli-sql <receipts> <action number> <run>).
 // Seeds N receipts of four lines, N/2 students and N/10 course items (ReceiptBenchData) into a
 // temporary copy of the delivered Data folder, plus one receipt of 40 lines. Every action of the
 // program runs in a fresh process of this bench (so its first run is a first click, and its peak
@@ -376,6 +377,13 @@ int main(int argc, char** argv) {
     if (argc == 6 && QByteArray(argv[1]) == "--child")
         return runChild(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]),
                         atoi(argv[5]));
+    if (argc == 5 && QByteArray(argv[1]) == "--cli-sql") {
+        const Action action = actions(atoi(argv[2])).value(atoi(argv[3]));
+        if (!action.cliSql)
+            return 1;
+        std::fputs(action.cliSql(atoi(argv[4])).toUtf8().constData(), stdout);
+        return 0;
+    }
     const int receipts = argc > 1 ? std::max(kBatch, atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();

@@ -1,8 +1,9 @@
 #include "storage/SqliteEngine.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -195,31 +196,101 @@ private:
     QStringList columns_;
 };
 
+// The file a path names and its last change, as the file system tells them: a database file
+// replaced under the same name (a restore renames its copy over it) is another file, and one
+// written over in place has changed.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identifyRegularFile(const QByteArray& path, FileIdentity& identity) {
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    identity = {info.st_dev, info.st_ino, info.st_size,
+                qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return true;
+}
+
+// Connections of this thread that finished their work, kept for its next call: a connection
+// opened afresh for every statement reads the schema again and fills an empty page cache, which
+// made typing into the student box cost twice what the command line needs. They are handed out
+// only while the file at the path is the one they opened, unchanged since (any write, the
+// program's own too, lets them go).
+class IdleConnections {
+public:
+    ~IdleConnections() { closeAll(); }
+
+    sqlite3* take(const QByteArray& path, const FileIdentity& identity) {
+        if (path != path_ || !(identity == identity_)) {
+            closeAll();
+            return nullptr;
+        }
+        if (idle_.empty())
+            return nullptr;
+        sqlite3* db = idle_.back();
+        idle_.pop_back();
+        return db;
+    }
+
+    // Keeps the connection when it holds nothing open; closes it otherwise.
+    void give(const QByteArray& path, const FileIdentity& identity, sqlite3* db) {
+        const bool settled =
+            sqlite3_get_autocommit(db) && sqlite3_next_stmt(db, nullptr) == nullptr;
+        if (!settled || idle_.size() >= kMaxIdle) {
+            sqlite3_close_v2(db);
+            return;
+        }
+        if (path != path_ || !(identity == identity_)) {
+            closeAll();
+            path_ = path;
+            identity_ = identity;
+        }
+        idle_.push_back(db);
+    }
+
+private:
+    static constexpr size_t kMaxIdle = 3;
+
+    void closeAll() {
+        for (sqlite3* db : idle_)
+            sqlite3_close_v2(db);
+        idle_.clear();
+    }
+
+    QByteArray path_;
+    FileIdentity identity_;
+    std::vector<sqlite3*> idle_;
+};
+
+// One per thread: a connection is only ever used by one thread at a time.
+IdleConnections& idleConnections() {
+    thread_local IdleConnections idle;
+    return idle;
+}
+
 class SqliteConnection final : public DbConnection {
 public:
-    SqliteConnection(const QString& path, int timeoutSeconds) {
-        if (!QFileInfo(path).isFile()) {
+    SqliteConnection(const QString& path, int timeoutSeconds) : path_(QFile::encodeName(path)) {
+        if (!identifyRegularFile(path_, identity_)) {
             error_ = QStringLiteral("数据库文件不存在: %1").arg(path);
             return;
         }
-        // Without SQLITE_OPEN_CREATE an existing file is opened and a missing one never made.
-        // A connection is only ever used by the thread that opened it: without its own mutex
-        // every read of a value is a call cheaper (a large list reads millions of them).
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            error_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
-            sqlite3_close_v2(db_);
-            db_ = nullptr;
+        db_ = idleConnections().take(path_, identity_);
+        if (!db_ && !openFile())
             return;
-        }
         sqlite3_busy_timeout(db_, timeoutSeconds * 1000);
-        sqlite3_create_function_v2(db_, "LCase", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   lcaseFunction, nullptr, nullptr, nullptr);
     }
     ~SqliteConnection() override {
-        if (db_ && !sqlite3_get_autocommit(db_))
+        if (!db_)
+            return;
+        if (!sqlite3_get_autocommit(db_))
             rollback();
-        sqlite3_close_v2(db_);
+        idleConnections().give(path_, identity_, db_);
     }
 
     bool isOpen() const override { return db_ != nullptr; }
@@ -263,6 +334,22 @@ public:
     const DbDialect& dialect() const override { return kDialect; }
 
 private:
+    // Without SQLITE_OPEN_CREATE an existing file is opened and a missing one never made.
+    // A connection is only ever used by one thread at a time: without its own mutex every read
+    // of a value is a call cheaper (a large list reads millions of them).
+    bool openFile() {
+        if (sqlite3_open_v2(path_.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            error_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            return false;
+        }
+        sqlite3_create_function_v2(db_, "LCase", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   lcaseFunction, nullptr, nullptr, nullptr);
+        return true;
+    }
+
     bool requireOpen() {
         if (db_)
             return true;
@@ -271,6 +358,8 @@ private:
         return false;
     }
 
+    QByteArray path_;
+    FileIdentity identity_;
     sqlite3* db_ = nullptr;
     QString error_;
 };

@@ -15,6 +15,8 @@
 #include <QLocalServer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 // The inverse of DecryptString, to make enciphered settings values.
@@ -295,6 +297,53 @@ private slots:
         QCOMPARE(box.count(), 1);
         QCOMPARE(dialogs.messages.size(), 1);
         QVERIFY(dialogs.lastText().startsWith("函数名：BindComboBox1\r"));
+    }
+
+    // Connections are kept between statements, but never to a file that is no longer the one
+    // at the path: a restore renames its copy over the database, a file may be written over in
+    // place or removed, and another connection may write to it meanwhile.
+    void theDatabaseFileAsItIsNowIsRead() {
+        if (TestEngine::usesServer())
+            QSKIP("the local database file only");
+        TestAppFolder app;
+        const QString db = AppPaths::databaseFile();
+        auto withPayType = [&](const QString& file, const char* name) {
+            sqlite3* raw = nullptr;
+            const QByteArray sql = QByteArray("insert into tb_PayType(Name) values('") + name + "')";
+            const bool ok = sqlite3_open(QFile::encodeName(file).constData(), &raw) == SQLITE_OK &&
+                            sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr) ==
+                                SQLITE_OK;
+            sqlite3_close(raw);
+            return ok;
+        };
+        QVERIFY(!Exists("tb_PayType", "Name", "旁", false));
+
+        QVERIFY(withPayType(db, "旁")); // another connection, the kept one still open
+        QVERIFY(Exists("tb_PayType", "Name", "旁", false));
+
+        const QString copy = db + ".restore";
+        QVERIFY(QFile::copy(db, copy));
+        QVERIFY(withPayType(copy, "换"));
+        QVERIFY(std::rename(QFile::encodeName(copy).constData(),
+                            QFile::encodeName(db).constData()) == 0);
+        QVERIFY(Exists("tb_PayType", "Name", "换", false));
+
+        const QString other = db + ".other";
+        QVERIFY(QFile::copy(db, other));
+        QVERIFY(withPayType(other, "覆"));
+        QFile source(other), target(db);
+        QVERIFY(source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadWrite));
+        QCOMPARE(target.write(source.readAll()), source.size()); // same file, new content
+        target.close();
+        QVERIFY(Exists("tb_PayType", "Name", "覆", false));
+
+        DialogRecorder dialogs;
+        QVERIFY(QFile::remove(db));
+        QVERIFY(!OpenConnection(3, "access"));
+        AdoQuery q;
+        GetQuery(q, " select * from tb_PayType ");
+        QVERIFY(!q.isOpen());
+        QVERIFY(!QFile::exists(db));
     }
 
     void existsLetterCaseAndHostileValues_data() {
