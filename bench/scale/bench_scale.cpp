@@ -3,6 +3,7 @@
 // the peak memory of the whole process.
 //
 //   build/bench/bench_scale [receipts=100000] [runs=5] [only=text in the action's name]
+//                           [rounds=3]
 //
 // With BENCH_SCALE_KEEP=<folder> set, the seeded app folder is copied there (for profiling one
 // action by hand: bench_scale --child <folder> <receipts> <action number> <runs>; the command
@@ -319,54 +320,53 @@ void seed(const QString& file, int receipts) {
     sqlite3_close(db);
 }
 
-// CPU milliseconds (the machine is shared: CPU time is the steadier figure) and wall median.
+// CPU milliseconds (the machine is shared: CPU time is the steadier figure) of the runs of
+// each round, and their walls. A round is one process of ours, or `runs` command-line processes.
 struct Figures {
-    double first = 0, median = 0, wallMedian = 0;
+    QVector<double> firsts, times, walls;
     long maxRssKb = 0;
+
+    double first() const { return median(firsts); }
+    double typical() const { return median(times); }
+    double wall() const { return median(walls); }
 };
 
-Figures ours(const QString& self, const QString& appDir, int receipts, int index, int runs) {
+void addOurRound(Figures& f, const QString& self, const QString& appDir, int receipts, int index,
+                 int runs) {
     const ProcessRun run =
         runProcess({self, QStringLiteral("--child"), appDir, QString::number(receipts),
                     QString::number(index), QString::number(runs)},
                    QString(), appDir + QStringLiteral("/child.out"));
-    QVector<double> walls, times;
+    bool first = true;
     for (const QByteArray& line : run.output.split('\n'))
         if (const QList<QByteArray> w = line.split(' '); w.size() == 2) {
-            walls << w[0].toDouble();
-            times << w[1].toDouble();
+            if (first)
+                f.firsts << w[1].toDouble();
+            first = false;
+            f.walls << w[0].toDouble();
+            f.times << w[1].toDouble();
         }
-    Figures f;
-    f.maxRssKb = run.maxRssKb;
-    if (!times.isEmpty()) {
-        f.first = times.first();
-        f.median = median(times);
-        f.wallMedian = median(walls);
-    }
-    return f;
+    f.maxRssKb = std::max(f.maxRssKb, run.maxRssKb);
 }
 
-Figures cli(const QString& db, const std::function<QString(int)>& sqlOfRun, const QString& appDir,
-            int runs) {
+// Runs are numbered on from `firstRun` (a stored receipt takes a new number in each).
+void addCliRound(Figures& f, const QString& db, const std::function<QString(int)>& sqlOfRun,
+                 const QString& appDir, int runs, int firstRun = 0) {
     const QString script = appDir + QStringLiteral("/cli.sql");
-    QVector<double> walls, times;
-    Figures f;
     for (int i = 0; i < runs; ++i) {
         QFile file(script);
         if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(sqlOfRun(i).toUtf8());
+            return;
+        file.write(sqlOfRun(firstRun + i).toUtf8());
         file.close();
         const ProcessRun run = runProcess({QStringLiteral("sqlite3"), db}, script,
                                           appDir + QStringLiteral("/cli.out"));
-        walls << run.wallMs;
-        times << run.cpuMs;
+        if (i == 0)
+            f.firsts << run.cpuMs;
+        f.walls << run.wallMs;
+        f.times << run.cpuMs;
         f.maxRssKb = std::max(f.maxRssKb, run.maxRssKb);
     }
-    f.first = times.value(0);
-    f.median = median(times);
-    f.wallMedian = median(walls);
-    return f;
 }
 
 } // namespace
@@ -387,6 +387,7 @@ int main(int argc, char** argv) {
     const int receipts = argc > 1 ? std::max(kBatch, atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const int rounds = argc > 4 ? std::max(1, atoi(argv[4])) : 3;
     TestAppFolder folder;
     const QString db = AppPaths::databaseFile();
     std::printf("load average before seeding: %s\n", qPrintable(loadAverage()));
@@ -405,13 +406,16 @@ int main(int argc, char** argv) {
         QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), folder.appDir(), keep});
         std::printf("seeded folder copied to %s\n", qPrintable(keep));
     }
-    const Figures startUp = cli(
-        db, [](int) { return QStringLiteral("select 1;\n"); }, folder.appDir(), runs);
+    Figures startUp;
+    addCliRound(
+        startUp, db, [](int) { return QStringLiteral("select 1;\n"); }, folder.appDir(), runs);
     std::printf("load average: %s; sqlite3 start-up alone: CPU first %.1f ms, median %.1f ms\n",
-                qPrintable(loadAverage()), startUp.first, startUp.median);
-    std::printf("CPU milliseconds, first run and median of %d; wall medians beside; peak memory "
-                "is each whole process's\n\n",
-                runs);
+                qPrintable(loadAverage()), startUp.first(), startUp.typical());
+    std::printf("CPU milliseconds; %d rounds, each one process of ours running the action %d "
+                "times and then %d sqlite3 processes; first: the median of the rounds' first "
+                "runs; median: of all runs; wall medians beside; peak memory is the largest "
+                "whole process's\n\n",
+                rounds, runs, runs);
     std::printf("| Action | ours first | ours median | sqlite3 first | sqlite3 median | ratio "
                 "first | ratio median | wall ours / sqlite3 | peak memory ours / sqlite3 |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
@@ -421,13 +425,19 @@ int main(int argc, char** argv) {
         if (!QString::fromUtf8(list[i].name).contains(only))
             continue;
         const int n = list[i].runs > 0 ? list[i].runs : runs;
-        const Figures o = ours(self, folder.appDir(), receipts, i, n);
-        const Figures c = cli(db, list[i].cliSql, folder.appDir(), n);
+        // Ours and the command line take turns, so a machine that slows down for a while
+        // slows both.
+        Figures o, c;
+        for (int round = 0; round < rounds; ++round) {
+            addOurRound(o, self, folder.appDir(), receipts, i, n);
+            addCliRound(c, db, list[i].cliSql, folder.appDir(), n, round * n);
+        }
         std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.2fx | %.2fx | %.0f / %.0f ms | %.0f / "
                     "%.0f MB |\n",
-                    list[i].name, o.first, o.median, c.first, c.median,
-                    c.first > 0 ? o.first / c.first : 0.0, c.median > 0 ? o.median / c.median : 0.0,
-                    o.wallMedian, c.wallMedian, o.maxRssKb / 1024.0, c.maxRssKb / 1024.0);
+                    list[i].name, o.first(), o.typical(), c.first(), c.typical(),
+                    c.first() > 0 ? o.first() / c.first() : 0.0,
+                    c.typical() > 0 ? o.typical() / c.typical() : 0.0, o.wall(), c.wall(),
+                    o.maxRssKb / 1024.0, c.maxRssKb / 1024.0);
         std::fflush(stdout);
     }
     std::printf("\nload average after: %s\n", qPrintable(loadAverage()));
