@@ -231,15 +231,9 @@ void ReceiptListModel::setResult(const AdoQuery& result) {
 
 void ReceiptListModel::reset(Store store) {
     beginResetModel();
+    // The store is kept as read, not squeezed: squeezing copied every list (a squeeze allocates
+    // anew), while the unused end of a large block is never written and so takes no memory.
     store_ = std::move(store);
-    store_.receipts.squeeze();
-    store_.receiptNOs.squeeze();
-    store_.texts.squeeze();
-    store_.cardNos.squeeze();
-    store_.nameOf.squeeze();
-    store_.names.squeeze();
-    store_.receiptOf.squeeze();
-    store_.studentOf.squeeze();
     order_.resize(store_.receiptOf.size());
     order_.squeeze();
     std::iota(order_.begin(), order_.end(), 0);

@@ -50,12 +50,9 @@ public:
         ++store_.rows;
     }
 
-    Store take() {
-        store_.cells.squeeze();
-        store_.texts.squeeze();
-        store_.numbers.squeeze();
-        return std::move(store_);
-    }
+    // Not squeezed: squeezing copied the whole grid (a list's squeeze allocates anew), while the
+    // unused end of a large block is never written and so takes no memory.
+    Store take() { return std::move(store_); }
 
 private:
     qint64 cellOf(StatCellKind kind, int field, const DbRow& row) {
