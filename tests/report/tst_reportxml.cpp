@@ -333,7 +333,7 @@ private slots:
     void picturesOfEveryFormatLoad_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<QColor>("color"); // not compared when invalid
+        QTest::addColumn<QColor>("color");
         auto written = [](const char* format) {
             QImage image(6, 4, QImage::Format_RGB32);
             image.fill(QColor(200, 30, 30));
@@ -345,12 +345,11 @@ private slots:
         };
         for (const char* format : {"png", "jpeg", "bmp", "ppm", "xpm"})
             QTest::newRow(format) << written(format) << QSize(6, 4) << QColor(200, 30, 30);
-        // One pixel: Qt reads GIF but does not write it.
-        QTest::newRow("gif") << QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff"
-                                           "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
-                                           "\x00\x02\x02D\x01\x00;",
-                                           43)
-                             << QSize(1, 1) << QColor();
+        // One white pixel: Qt reads GIF but does not write it.
+        static const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                                  ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;";
+        QTest::newRow("gif") << QByteArray(gif, sizeof gif - 1) << QSize(1, 1)
+                             << QColor(Qt::white);
     }
     void picturesOfEveryFormatLoad() {
         QFETCH(QByteArray, bytes);
@@ -362,9 +361,8 @@ private slots:
         const QImage image = report.findObject("pic1")->image;
         QCOMPARE(image.size(), size);
         const QColor pixel = image.pixelColor(0, 0);
-        QVERIFY2(!color.isValid() || (qAbs(pixel.red() - color.red()) < 12 &&
-                                      qAbs(pixel.green() - color.green()) < 12 &&
-                                      qAbs(pixel.blue() - color.blue()) < 12),
+        QVERIFY2(qAbs(pixel.red() - color.red()) < 12 && qAbs(pixel.green() - color.green()) < 12 &&
+                     qAbs(pixel.blue() - color.blue()) < 12,
                  qPrintable(pixel.name()));
 
         QBuffer buffer(&bytes);
