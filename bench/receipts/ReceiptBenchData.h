@@ -5,6 +5,7 @@
 // local file and of the server are taken on the same rows.
 #include "receipts/Money.h"
 #include "receipts/ReceiptStore.h"
+#include "storage/SqlDialect.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -142,6 +143,14 @@ inline ReceiptDraft fortyLineDraft(const QString& number) {
     d.totalMoney = FigureText(total);
     d.totalMoneyBig = MoneyToCapitalCents(total);
     return d;
+}
+
+// A statement of the program with its values written in for a command-line tool (no value
+// holds a `?`).
+inline QString withValuesWritten(QString sql, const QVariantList& binds) {
+    for (const QVariant& value : binds)
+        sql.replace(sql.indexOf(u'?'), 1, SqlDialect::quote(value.toString()));
+    return sql;
 }
 
 // What storing the receipt writes, as one script for the sqlite3 command line: the number

@@ -197,13 +197,10 @@ int main(int argc, char** argv) {
             rows += FindProducts(text)->size();
             search << t.sample();
         }
-    // The same statement for the command-line tool, the pattern written in (no quotes in it).
+    // The same statement for the command-line tool, the pattern written in.
     auto literalSearch = [](const QString& text) {
         const ProductSearchStatement statement = SearchProductsStatement(text);
-        QString sql = statement.sql;
-        for (const QVariant& pattern : statement.binds)
-            sql.replace(sql.indexOf(u'?'), 1, "'" + pattern.toString() + "'");
-        return sql;
+        return ReceiptBenchData::withValuesWritten(statement.sql, statement.binds);
     };
     QStringList searchSql;
     for (const QString& text : searches)

@@ -229,10 +229,9 @@ private:
 
 // A statement of the program (? markers, [name]) as the server reads it, values written in.
 QString serverText(const QString& sql, const QVariantList& binds = {}) {
-    QString text = sql;
-    for (const QVariant& value : binds)
-        text.replace(text.indexOf(u'?'), 1, SqlDialect::quote(value.toString()));
-    return DbEngine::dialect(DbEngine::kPostgreSql).statementText(text) + ";\n";
+    return DbEngine::dialect(DbEngine::kPostgreSql)
+               .statementText(ReceiptBenchData::withValuesWritten(sql, binds)) +
+           ";\n";
 }
 
 Runs g_psqlStart;

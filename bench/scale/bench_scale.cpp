@@ -139,11 +139,9 @@ QString printStatements(const QString& receiptNO) {
         .arg(n);
 }
 
-// A select with its values written in, for the command line (no value holds a `?`).
-QString literalStatement(QString sql, const QVariantList& binds) {
-    for (const QVariant& value : binds)
-        sql.replace(sql.indexOf(u'?'), 1, SqlDialect::quote(value.toString()));
-    return sql + QStringLiteral(";\n");
+// A select with its values written in, for the command line.
+QString literalStatement(const QString& sql, const QVariantList& binds) {
+    return ReceiptBenchData::withValuesWritten(sql, binds) + QStringLiteral(";\n");
 }
 
 // What a clerk types into the student box: every keystroke looks the student up and lists the

@@ -28,11 +28,6 @@ QStringView PackedTexts::at(quint32 index) const {
     return QStringView(chars_).mid(begin, ends_[index] - begin);
 }
 
-void PackedTexts::squeeze() {
-    chars_.squeeze();
-    ends_.squeeze();
-}
-
 void PackedTexts::clear() {
     chars_ = QString();
     ends_ = QVector<quint32>();
@@ -65,10 +60,6 @@ void InternedTexts::grow() {
             slot = (slot + 1) & mask;
         slots_[slot] = quint32(index) + 1;
     }
-}
-
-void InternedTexts::squeeze() {
-    texts_.squeeze();
 }
 
 void InternedTexts::clear() {

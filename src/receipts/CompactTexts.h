@@ -13,7 +13,6 @@ public:
     quint32 addUtf8(QByteArrayView bytes);
     QStringView at(quint32 index) const;
     int size() const { return int(ends_.size()); }
-    void squeeze(); // after the last add: gives back what growing reserved
     void clear();
 
 private:
@@ -28,7 +27,6 @@ public:
     quint32 add(QStringView text);
     QStringView at(quint32 index) const { return texts_.at(index); }
     int size() const { return texts_.size(); }
-    void squeeze();
     void clear();
 
 private:
