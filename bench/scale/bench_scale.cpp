@@ -17,12 +17,16 @@
 #include "../receipts/ReceiptBenchSqliteSink.h"
 #include "TestSupport.h"
 #include "masterdata/StudentStore.h"
+#include "app/Permissions.h"
+#include "app/Session.h"
 #include "masterdata/ui/TfrmStudent.h"
 #include "receipts/ProductSearch.h"
 #include "receipts/ReceiptListModel.h"
 #include "receipts/ReceiptNumber.h"
 #include "receipts/ReceiptPrinting.h"
+#include "receipts/SearchFileHelper.h"
 #include "receipts/StudentLookup.h"
+#include "receipts/ui/TfrmPrint.h"
 #include "report/ReportRenderer.h"
 #include "stats/StatResults.h"
 #include "stats/StatStatements.h"
@@ -121,6 +125,9 @@ struct Action {
     // The statements of the action's run (0, 1, ...) for the sqlite3 command line.
     std::function<QString(int run)> cliSql;
     int runs = -1; // -1: as many as asked
+    // What the program has done before the clerk can click (not timed); what it returns is
+    // kept until the runs are over.
+    std::function<std::shared_ptr<QWidget>()> prepare;
 };
 
 QString printStatements(const QString& receiptNO) {
@@ -156,6 +163,22 @@ QStringList keystrokes(const QStringList& typed) {
         for (int n = 1; n <= whole.size(); ++n)
             texts << whole.left(n);
     return texts;
+}
+
+// The program after a clerk has logged in: the receipt screen shown, with the print template
+// chosen, and its start-up work done (the bench waits until its events have been handled).
+std::shared_ptr<QWidget> openReceiptScreen() {
+    Session::set(QStringLiteral("admin"), Permissions::kAdministrator);
+    WriteIniInteger(QStringLiteral("Main"), QStringLiteral("ReceiptTemplateIndex"),
+                    TemplateNames().indexOf(kTemplate), kConfigIni);
+    auto screen = std::make_shared<TfrmPrint>();
+    screen->resize(1280, 860);
+    screen->show();
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return screen;
 }
 
 QVector<Action> actions(int receipts) {
@@ -209,13 +232,16 @@ QVector<Action> actions(int receipts) {
                    }};
     list << Action{"print data of one receipt", [middle] { (void)BuildReceiptReportData(middle); },
                    [middle](int) { return printStatements(middle); }};
-    list << Action{"a 40-line receipt to PDF",
-                   [] {
-                       QString error;
-                       RenderReceiptToPdf(QStringLiteral("R40"), kTemplate,
-                                          AppPaths::appDir() + QStringLiteral("/r40.pdf"), &error);
-                   },
+    const auto printFortyLines = [] {
+        QString error;
+        RenderReceiptToPdf(QStringLiteral("R40"), kTemplate,
+                           AppPaths::appDir() + QStringLiteral("/r40.pdf"), &error);
+    };
+    list << Action{"a 40-line receipt to PDF, bare process", printFortyLines,
                    [](int) { return printStatements(QStringLiteral("R40")); }};
+    list << Action{"a 40-line receipt to PDF, receipt screen open", printFortyLines,
+                   [](int) { return printStatements(QStringLiteral("R40")); }, -1,
+                   openReceiptScreen};
     list << Action{"1,000 receipts to one PDF",
                    [] {
                        auto layout = std::make_shared<report::ReportTemplate>();
@@ -277,6 +303,7 @@ int runChild(const QString& appDir, int receipts, int index, int runs) {
     const Action action = actions(receipts).value(index);
     if (!action.run)
         return 1;
+    const std::shared_ptr<QWidget> prepared = action.prepare ? action.prepare() : nullptr;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();

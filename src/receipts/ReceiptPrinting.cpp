@@ -12,8 +12,10 @@
 #include "receipts/Money.h"
 #include "report/ReportExpression.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QRegularExpression>
 
 namespace {
@@ -306,3 +308,18 @@ bool RenderReceiptToPdf(const QString& receiptNO, const QString& templateName,
     return report::RenderToPdf(document, pdfFile, error,
                                report::PrinterOffset(report::kPdfOutputName));
 }
+
+void WarmUpReceiptPrinting(const QString& templateName) {
+    // The PDF writer lists the image writers before it embeds any picture, which loads every
+    // image plugin; done here also for a template without pictures of its own.
+    (void)QImageWriter::supportedImageFormats();
+    auto layout = std::make_shared<report::ReportTemplate>();
+    if (!LoadReceiptTemplate(templateName, *layout, nullptr))
+        return;
+    report::ReportDocument document;
+    document.append(std::move(layout), report::ReportData());
+    QBuffer discarded;
+    discarded.open(QIODevice::WriteOnly);
+    report::RenderToPdf(document, &discarded);
+}
+

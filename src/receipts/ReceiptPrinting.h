@@ -77,6 +77,13 @@ QMap<QString, QStringList> ReceiptFieldCatalog();
 // The number of the newest stored receipt (the designer previews with it); empty when none.
 QString LatestReceiptNumber();
 
+// Prints the template once without receipt data into memory and drops the result. The first
+// print of a process otherwise also pays for loading the fonts at the template's sizes, reading
+// and decoding the template's pictures and the image and PDF writers' first use (about twice
+// a later print); the receipt screen has this done while the clerk is still typing. Silent: a
+// template that cannot be read is reported when it is printed.
+void WarmUpReceiptPrinting(const QString& templateName);
+
 // The receipt as a PDF file (tests, benchmarks and "save as PDF").
 bool RenderReceiptToPdf(const QString& receiptNO, const QString& templateName,
                         const QString& pdfFile, QString* error);

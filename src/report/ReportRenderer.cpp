@@ -475,18 +475,31 @@ bool PaintDocument(const ReportDocument& document, QPagedPaintDevice& device, bo
     return painter.end();
 }
 
-bool RenderToPdf(const ReportDocument& document, const QString& fileName, QString* error,
-                 QPointF offsetMm) {
-    QPdfWriter writer(fileName);
+namespace {
+bool paintPdf(QPdfWriter& writer, const ReportDocument& document, QString* error,
+              QPointF offsetMm) {
     writer.setResolution(600);
     writer.setCreator(QStringLiteral("收据打印"));
     writer.setTitle(QStringLiteral("收据"));
-    if (!PaintDocument(document, writer, true, {}, error, offsetMm)) {
+    return PaintDocument(document, writer, true, {}, error, offsetMm);
+}
+} // namespace
+
+bool RenderToPdf(const ReportDocument& document, const QString& fileName, QString* error,
+                 QPointF offsetMm) {
+    QPdfWriter writer(fileName);
+    if (!paintPdf(writer, document, error, offsetMm)) {
         if (error && error->isEmpty())
             *error = QStringLiteral("无法写入文件“%1”").arg(fileName);
         return false;
     }
     return true;
+}
+
+bool RenderToPdf(const ReportDocument& document, QIODevice* device, QString* error,
+                 QPointF offsetMm) {
+    QPdfWriter writer(device);
+    return paintPdf(writer, document, error, offsetMm);
 }
 
 QImage RenderPageImage(const ReportDocument& document, int pageIndex, double dpi) {

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QString>
 
+class QIODevice;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -38,6 +39,9 @@ bool PaintDocument(const ReportDocument& document, QPagedPaintDevice& device, bo
 QString FontReplacement(const QString& family);
 
 bool RenderToPdf(const ReportDocument& document, const QString& fileName, QString* error = nullptr,
+                 QPointF offsetMm = QPointF());
+// The same PDF written to an open device.
+bool RenderToPdf(const ReportDocument& document, QIODevice* device, QString* error = nullptr,
                  QPointF offsetMm = QPointF());
 QImage RenderPageImage(const ReportDocument& document, int pageIndex, double dpi);
 

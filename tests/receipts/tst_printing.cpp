@@ -284,6 +284,26 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
     }
 
+    // The receipt screen prints its template once without data when it opens; the template
+    // kept from that print must not keep the empty data, and nothing is written or shown.
+    void aPrintAfterTheWarmUpCarriesTheReceipt() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedReceipt(3);
+        const QStringList before = QDir(app.appDir()).entryList(QDir::Files);
+        WarmUpReceiptPrinting("A4纸张（自适应行数）");
+        QCOMPARE(QDir(app.appDir()).entryList(QDir::Files), before);
+        QVERIFY(dialogs.messages.isEmpty());
+        const QString pdf = QDir(app.appDir()).filePath("receipt.pdf");
+        QString error;
+        QVERIFY2(RenderReceiptToPdf("R001", "A4纸张（自适应行数）", pdf, &error),
+                 qPrintable(error));
+        const QString text = fixture::pdfText(pdf);
+        QVERIFY2(text.contains("R001") && text.contains("张小明") && text.contains(kCapital),
+                 qPrintable(text));
+        QVERIFY(text.contains("高中数学同步提高班1"));
+    }
+
     // A course item too long for its fixed-height row is printed smaller, wholly inside the row,
     // instead of being cut at the row's edges.
     void aLongCourseItemShrinksIntoItsRow() {
@@ -704,6 +724,8 @@ private slots:
         report::SetPreviewRunner([&](report::ReportPreviewDialog&) { previewed = true; });
         const QString pdf = QDir(app.appDir()).filePath("printed.pdf");
         report::SetPrintRedirect(pdf);
+        WarmUpReceiptPrinting(name); // silent: the print reports the fault
+        QVERIFY(dialogs.messages.isEmpty());
         for (PrintMode mode : {PrintMode::Preview, PrintMode::Print}) {
             dialogs.clear();
             QVERIFY(!PrintReceipt("R001", name, mode));

@@ -6,6 +6,7 @@
 #include "receipts/ProductSearch.h"
 #include "receipts/ReceiptListModel.h"
 #include "receipts/ReceiptNumber.h"
+#include "receipts/ReceiptPrinting.h"
 #include "receipts/StudentLookup.h"
 #include "receipts/ui/BatchPrintUi.h"
 #include "receipts/ui/ReceiptGridTotals.h"
@@ -40,6 +41,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -642,6 +644,8 @@ void TfrmPrint::FormShow() {
     LoadReceiptList();
     sgAdd_->setCurrentCell(0, ColQuantity);
     edtCardNo_->setFocus();
+    // Once the screen is drawn: the first print then costs no more than any later one.
+    QTimer::singleShot(0, this, [this] { WarmUpReceiptPrinting(cbTemplate_->currentText()); });
 }
 
 void TfrmPrint::RefreshPicker(const QString& table) {
