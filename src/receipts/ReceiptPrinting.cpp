@@ -7,6 +7,7 @@
 #include "report/ReportRenderer.h"
 #include "report/ReportXml.h"
 #include "storage/ADOHelper.h"
+#include "storage/ParsedFileCache.h"
 #include "storage/SqlDialect.h"
 
 #include "receipts/Money.h"
@@ -58,9 +59,23 @@ void markPrintCount(report::DataSet& main) {
 QImage LoadPictureFile(const QString& path) {
     if (path.trimmed().isEmpty() || !QFileInfo(path).isFile())
         return QImage();
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    QByteArray bytes = file.readAll();
+    // The logo and the code of the print settings are on every receipt: decoded once for as
+    // long as their files stay as they are.
+    static ParsedFileCache<QImage, 4> decoded;
+    QImage image;
+    if (decoded.find(path, bytes, image))
+        return image;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QFileInfo(path).suffix().toLatin1()); // the suffix as a hint
     reader.setAutoTransform(true);
-    return reader.read();
+    image = reader.read();
+    decoded.keep(path, bytes, image);
+    return image;
 }
 
 report::ReportData BuildReceiptReportData(const QString& receiptNO) {
@@ -317,7 +332,8 @@ void WarmUpReceiptPrinting(const QString& templateName) {
     if (!LoadReceiptTemplate(templateName, *layout, nullptr))
         return;
     report::ReportDocument document;
-    document.append(std::move(layout), report::ReportData());
+    // No receipt has an empty number: the print settings and their pictures, no receipt.
+    document.append(std::move(layout), BuildReceiptReportData(QString()));
     QBuffer discarded;
     discarded.open(QIODevice::WriteOnly);
     report::RenderToPdf(document, &discarded);

@@ -77,11 +77,11 @@ QMap<QString, QStringList> ReceiptFieldCatalog();
 // The number of the newest stored receipt (the designer previews with it); empty when none.
 QString LatestReceiptNumber();
 
-// Prints the template once without receipt data into memory and drops the result. The first
-// print of a process otherwise also pays for loading the fonts at the template's sizes, reading
-// and decoding the template's pictures and the image and PDF writers' first use (about twice
-// a later print); the receipt screen has this done while the clerk is still typing. Silent: a
-// template that cannot be read is reported when it is printed.
+// Prints the template with the print settings but no receipt into memory and drops the result.
+// The first print of a process otherwise also pays for loading the fonts at the template's
+// sizes, decoding the template's and the settings' pictures and the image and PDF writers' first
+// use (about twice a later print); the receipt screen has this done while the clerk is still
+// typing. A template that cannot be read is reported when it is printed, not here.
 void WarmUpReceiptPrinting(const QString& templateName);
 
 // The receipt as a PDF file (tests, benchmarks and "save as PDF").

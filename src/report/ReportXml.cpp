@@ -1,11 +1,12 @@
 #include "report/ReportXml.h"
 
+#include "storage/ParsedFileCache.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
-#include <QMutex>
 #include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -661,42 +662,12 @@ bool ParseTemplate(const QByteArray& text, ReportTemplate& report, QString* erro
 }
 
 namespace {
-// The templates read last, by file: printing one receipt after another reads the same file
-// each time, and parsing it (its pictures above all) costs more than reading it. A file whose
-// bytes differ from those kept is parsed again, so an edited template is never stale.
-class ParsedTemplateCache {
-public:
-    static ParsedTemplateCache& instance() {
-        static ParsedTemplateCache cache;
-        return cache;
-    }
-    bool find(const QString& fileName, const QByteArray& bytes, ReportTemplate& report) {
-        const QMutexLocker lock(&mutex_);
-        for (const Entry& entry : entries_)
-            if (entry.fileName == fileName && entry.bytes == bytes) {
-                report = entry.report;
-                return true;
-            }
-        return false;
-    }
-    void keep(const QString& fileName, const QByteArray& bytes, const ReportTemplate& report) {
-        const QMutexLocker lock(&mutex_);
-        entries_.removeIf([&](const Entry& entry) { return entry.fileName == fileName; });
-        if (entries_.size() >= kKept)
-            entries_.removeFirst();
-        entries_.append({fileName, bytes, report});
-    }
-
-private:
-    static constexpr int kKept = 8;
-    struct Entry {
-        QString fileName;
-        QByteArray bytes;
-        ReportTemplate report;
-    };
-    QMutex mutex_;
-    QList<Entry> entries_;
-};
+// Printing one receipt after another reads the same template each time, and parsing it (its
+// pictures above all) costs more than reading it.
+ParsedFileCache<ReportTemplate>& parsedTemplates() {
+    static ParsedFileCache<ReportTemplate> cache;
+    return cache;
+}
 } // namespace
 
 bool LoadTemplateFile(const QString& fileName, ReportTemplate& report, QString* error) {
@@ -715,12 +686,12 @@ bool LoadTemplateFile(const QString& fileName, ReportTemplate& report, QString* 
         return fail(
             QStringLiteral("无法打开收据模板文件“%1”：%2").arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
-    if (ParsedTemplateCache::instance().find(fileName, bytes, report))
+    if (parsedTemplates().find(fileName, bytes, report))
         return true;
     QString reason;
     if (!ParseTemplate(bytes, report, &reason))
         return fail(QStringLiteral("收据模板文件“%1”无效，无法读取。\n%2").arg(fileName, reason));
-    ParsedTemplateCache::instance().keep(fileName, bytes, report);
+    parsedTemplates().keep(fileName, bytes, report);
     return true;
 }
 

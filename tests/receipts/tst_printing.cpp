@@ -620,6 +620,11 @@ private slots:
         report::ReportData data = BuildReceiptReportData("R001");
         QCOMPARE(data.picture(kPictureLogo).pixelColor(1, 1), QColor(Qt::red));
         QVERIFY(data.picture(kPictureQRCode).isNull());
+        // Decoded pictures are kept for the next receipt, never past a change of their file.
+        QVERIFY(fixture::writeImage(red, Qt::blue));
+        QCOMPARE(BuildReceiptReportData("R001").picture(kPictureLogo).pixelColor(1, 1),
+                 QColor(Qt::blue));
+        QVERIFY(fixture::writeImage(red, Qt::red));
 
         // Rendered: the logo box shows red; without the file it shows the template's own.
         report::ReportDocument document;
