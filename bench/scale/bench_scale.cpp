@@ -16,9 +16,9 @@
 // its whole process, start-up included (shown on its own line).
 #include "../receipts/ReceiptBenchSqliteSink.h"
 #include "TestSupport.h"
-#include "masterdata/StudentStore.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "masterdata/StudentStore.h"
 #include "masterdata/ui/TfrmStudent.h"
 #include "receipts/ProductSearch.h"
 #include "receipts/ReceiptListModel.h"

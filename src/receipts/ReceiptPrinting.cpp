@@ -338,4 +338,3 @@ void WarmUpReceiptPrinting(const QString& templateName) {
     discarded.open(QIODevice::WriteOnly);
     report::RenderToPdf(document, &discarded);
 }
-

@@ -7,8 +7,7 @@
 // What was made from the files read last (a parsed template, a decoded picture), by file. It is
 // found again only for the very bytes it was made from, so an edited file is never stale;
 // reading a small file costs far less than parsing or decoding it again.
-template <typename Parsed, int kKept = 8>
-class ParsedFileCache {
+template <typename Parsed, int kKept = 8> class ParsedFileCache {
 public:
     bool find(const QString& fileName, const QByteArray& bytes, Parsed& parsed) {
         const QMutexLocker lock(&mutex_);
