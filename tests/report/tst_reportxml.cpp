@@ -1,9 +1,9 @@
 #include "report/ReportXml.h"
 
 #include <QBuffer>
-#include <QImageWriter>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -347,9 +347,9 @@ private slots:
             QTest::newRow(format) << written(format) << QSize(6, 4) << QColor(200, 30, 30);
         // One white pixel: Qt reads GIF but does not write it.
         static const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
-                                  ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;";
-        QTest::newRow("gif") << QByteArray(gif, sizeof gif - 1) << QSize(1, 1)
-                             << QColor(Qt::white);
+                                  ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                                  "D\x01\x00;";
+        QTest::newRow("gif") << QByteArray(gif, sizeof gif - 1) << QSize(1, 1) << QColor(Qt::white);
     }
     void picturesOfEveryFormatLoad() {
         QFETCH(QByteArray, bytes);

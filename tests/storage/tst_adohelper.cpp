@@ -309,10 +309,11 @@ private slots:
         const QString db = AppPaths::databaseFile();
         auto withPayType = [&](const QString& file, const char* name) {
             sqlite3* raw = nullptr;
-            const QByteArray sql = QByteArray("insert into tb_PayType(Name) values('") + name + "')";
-            const bool ok = sqlite3_open(QFile::encodeName(file).constData(), &raw) == SQLITE_OK &&
-                            sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr) ==
-                                SQLITE_OK;
+            const QByteArray sql =
+                QByteArray("insert into tb_PayType(Name) values('") + name + "')";
+            const bool ok =
+                sqlite3_open(QFile::encodeName(file).constData(), &raw) == SQLITE_OK &&
+                sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
             sqlite3_close(raw);
             return ok;
         };
