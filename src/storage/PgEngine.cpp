@@ -1,4 +1,5 @@
 #include "storage/PgEngine.h"
+#include "storage/SqlTrace.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -28,9 +29,10 @@ constexpr qint64 kWriteLockKey = 0x52435054;
 constexpr int kSlowFailureSeconds = 15;
 constexpr qint64 kSlowAttemptMs = 1000;
 
-// `?` markers become $1..$n and [name] becomes "name" (lower case, as the schema's names are
-// folded); text in quotes and comments is copied as it stands.
-QString pgStatementText(const QString& sql) {
+// `?` markers become $1..$n (or, for a trace, the given literals) and [name] becomes "name"
+// (lower case, as the schema's names are folded); text in quotes and comments is copied as it
+// stands.
+QString pgStatementText(const QString& sql, const QStringList* literals = nullptr) {
     QString out;
     out.reserve(sql.size() + 16);
     int marker = 0;
@@ -53,7 +55,9 @@ QString pgStatementText(const QString& sql) {
         } else if (c == u'/' && next == u'*') {
             copyThrough(i, u"*/");
         } else if (c == u'?') {
-            out += u'$' + QString::number(++marker);
+            ++marker;
+            out += literals ? literals->value(marker - 1, QStringLiteral("NULL"))
+                            : u'$' + QString::number(marker);
             ++i;
         } else if (c == u'[' && sql.indexOf(u']', i) > i + 1) {
             const int close = sql.indexOf(u']', i);
@@ -80,6 +84,13 @@ public:
     }
     QString lastInsertIdSql() const override { return QStringLiteral("select lastval()"); }
     QString likeEscapeClause() const override { return QStringLiteral(" escape ''"); }
+    // Served by the expression indexes on LCase(column) in byte order (collation "C").
+    QString foldedKeyOf(const QString& column) const override {
+        return QStringLiteral("(LCase(cast(") + column + QStringLiteral(" as text)) collate \"C\")");
+    }
+    QString binaryTextOf(const QString& expression) const override {
+        return QStringLiteral("(cast(") + expression + QStringLiteral(" as text) collate \"C\")");
+    }
 };
 
 const PgDialect kDialect;
@@ -192,6 +203,17 @@ public:
     }
     QString error() const { return error_; }
     int count() const { return int(values_.size()); }
+    // The value as a literal of the same unknown type the server reads the bound value as.
+    QString literal(int i) const {
+        if (!values_[i])
+            return QStringLiteral("NULL");
+        if (types_[i] == kByteaOid)
+            return QStringLiteral("'\\x") + QString::fromLatin1(data_[i].toHex()) +
+                   QStringLiteral("'::bytea");
+        QString text = QString::fromUtf8(data_[i]);
+        text.replace(u'\'', QLatin1String("''"));
+        return u'\'' + text + u'\'';
+    }
     const Oid* types() const { return types_.constData(); }
     const char* const* values() const { return values_.constData(); }
     const int* lengths() const { return lengths_.constData(); }
@@ -362,6 +384,8 @@ public:
                                  QByteArray::number(timeoutSeconds_ * 1000) +
                                  QByteArrayLiteral("; SELECT pg_advisory_xact_lock(") +
                                  QByteArray::number(kWriteLockKey) + ')';
+        if (SqlTrace::enabled())
+            SqlTrace::record(begin);
         Result res(PQexec(conn_, begin.constData()), &PQclear);
         if (PQresultStatus(res.get()) == PGRES_TUPLES_OK)
             return true;
@@ -418,6 +442,8 @@ private:
             error_ = params.error();
             return none;
         }
+        if (SqlTrace::enabled())
+            recordStatement(sql, params);
         Result res(PQexecParams(conn_, text.constData(), params.count(), params.types(),
                                 params.values(), params.lengths(), params.formats(), 0),
                    &PQclear);
@@ -429,6 +455,13 @@ private:
         else
             error_ = trimmedMessage(res ? PQresultErrorMessage(res.get()) : PQerrorMessage(conn_));
         return none;
+    }
+
+    static void recordStatement(const QString& sql, const Params& params) {
+        QStringList literals;
+        for (int i = 0; i < params.count(); ++i)
+            literals << params.literal(i);
+        SqlTrace::record(pgStatementText(sql, &literals).toUtf8());
     }
 
     // One row of a result, as select() reads it.

@@ -1,4 +1,5 @@
 #include "storage/SqliteEngine.h"
+#include "storage/SqlTrace.h"
 
 #include <QFile>
 #include <sqlite3.h>
@@ -71,10 +72,13 @@ public:
     bool ok() const { return error_.isEmpty(); }
     QString error() const { return error_; }
 
+    // Binds the values; with a trace asked for, the statement is recorded as it will run.
     bool bind(const QVariantList& values) {
         for (int i = 0; i < values.size() && ok(); ++i)
             if (bindOne(i + 1, values[i]) != SQLITE_OK)
                 error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        if (ok() && SqlTrace::enabled())
+            recordExpanded();
         return ok();
     }
 
@@ -127,6 +131,12 @@ public:
     }
 
 private:
+    void recordExpanded() {
+        char* expanded = sqlite3_expanded_sql(stmt_);
+        SqlTrace::record(expanded ? QByteArray(expanded) : QByteArray(sqlite3_sql(stmt_)));
+        sqlite3_free(expanded);
+    }
+
     // The row the statement stands on.
     class CurrentRow final : public DbRow {
     public:
