@@ -87,6 +87,9 @@ CREATE TABLE tb_Student (
 );
 CREATE INDEX ix_Student_CardNo ON tb_Student (StudentCardNo);
 CREATE INDEX ix_Student_Name ON tb_Student (StudentName);
+-- The student candidates read the numbers and names that begin with a text, in this order.
+CREATE INDEX ix_Student_CardNoKey ON tb_Student ((LCase(StudentCardNo::text)) COLLATE "C");
+CREATE INDEX ix_Student_NameKey ON tb_Student ((LCase(StudentName::text)) COLLATE "C");
 
 -- Outer joins: a student whose school, major, teacher or study time was deleted from its
 -- list is still shown, with that name empty.
@@ -155,6 +158,8 @@ CREATE TABLE tb_AuditLog (
     Detail   text
 );
 CREATE INDEX ix_AuditLog_LogTime ON tb_AuditLog (LogTime);
+-- Who stored a receipt: the daily report looks its store rows up by number.
+CREATE INDEX ix_AuditLog_Target ON tb_AuditLog (Target);
 CREATE FUNCTION AuditLogRefuseChange() RETURNS trigger
     LANGUAGE plpgsql
     AS $$ BEGIN RAISE EXCEPTION '操作日志只能添加，不能修改或删除'; END $$;

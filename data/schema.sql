@@ -133,6 +133,8 @@ CREATE TABLE tb_AuditLog (
     Detail   TEXT
 );
 CREATE INDEX ix_AuditLog_LogTime ON tb_AuditLog (LogTime);
+-- Who stored a receipt: the daily report looks its store rows up by number.
+CREATE INDEX ix_AuditLog_Target ON tb_AuditLog (Target);
 CREATE TRIGGER trg_AuditLog_NoUpdate BEFORE UPDATE ON tb_AuditLog
 BEGIN SELECT RAISE(ABORT, '操作日志只能添加，不能修改'); END;
 CREATE TRIGGER trg_AuditLog_NoDelete BEFORE DELETE ON tb_AuditLog

@@ -47,19 +47,28 @@ QVector<DailyGroupTotal> groupTotals(const QVector<DailyReceipt>& receipts,
     return QVector<DailyGroupTotal>(groups.begin(), groups.end());
 }
 
-// Who stored each receipt number, from the log's store rows written since the range began (a
-// receipt is stored no earlier than that unless its date was set ahead); a number stored again
-// after a delete takes its latest store. Empty when the log cannot be read.
-QHash<QString, QString> storingUsers(const QDate& since) {
+// " ... between <first second> and <last second> [and <cashier> = ?]": the receipts of the
+// report's range, found through ix_ReceiptMain_ReceiptDate.
+QString rangeCondition(const DailyReportQuery& query, const QString& table, QVariantList& binds) {
+    QString text = QStringLiteral(" where ") + table + QStringLiteral(".ReceiptDate between ") +
+                   SqlDialect::dayStartLiteral(query.begin) + QStringLiteral(" and ") +
+                   SqlDialect::dayEndLiteral(query.end);
+    if (!query.cashier.isEmpty()) {
+        text += QStringLiteral(" and ") + table + QStringLiteral(".Cashier = ? ");
+        binds << query.cashier;
+    }
+    return text;
+}
+
+// Who stored each receipt number of `query`. Empty when the log cannot be read.
+QHash<QString, QString> storingUsers(const DailyReportQuery& query) {
+    const StatStatement statement = DailyStoringUsersStatement(query);
     AdoQuery rows;
-    GetQuery(rows,
-             JoinSqlLines({QStringLiteral(" select Target, UserName from tb_AuditLog "),
-                           QStringLiteral(" where Action = ? and LogTime >= ? order by ID ")}),
-             {AuditLog::kStore,
-              since.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")});
+    GetQuery(rows, JoinSqlLines(statement.lines), statement.binds);
     QHash<QString, QString> users;
     if (!rows.isOpen())
         return users;
+    // In log order: a number stored again after a delete takes its latest store.
     for (int row = 0; row < rows.RecordCount(); ++row)
         users.insert(rows.value(row, 0).toString(), rows.value(row, 1).toString());
     return users;
@@ -99,26 +108,43 @@ DailyReport SummariseDailyReceipts(QVector<DailyReceipt> receipts) {
     return report;
 }
 
-DailyReport BuildDailyReport(const DailyReportQuery& query) {
-    QVariantList binds;
-    QStringList lines{
-        QStringLiteral(" select ReceiptNO, ") +
-            SqlDialect::dateTimeTextOf(QStringLiteral("ReceiptDate")) +
+StatStatement DailyReceiptsStatement(const DailyReportQuery& query) {
+    StatStatement statement;
+    statement.lines = {
+        QStringLiteral(" select r.ReceiptNO, ") +
+            SqlDialect::dateTimeTextOf(QStringLiteral("r.ReceiptDate")) +
             QStringLiteral(" as ReceiptDate, "),
-        QStringLiteral(" CardNo, PayType, Accountant, Cashier, TotalMoney, Voided, VoidReason "),
-        QStringLiteral(" from tb_ReceiptMain "),
-        QStringLiteral(" where ReceiptDate between ") + SqlDialect::dayStartLiteral(query.begin) +
-            QStringLiteral(" and ") + SqlDialect::dayEndLiteral(query.end)};
-    if (!query.cashier.isEmpty()) {
-        lines << QStringLiteral(" and Cashier = ? ");
-        binds << query.cashier;
-    }
-    lines << QStringLiteral(" order by ReceiptNO ");
+        QStringLiteral(" r.CardNo, r.PayType, r.Accountant, r.Cashier, r.TotalMoney, r.Voided, "
+                       "r.VoidReason "),
+        QStringLiteral(" from tb_ReceiptMain r ")};
+    statement.lines << rangeCondition(query, QStringLiteral("r"), statement.binds);
+    statement.lines << QStringLiteral(" order by r.ReceiptNO ");
+    return statement;
+}
+
+StatStatement DailyStoringUsersStatement(const DailyReportQuery& query) {
+    StatStatement statement;
+    // A cross join: SQLite keeps its order, the range's receipts first and then each one's log
+    // rows by number. Left to choose, it walked the log by time from the range's first day to
+    // today, which for an early day is nearly the whole log.
+    statement.lines = {QStringLiteral(" select a.Target, a.UserName "),
+                       QStringLiteral(" from tb_ReceiptMain r cross join tb_AuditLog a ")};
+    statement.lines << rangeCondition(query, QStringLiteral("r"), statement.binds);
+    statement.lines << QStringLiteral(" and a.Target = r.ReceiptNO and a.Action = ? ") +
+                           QStringLiteral(" and a.LogTime >= ") +
+                           SqlDialect::dayStartLiteral(query.begin);
+    statement.binds << AuditLog::kStore;
+    statement.lines << QStringLiteral(" order by a.LogTime, a.ID ");
+    return statement;
+}
+
+DailyReport BuildDailyReport(const DailyReportQuery& query) {
+    const StatStatement statement = DailyReceiptsStatement(query);
     AdoQuery result;
-    GetQuery(result, JoinSqlLines(lines), binds);
+    GetQuery(result, JoinSqlLines(statement.lines), statement.binds);
     if (!result.isOpen())
         return DailyReport{};
-    const QHash<QString, QString> users = storingUsers(query.begin);
+    const QHash<QString, QString> users = storingUsers(query);
     QVector<DailyReceipt> receipts;
     receipts.reserve(result.RecordCount());
     for (int row = 0; row < result.RecordCount(); ++row) {

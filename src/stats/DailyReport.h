@@ -1,6 +1,7 @@
 #pragma once
 #include "report/ReportData.h"
 #include "report/ReportLayout.h"
+#include "stats/StatStatements.h"
 
 #include <QDate>
 #include <QString>
@@ -54,6 +55,15 @@ struct DailyReport {
 
 // Reads the receipts of the range and sums them in whole cents.
 DailyReport BuildDailyReport(const DailyReportQuery& query);
+// The two statements BuildDailyReport runs. Both are bounded by the range's first and last
+// second and reach the receipts through ix_ReceiptMain_ReceiptDate, so a day costs what it holds
+// however long the database and its log have grown.
+// The receipts of the range (and the cashier), in number order.
+StatStatement DailyReceiptsStatement(const DailyReportQuery& query);
+// Target and UserName of the log's store rows of those receipts written since the range began
+// (a receipt is stored no earlier than that unless its date was set ahead; one stored later
+// with its date set back is still found), in log order; found through ix_AuditLog_Target.
+StatStatement DailyStoringUsersStatement(const DailyReportQuery& query);
 // The sums of a list of receipts (the part of BuildDailyReport after the reading).
 DailyReport SummariseDailyReceipts(QVector<DailyReceipt> receipts);
 

@@ -337,6 +337,7 @@ private slots:
     }
 
     void aDayRunsFromItsFirstToItsLastSecond() {
+        // 23:59:59 is the day's; 00:00:00 of the next day is not.
         TestAppFolder app;
         generateReceipts();
         const DailyReport report = BuildDailyReport({QDate(2024, 6, 3), QDate(2024, 6, 3), {}});
@@ -344,6 +345,79 @@ private slots:
         QCOMPARE(report.firstNO, QString("SJ00161"));
         QCOMPARE(report.lastNO, QString("SJ00240"));
         QCOMPARE(report.receipts.size(), 80);
+    }
+
+    // The storing user is the latest store row of the receipt's number written since the
+    // range began, whenever the receipt was stored after that.
+    void theStoringUserIsTheLatestStoreOfTheNumber() {
+        TestAppFolder app;
+        const auto receipt = [](const QString& number, const QString& date) {
+            QVERIFY(ExecSql("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, TotalMoney) "
+                            "values(?,?,1)",
+                            {number, date}));
+        };
+        const auto stored = [](const QString& number, const QString& when, const QString& user,
+                               const QString& action = AuditLog::kStore) {
+            QVERIFY(ExecSql("insert into tb_AuditLog(LogTime, UserName, Desk, Action, Target) "
+                            "values(?,?,'desk',?,?)",
+                            {when, user, action, number}));
+        };
+        receipt("D1", "2024-06-03 09:00:00");
+        stored("D1", "2024-06-03 09:00:01", "amy");
+        stored("D1", "2024-06-03 09:00:30", "bob", AuditLog::kPrint);
+        // Stored the next morning with the day's date.
+        receipt("D2", "2024-06-03 17:00:00");
+        stored("D2", "2024-06-04 08:30:00", "cat");
+        // Stored, deleted and stored again under the same number: the later store counts.
+        receipt("D3", "2024-06-03 10:00:00");
+        stored("D3", "2024-06-03 10:00:00", "amy");
+        stored("D3", "2024-06-03 11:00:00", "bob");
+        // Stored the day before with its date set ahead, and never stored through the desk.
+        receipt("D4", "2024-06-03 12:00:00");
+        stored("D4", "2024-06-02 23:00:00", "dan");
+        receipt("D5", "2024-06-03 23:59:59");
+        // The next day's receipt and its store are no part of the day.
+        receipt("E1", "2024-06-04 00:00:00");
+        stored("E1", "2024-06-04 00:00:00", "eve");
+
+        const DailyReport report = BuildDailyReport({QDate(2024, 6, 3), QDate(2024, 6, 3), {}});
+        QStringList storedBy;
+        for (const DailyReceipt& r : report.receipts)
+            storedBy << r.receiptNO + '=' + r.storedBy;
+        QCOMPARE(storedBy,
+                 QStringList({"D1=amy", "D2=cat", "D3=bob", "D4=（未记录）", "D5=（未记录）"}));
+        QStringList groups;
+        for (const DailyGroupTotal& group : report.byStoredBy)
+            groups << group.name + ' ' + QString::number(group.count);
+        QCOMPARE(groups, QStringList({"amy 1", "bob 1", "cat 1", "（未记录） 2"}));
+    }
+
+    // Both statements reach the rows through indexes, never by reading a whole table, so a day
+    // costs the same however many receipts and log rows the years have left.
+    void theStatementsSearchByIndex_data() {
+        QTest::addColumn<QString>("cashier");
+        QTest::newRow("every cashier") << QString();
+        QTest::newRow("one cashier") << "钱出纳";
+    }
+    void theStatementsSearchByIndex() {
+        SKIP_ON_SERVER("the server plans by its statistics of real tables");
+        QFETCH(QString, cashier);
+        TestAppFolder app;
+        generateReceipts();
+        const DailyReportQuery query{QDate(2022, 1, 5), QDate(2022, 1, 5), cashier};
+        for (const StatStatement& statement :
+             {DailyReceiptsStatement(query), DailyStoringUsersStatement(query)}) {
+            AdoQuery plan;
+            GetQuery(plan, "explain query plan " + JoinSqlLines(statement.lines), statement.binds);
+            QVERIFY(plan.isOpen());
+            QStringList steps;
+            for (plan.First(); !plan.Eof(); plan.Next())
+                steps << plan.AsString("detail");
+            for (const QString& step : steps)
+                QVERIFY2(!step.startsWith("SCAN"), qPrintable(steps.join(" | ")));
+            QVERIFY2(steps.first().contains("ix_ReceiptMain_ReceiptDate"),
+                     qPrintable(steps.join(" | ")));
+        }
     }
 
     void theScreenShowsTodayAndTheChosenRange() {
