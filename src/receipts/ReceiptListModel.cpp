@@ -3,124 +3,100 @@
 #include "receipts/Money.h"
 #include "storage/ADOHelper.h"
 #include "storage/Clock.h"
+#include "storage/DbEngine.h"
 #include "storage/SqlDialect.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFont>
+#include <QPointer>
+#include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
+#include <memory>
 #include <numeric>
-#include <optional>
 
 namespace {
-enum Flag : quint8 { kVoided = 1, kNoAmount = 2, kOddAmount = 4 };
+// Pages of a sorted list kept at most; more are read again when shown again.
+constexpr int kKeptPages = 64;
 
-// The student number as the database compares it: only A-Z folded.
-QString joinKey(const QString& cardNo) {
-    for (const QChar c : cardNo)
-        if (c >= u'A' && c <= u'Z')
-            return SqlDialect::lowerAscii(cardNo);
-    return cardNo;
+const QString kListedColumns = QStringLiteral(
+    " select a.ID, b.ID as StudentID, a.ReceiptNO, a.ReceiptDate, a.TotalMoney, "
+    "b.StudentCardNo, b.StudentName, a.PayType, a.Accountant, a.Recheck, a.Cashier, a.Remark, "
+    "a.Voided ");
+const QString kListedTables =
+    QStringLiteral(" from tb_ReceiptMain a join tb_Student b on a.CardNo = b.StudentCardNo ");
+// Rows of one receipt and one student, newest first; several students of one number follow
+// the order of their IDs.
+const QString kNewestFirst = QStringLiteral(" order by a.ID desc, b.ID ");
+
+const DbDialect& dialect() {
+    return DbEngine::dialect(DbEngine::configuredKind());
 }
 
-QString receiptRowsSql(ReceiptListRange range) {
-    QStringList lines{QStringLiteral(" select ID, ReceiptNO, ReceiptDate, TotalMoney, CardNo, "
-                                     "PayType, Accountant, Recheck, Cashier, Remark, Voided "),
-                      QStringLiteral(" from tb_ReceiptMain "),
-                      QStringLiteral(" where CardNo is not null ")};
-    const QString rangeLine = ReceiptRangeLine(range, Clock::now());
-    if (!rangeLine.isEmpty())
-        lines << rangeLine;
-    lines << QStringLiteral(" order by ID desc ");
-    return JoinSqlLines(lines);
+QString rangeWhere(ReceiptListRange range, const QDateTime& now) {
+    return QStringLiteral(" where a.ID > 0 ") + ReceiptRangeLine(range, now);
 }
 
-// 'yyyy-MM-dd hh:mm:ss' with ASCII digits: its 14 digits as one number, which gives the text
-// back and sorts as it does; -1 for any other text.
-constexpr int kDateLength = 19;
-bool isDateDigitAt(int i) {
-    return i != 4 && i != 7 && i != 10 && i != 13 && i != 16;
-}
-char16_t dateSeparatorAt(int i) {
-    return i == 10 ? u' ' : (i == 13 || i == 16) ? u':' : u'-';
-}
-
-qint64 dateDigits(QStringView text) {
-    if (text.size() != kDateLength)
-        return -1;
-    qint64 digits = 0;
-    for (int i = 0; i < kDateLength; ++i) {
-        const char16_t c = text[i].unicode();
-        if (!isDateDigitAt(i)) {
-            if (c != dateSeparatorAt(i))
-                return -1;
-        } else if (c < u'0' || c > u'9') {
-            return -1;
-        } else {
-            digits = digits * 10 + (c - u'0');
-        }
-    }
-    return digits;
-}
-
-void writeDate(qint64 digits, char16_t (&text)[kDateLength]) {
-    for (int i = kDateLength - 1; i >= 0; --i) {
-        if (isDateDigitAt(i)) {
-            text[i] = char16_t(u'0' + digits % 10);
-            digits /= 10;
-        } else {
-            text[i] = dateSeparatorAt(i);
-        }
+// What a sort by the column orders by: the values as the cells show them (texts by their
+// characters, letter case included; totals as numbers; a missing value as an empty text or 0).
+QString sortExpression(int column) {
+    const auto text = [](const char* expression) {
+        return dialect().binaryTextOf(
+            QStringLiteral("coalesce(%1, '')").arg(QLatin1String(expression)));
+    };
+    switch (column) {
+    case ReceiptListModel::ColReceiptNO:
+        return text("a.ReceiptNO");
+    case ReceiptListModel::ColDate:
+        return text("a.ReceiptDate");
+    case ReceiptListModel::ColTotal:
+        return QStringLiteral("coalesce(a.TotalMoney, 0)");
+    case ReceiptListModel::ColCardNo:
+        return text("b.StudentCardNo");
+    case ReceiptListModel::ColStudentName:
+        return text("b.StudentName");
+    case ReceiptListModel::ColPayType:
+        return text("a.PayType");
+    case ReceiptListModel::ColAccountant:
+        return text("a.Accountant");
+    case ReceiptListModel::ColRecheck:
+        return text("a.Recheck");
+    case ReceiptListModel::ColCashier:
+        return text("a.Cashier");
+    case ReceiptListModel::ColRemark:
+        return text("a.Remark");
+    case ReceiptListModel::ColStatus:
+        return QStringLiteral("case when a.Voided <> 0 then 1 else 0 end");
+    default:
+        return QString();
     }
 }
 
-// The amount in whole cents when cents / 100.0 gives exactly the stored value back (the same
-// bits: -0.0 is not 0), so the shown text and the sort key stay those of the stored value.
-std::optional<qint64> wholeCents(double amount) {
-    if (!(std::abs(amount) < 1e15))
-        return std::nullopt;
-    const qint64 cents = std::llround(amount * 100.0);
-    if (std::bit_cast<quint64>(double(cents) / 100.0) != std::bit_cast<quint64>(amount))
-        return std::nullopt;
-    return cents;
+// The order of a sort: by the column, rows of equal values newest first. The running number
+// descending is the list oldest first.
+QString orderBy(int column, Qt::SortOrder order) {
+    if (column == ReceiptListModel::ColNumber)
+        return order == Qt::AscendingOrder ? kNewestFirst
+                                           : QStringLiteral(" order by a.ID, b.ID desc ");
+    return QStringLiteral(" order by ") + sortExpression(column) +
+           (order == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc")) +
+           QStringLiteral(", a.ID desc, b.ID ");
 }
 
-int compareNumbers(double a, double b) {
-    return a < b ? -1 : b < a ? 1 : 0;
+QString countSql(ReceiptListRange range, const QDateTime& now) {
+    return QStringLiteral(" select count(*) ") + kListedTables + rangeWhere(range, now);
+}
+
+QString placeholders(int count) {
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), count);
+    return marks.join(QLatin1Char(','));
 }
 } // namespace
 
-// Where a row's values are, by the names the list's select and QueryReceiptList give them.
-struct ReceiptListModel::ColumnsOfRow {
-    explicit ColumnsOfRow(const DbRow& row)
-        : id(row.columnIndex(QStringLiteral("ID"))),
-          receiptNO(row.columnIndex(QStringLiteral("ReceiptNO"))),
-          date(row.columnIndex(QStringLiteral("ReceiptDate"))),
-          total(row.columnIndex(QStringLiteral("TotalMoney"))),
-          cardNo(row.columnIndex(QStringLiteral("CardNo"))),
-          studentCardNo(row.columnIndex(QStringLiteral("StudentCardNo"))),
-          studentName(row.columnIndex(QStringLiteral("StudentName"))),
-          payType(row.columnIndex(QStringLiteral("PayType"))),
-          accountant(row.columnIndex(QStringLiteral("Accountant"))),
-          recheck(row.columnIndex(QStringLiteral("Recheck"))),
-          cashier(row.columnIndex(QStringLiteral("Cashier"))),
-          remark(row.columnIndex(QStringLiteral("Remark"))),
-          voided(row.columnIndex(QStringLiteral("Voided"))) {}
-    int id, receiptNO, date, total, cardNo, studentCardNo, studentName, payType, accountant,
-        recheck, cashier, remark, voided;
-};
-
-namespace {
-// A column that is absent reads as NULL.
-QVariant valueAt(const DbRow& row, int column) {
-    return column < 0 ? QVariant() : row.value(column);
-}
-QString textOf(const DbRow& row, int column) {
-    return column < 0 ? QString() : row.text(column);
-}
-} // namespace
+ReceiptListModel::~ReceiptListModel() = default;
 
 QStringList ReceiptListModel::captions() {
     return {QStringLiteral("序号"),     QStringLiteral("收据单号"), QStringLiteral("收据日期"),
@@ -133,177 +109,327 @@ QVector<int> ReceiptListModel::columnWidths() {
     return {45, 110, 150, 90, 90, 90, 90, 90, 90, 90, 180, 70};
 }
 
-void ReceiptListModel::addStudent(Store& store, const QString& cardNo, const QString& name) {
-    store.cardNos.add(cardNo);
-    store.nameOf << store.names.add(name);
-}
+// ------------------------------------------------------------------------------- reading
 
-void ReceiptListModel::addReceipt(Store& store, const DbRow& row, const ColumnsOfRow& at) {
-    Receipt receipt;
-    receipt.id = valueAt(row, at.id).toLongLong();
-    store.receiptNOs.add(textOf(row, at.receiptNO));
-    const QString date = textOf(row, at.date);
-    receipt.date = dateDigits(date);
-    if (receipt.date < 0)
-        receipt.date = -qint64(store.texts.add(date)) - 1;
-    const QVariant total = valueAt(row, at.total);
-    if (total.isNull()) {
-        receipt.flags |= kNoAmount;
-    } else if (const auto cents = wholeCents(total.toDouble())) {
-        receipt.amount = *cents;
-    } else {
-        receipt.flags |= kOddAmount;
-        receipt.amount = store.oddAmounts.size();
-        store.oddAmounts << total.toDouble();
-    }
-    receipt.payType = store.texts.add(textOf(row, at.payType));
-    receipt.accountant = store.texts.add(textOf(row, at.accountant));
-    receipt.recheck = store.texts.add(textOf(row, at.recheck));
-    receipt.cashier = store.texts.add(textOf(row, at.cashier));
-    receipt.remark = store.texts.add(textOf(row, at.remark));
-    if (valueAt(row, at.voided).toInt() != 0)
-        receipt.flags |= kVoided;
-    store.receipts << receipt;
-}
-
-int ReceiptListModel::load(ReceiptListRange range) {
-    Store store;
-    // Students by number, in ID order: several students with one number each list the
-    // receipt, in that order, as the join does.
-    QHash<QString, std::pair<int, int>> studentsOf; // first and last student of a number
-    QVector<int> nextStudent;
-    const bool studentsRead =
-        SelectEach(JoinSqlLines({QStringLiteral(" select StudentCardNo, StudentName "),
-                                 QStringLiteral(" from tb_Student "),
-                                 QStringLiteral(" where StudentCardNo is not null "),
-                                 QStringLiteral(" order by ID ")}),
-                   {}, [&](const DbRow& row) {
-                       const QString cardNo = row.value(0).toString();
-                       const int s = store.cardNos.size();
-                       addStudent(store, cardNo, row.value(1).toString());
-                       nextStudent << -1;
-                       const QString key = joinKey(cardNo);
-                       const auto found = studentsOf.find(key);
-                       if (found == studentsOf.end()) {
-                           studentsOf.insert(key, {s, s});
-                       } else {
-                           nextStudent[found->second] = s;
-                           found->second = s;
-                       }
-                   });
-    if (!studentsRead)
-        return -1;
-
-    std::optional<ColumnsOfRow> columns;
-    const bool receiptsRead = SelectEach(receiptRowsSql(range), {}, [&](const DbRow& row) {
-        if (!columns)
-            columns.emplace(row);
-        const auto found = studentsOf.constFind(joinKey(textOf(row, columns->cardNo)));
-        if (found == studentsOf.cend())
-            return;
-        const int r = int(store.receipts.size());
-        addReceipt(store, row, *columns);
-        for (int s = found->first; s >= 0; s = nextStudent[s]) {
-            store.receiptOf << r;
-            store.studentOf << s;
-        }
+QVector<ReceiptListModel::Row> ReceiptListModel::readRows(const QString& condition,
+                                                          const QVariantList& binds, int limit,
+                                                          bool& ok) const {
+    QString sql = kListedColumns + kListedTables + rangeWhere(range_, now_) + condition;
+    if (limit > 0)
+        sql += kNewestFirst + QStringLiteral(" limit ") + QString::number(limit);
+    QVector<Row> rows;
+    ok = SelectEach(sql, binds, [&](const DbRow& value) {
+        Row row;
+        row.id = value.value(0).toLongLong();
+        row.studentId = value.value(1).toLongLong();
+        row.receiptNO = value.text(2);
+        row.date = value.text(3);
+        row.total = value.value(4);
+        row.cardNo = value.text(5);
+        row.studentName = value.text(6);
+        row.payType = value.text(7);
+        row.accountant = value.text(8);
+        row.recheck = value.text(9);
+        row.cashier = value.text(10);
+        row.remark = value.text(11);
+        row.voided = value.value(12).toInt() != 0;
+        rows << row;
     });
-    if (!receiptsRead)
-        return -1;
-    reset(std::move(store));
-    return rowCount();
+    return rows;
 }
 
-void ReceiptListModel::setResult(const AdoQuery& result) {
-    Store store;
-    if (!result.rows().isEmpty()) {
-        AdoQueryRow row(result);
-        const ColumnsOfRow columns(row);
-        for (; row.row < result.rows().size(); ++row.row) {
-            addReceipt(store, row, columns);
-            addStudent(store, textOf(row, columns.studentCardNo), textOf(row, columns.studentName));
-            store.receiptOf << row.row;
-            store.studentOf << row.row;
-        }
-    }
-    reset(std::move(store));
+bool ReceiptListModel::readFirstPage() {
+    bool ok = false;
+    QVector<Row> rows = readRows(QString(), {}, kPageSize, ok);
+    if (!ok)
+        return false;
+    atEnd_ = rows.size() < kPageSize;
+    newestShownId_ = rows.isEmpty() ? 0 : rows.first().id;
+    replaceRows(std::move(rows));
+    return true;
 }
 
-void ReceiptListModel::reset(Store store) {
+bool ReceiptListModel::readSortedKeys() {
+    QVector<RowKey> keys;
+    const QString sql = QStringLiteral(" select a.ID, b.ID ") + kListedTables +
+                        rangeWhere(range_, now_) + orderBy(sortColumn_, sortOrder_);
+    const bool ok = SelectEach(sql, {}, [&](const DbRow& row) {
+        keys << RowKey{row.value(0).toLongLong(), row.value(1).toLongLong()};
+    });
+    if (!ok)
+        return false;
+    // The running number of each row: its place newest first.
+    QVector<int> newest(keys.size());
+    std::iota(newest.begin(), newest.end(), 0);
+    std::sort(newest.begin(), newest.end(), [&](int a, int b) {
+        return keys[a].id != keys[b].id ? keys[a].id > keys[b].id
+                                        : keys[a].studentId < keys[b].studentId;
+    });
+    QVector<int> numbers(keys.size());
+    for (int place = 0; place < newest.size(); ++place)
+        numbers[newest[place]] = place + 1;
+    newestShownId_ = newest.isEmpty() ? 0 : keys[newest.first()].id;
+
     beginResetModel();
-    // The store is kept as read, not squeezed: squeezing copied every list (a squeeze allocates
-    // anew), while the unused end of a large block is never written and so takes no memory.
-    store_ = std::move(store);
-    order_.resize(store_.receiptOf.size());
-    order_.squeeze();
-    std::iota(order_.begin(), order_.end(), 0);
+    rows_.clear();
+    atEnd_ = true;
+    keys_ = std::move(keys);
+    numbers_ = std::move(numbers);
+    pages_.clear();
+    endResetModel();
+    return true;
+}
+
+void ReceiptListModel::readKeyPage(int page) const {
+    if (pages_.size() >= kKeptPages)
+        pages_.clear();
+    const int first = page * kPageSize;
+    const int last = std::min<int>(keys_.size(), first + kPageSize);
+    QVariantList ids;
+    QSet<qint64> seen;
+    for (int i = first; i < last; ++i)
+        if (!seen.contains(keys_[i].id)) {
+            seen.insert(keys_[i].id);
+            ids << keys_[i].id;
+        }
+    bool ok = false;
+    const QVector<Row> rows =
+        readRows(QStringLiteral(" and a.ID in (") + placeholders(ids.size()) + QStringLiteral(") "),
+                 ids, 0, ok);
+    // A row deleted meanwhile (by another desk) stays empty until the list is read again.
+    QVector<Row> ordered(last - first);
+    for (const Row& row : rows)
+        for (int i = first; i < last; ++i)
+            if (keys_[i].id == row.id && keys_[i].studentId == row.studentId)
+                ordered[i - first] = row;
+    pages_.insert(page, ordered);
+}
+
+void ReceiptListModel::replaceRows(QVector<Row> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    keys_.clear();
+    numbers_.clear();
+    pages_.clear();
     endResetModel();
 }
 
+bool ReceiptListModel::reload(ReceiptListRange range) {
+    range_ = range;
+    now_ = Clock::now();
+    ++countRun_; // a count still running is of the old list
+    count_ = -1;
+    return newestFirst() ? readFirstPage() : readSortedKeys();
+}
+
+int ReceiptListModel::countNow() {
+    ++countRun_;
+    AdoQuery result;
+    GetQuery(result, countSql(range_, now_));
+    count_ = result.isOpen() && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
+    emit countChanged(count_);
+    return count_;
+}
+
+void ReceiptListModel::startCounting() {
+    const int run = ++countRun_;
+    count_ = -1;
+    if (!newestFirst()) { // the sorted list holds every key already
+        count_ = keys_.size();
+        emit countChanged(count_);
+        return;
+    }
+    if (range_ != ReceiptListRange::All) {
+        countNow();
+        return;
+    }
+    // Opened here, where the settings are read; used only by the worker from now on.
+    std::shared_ptr<DbConnection> connection = DbEngine::open(DbEngine::configuredKind());
+    const QString sql = countSql(range_, now_);
+    const QPointer<ReceiptListModel> self(this);
+    QThreadPool::globalInstance()->start([connection, sql, self, run]() mutable {
+        AdoQuery result;
+        const bool ok = connection->isOpen() && connection->select(result, sql);
+        const int counted = ok && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
+        connection.reset();
+        // The model is only looked at on the window thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, run, counted] {
+                if (!self || self->countRun_ != run)
+                    return;
+                if (counted < 0) { // reported as any failed select is, from the window thread
+                    self->countNow();
+                    return;
+                }
+                self->count_ = counted;
+                emit self->countChanged(counted);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+int ReceiptListModel::load(ReceiptListRange range) {
+    if (!reload(range))
+        return -1;
+    return countNow();
+}
+
 void ReceiptListModel::clear() {
-    reset({});
+    ++countRun_;
+    count_ = 0;
+    atEnd_ = true;
+    replaceRows({});
 }
 
-QStringView ReceiptListModel::textView(int listed, int column, DateChars& date) const {
-    const Receipt& receipt = store_.receipts[store_.receiptOf[listed]];
-    switch (column) {
-    case ColReceiptNO:
-        return store_.receiptNOs.at(quint32(store_.receiptOf[listed]));
-    case ColDate:
-        if (receipt.date < 0)
-            return store_.texts.at(quint32(-receipt.date - 1));
-        writeDate(receipt.date, date);
-        return QStringView(date, kDateLength);
-    case ColCardNo:
-        return store_.cardNos.at(quint32(store_.studentOf[listed]));
-    case ColStudentName:
-        return store_.names.at(store_.nameOf[store_.studentOf[listed]]);
-    case ColPayType:
-        return store_.texts.at(receipt.payType);
-    case ColAccountant:
-        return store_.texts.at(receipt.accountant);
-    case ColRecheck:
-        return store_.texts.at(receipt.recheck);
-    case ColCashier:
-        return store_.texts.at(receipt.cashier);
-    case ColRemark:
-        return store_.texts.at(receipt.remark);
-    default:
-        return {};
+void ReceiptListModel::fetchAll() {
+    while (canFetchMore({}))
+        fetchMore({});
+}
+
+bool ReceiptListModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && newestFirst() && !atEnd_;
+}
+
+// The next page after the last row read: the rows of the last receipt already read are skipped.
+void ReceiptListModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent))
+        return;
+    const Row last = rows_.isEmpty() ? Row{} : rows_.last();
+    bool ok = false;
+    const QVector<Row> page =
+        rows_.isEmpty() ? readRows(QString(), {}, kPageSize, ok)
+                        : readRows(QStringLiteral(" and a.ID <= ? "), {last.id}, kPageSize, ok);
+    if (!ok) {
+        atEnd_ = true;
+        return;
+    }
+    atEnd_ = page.size() < kPageSize;
+    int first = 0;
+    while (first < page.size() && page[first].id == last.id &&
+           page[first].studentId <= last.studentId)
+        ++first;
+    if (first == page.size())
+        return;
+    beginInsertRows({}, rows_.size(), rows_.size() + int(page.size()) - first - 1);
+    rows_.append(page.mid(first));
+    endInsertRows();
+}
+
+// ------------------------------------------------------------------------------ in place
+
+void ReceiptListModel::countChangedBy(int delta) {
+    if (delta == 0)
+        return;
+    if (count_ < 0) { // still counting: the count may or may not see the change
+        startCounting();
+        return;
+    }
+    count_ += delta;
+    emit countChanged(count_);
+}
+
+// The receipt's rows go where the list's order puts them among the rows read; newest first that
+// is the top. A sorted list takes its keys again.
+void ReceiptListModel::insertReceiptRows(qint64 id) {
+    bool ok = false;
+    const QVector<Row> rows = readRows(QStringLiteral(" and a.ID = ? "), {id}, 0, ok);
+    if (!ok || rows.isEmpty())
+        return;
+    int at = 0;
+    while (at < rows_.size() && rows_[at].id > id)
+        ++at;
+    if (at == rows_.size() && !atEnd_)
+        return; // it comes with a later page
+    newestShownId_ = std::max(newestShownId_, id);
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    for (int i = 0; i < rows.size(); ++i)
+        rows_.insert(at + i, rows[i]);
+    endInsertRows();
+    countChangedBy(int(rows.size()));
+}
+
+void ReceiptListModel::removeReceiptRows(qint64 id) {
+    int removed = 0;
+    for (int row = rows_.size() - 1; row >= 0; --row) {
+        if (rows_[row].id != id)
+            continue;
+        beginRemoveRows({}, row, row);
+        rows_.remove(row);
+        endRemoveRows();
+        ++removed;
+    }
+    countChangedBy(-removed);
+}
+
+void ReceiptListModel::receiptStored(qint64 id, qint64 replacedId) {
+    if (!newestFirst()) {
+        readSortedKeys();
+        startCounting();
+        return;
+    }
+    if (replacedId > 0)
+        removeReceiptRows(replacedId);
+    insertReceiptRows(id);
+}
+
+void ReceiptListModel::receiptUpdated(qint64 id) {
+    if (!newestFirst()) {
+        if (sortColumn_ == ColStatus) {
+            readSortedKeys(); // its place in the order changed
+            return;
+        }
+        pages_.clear();
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        return;
+    }
+    bool ok = false;
+    const QVector<Row> rows = readRows(QStringLiteral(" and a.ID = ? "), {id}, 0, ok);
+    if (!ok)
+        return;
+    for (int row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].id != id)
+            continue;
+        for (const Row& fresh : rows)
+            if (fresh.studentId == rows_[row].studentId)
+                rows_[row] = fresh;
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     }
 }
 
-// A missing amount sorts as 0, as its stored NULL reads as a number.
-double ReceiptListModel::amountOf(int listed) const {
-    const Receipt& receipt = store_.receipts[store_.receiptOf[listed]];
-    if (receipt.flags & kNoAmount)
-        return 0;
-    if (receipt.flags & kOddAmount)
-        return store_.oddAmounts[receipt.amount];
-    return double(receipt.amount) / 100.0;
-}
-
-bool ReceiptListModel::voided(int listed) const {
-    return store_.receipts[store_.receiptOf[listed]].flags & kVoided;
-}
-
-int ReceiptListModel::compareAt(int a, int b, int column) const {
-    if (column == ColTotal)
-        return compareNumbers(amountOf(a), amountOf(b));
-    if (column == ColStatus)
-        return int(voided(a)) - int(voided(b));
-    if (column == ColDate) {
-        const qint64 dateA = store_.receipts[store_.receiptOf[a]].date;
-        const qint64 dateB = store_.receipts[store_.receiptOf[b]].date;
-        if (dateA >= 0 && dateB >= 0)
-            return compareNumbers(dateA, dateB);
+void ReceiptListModel::receiptsRemoved(const QVector<qint64>& ids) {
+    if (!newestFirst()) {
+        readSortedKeys();
+        count_ = keys_.size();
+        emit countChanged(count_);
+        return;
     }
-    DateChars dateA, dateB;
-    return textView(a, column, dateA).compare(textView(b, column, dateB));
+    for (const qint64 id : ids)
+        removeReceiptRows(id);
+}
+
+// -------------------------------------------------------------------------------- cells
+
+const ReceiptListModel::Row* ReceiptListModel::rowAt(int row) const {
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    if (newestFirst())
+        return &rows_[row];
+    const int page = row / kPageSize;
+    if (!pages_.contains(page))
+        readKeyPage(page);
+    const Row& found = pages_[page][row % kPageSize];
+    return found.id > 0 ? &found : nullptr;
+}
+
+int ReceiptListModel::runningNumberAt(int row) const {
+    return newestFirst() ? row + 1 : numbers_.value(row);
 }
 
 int ReceiptListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : order_.size();
+    if (parent.isValid())
+        return 0;
+    return newestFirst() ? int(rows_.size()) : int(keys_.size());
 }
 
 int ReceiptListModel::columnCount(const QModelIndex& parent) const {
@@ -311,22 +437,36 @@ int ReceiptListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString ReceiptListModel::textAt(int row, int column) const {
-    if (row < 0 || row >= order_.size() || column < 0 || column >= ColumnCount)
+    const Row* r = rowAt(row);
+    if (!r)
         return QString();
-    const int listed = order_[row];
     switch (column) {
     case ColNumber:
-        return QString::number(listed + 1);
+        return QString::number(runningNumberAt(row));
+    case ColReceiptNO:
+        return r->receiptNO;
+    case ColDate:
+        return r->date;
     case ColTotal:
-        if (store_.receipts[store_.receiptOf[listed]].flags & kNoAmount)
-            return QString();
-        return FigureTextOf(amountOf(listed));
+        return r->total.isNull() ? QString() : FigureTextOf(r->total.toDouble());
+    case ColCardNo:
+        return r->cardNo;
+    case ColStudentName:
+        return r->studentName;
+    case ColPayType:
+        return r->payType;
+    case ColAccountant:
+        return r->accountant;
+    case ColRecheck:
+        return r->recheck;
+    case ColCashier:
+        return r->cashier;
+    case ColRemark:
+        return r->remark;
     case ColStatus:
-        return voided(listed) ? QStringLiteral("已作废") : QString();
-    default: {
-        DateChars date;
-        return textView(listed, column, date).toString();
-    }
+        return r->voided ? QStringLiteral("已作废") : QString();
+    default:
+        return QString();
     }
 }
 
@@ -358,53 +498,51 @@ QVariant ReceiptListModel::headerData(int section, Qt::Orientation orientation, 
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+// The database sorts; the receipts shown before keep their selection through the reset by ID
+// (the screen selects again what it needs).
 void ReceiptListModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= ColumnCount)
         return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    QVector<int> storedBefore;
-    for (const QModelIndex& i : before)
-        storedBefore << order_.value(i.row(), -1);
-
-    std::iota(order_.begin(), order_.end(), 0);
-    if (column == ColNumber) {
-        if (order == Qt::DescendingOrder)
-            std::reverse(order_.begin(), order_.end());
-    } else {
-        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-            const int c = compareAt(a, b, column);
-            return order == Qt::AscendingOrder ? c < 0 : c > 0;
-        });
-    }
-
-    if (!before.isEmpty()) {
-        QVector<int> viewRow(order_.size());
-        for (int r = 0; r < order_.size(); ++r)
-            viewRow[order_[r]] = r;
-        QModelIndexList after;
-        for (int i = 0; i < before.size(); ++i)
-            after << (storedBefore[i] < 0 ? QModelIndex()
-                                          : index(viewRow[storedBefore[i]], before[i].column()));
-        changePersistentIndexList(before, after);
-    }
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (column == sortColumn_ && order == sortOrder_)
+        return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    if (newestFirst())
+        readFirstPage();
+    else
+        readSortedKeys();
 }
 
 ReceiptKey ReceiptListModel::keyAt(int row) const {
-    if (row < 0 || row >= order_.size())
-        return {};
-    return ReceiptKey{store_.receipts[store_.receiptOf[order_[row]]].id, textAt(row, ColReceiptNO)};
+    const Row* r = rowAt(row);
+    return r ? ReceiptKey{r->id, r->receiptNO} : ReceiptKey{};
 }
 
 bool ReceiptListModel::isVoidedAt(int row) const {
-    return !textAt(row, ColStatus).isEmpty();
+    const Row* r = rowAt(row);
+    return r && r->voided;
+}
+
+int ReceiptListModel::rowOf(qint64 id) const {
+    if (newestFirst()) {
+        for (int row = 0; row < rows_.size(); ++row)
+            if (rows_[row].id == id)
+                return row;
+        return -1;
+    }
+    for (int row = 0; row < keys_.size(); ++row)
+        if (keys_[row].id == id)
+            return row;
+    return -1;
 }
 
 QVector<ReceiptKey> ReceiptListModel::allKeys() const {
     QVector<ReceiptKey> keys;
-    keys.reserve(order_.size());
-    for (int row = 0; row < order_.size(); ++row)
-        keys << keyAt(row);
+    const QString sql = QStringLiteral(" select a.ID, a.ReceiptNO ") + kListedTables +
+                        rangeWhere(range_, now_) + QStringLiteral(" and a.ID <= ? ") +
+                        orderBy(sortColumn_, sortOrder_);
+    SelectEach(sql, {newestShownId_}, [&](const DbRow& row) {
+        keys << ReceiptKey{row.value(0).toLongLong(), row.text(1)};
+    });
     return keys;
 }

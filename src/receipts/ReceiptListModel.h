@@ -1,19 +1,27 @@
 #pragma once
-#include "receipts/CompactTexts.h"
 #include "receipts/ReceiptStore.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
+#include <QHash>
+#include <QVariant>
 #include <QVector>
 
 class DbRow;
 
 // The receipt list: 12 columns (序号, 收据单号, 收据日期, 总金额, 学生编号, 学生姓名, 付款方式,
-// 会计, 复核, 出纳, 收据备注, 状态), one row per receipt whose student number belongs to a
-// student, newest first. It keeps each row compactly (amounts as cents, dates as numbers, repeated
-// texts once) and sorts by any column through a row order; the running number in column 0 stays
-// with its receipt. What a cell shows is always the stored value as the select gives it. Every
-// cell is centred. A voided receipt shows "已作废" in the status column and is drawn greyed
-// and struck through.
+// 会计, 复核, 出纳, 收据备注, 状态), one row per receipt and student of its number (a receipt
+// whose number no student has is not listed; one whose number two students share is listed
+// twice), newest first. The running number in column 0 counts the rows newest first and stays
+// with its receipt when the list is sorted by another column. Every cell is centred. A voided
+// receipt shows "已作废" in the status column and is drawn greyed and struck through.
+//
+// The list costs what it shows, not what the table holds. Newest first (the running number
+// ascending) it reads its rows a page at a time by key as the view scrolls; sorted by another
+// column, the database sorts and the model keeps only the two IDs of each row in that order,
+// reading the rows a page at a time as they are shown. The count comes from one aggregate
+// statement, which for the whole list may run on a thread of its own (startCounting).
+// Storing, changing, voiding and deleting a receipt change its rows in place.
 class ReceiptListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -32,20 +40,37 @@ public:
         ColStatus,
         ColumnCount
     };
+    static constexpr int kPageSize = 200;
+
     using QAbstractTableModel::QAbstractTableModel;
+    ~ReceiptListModel() override;
 
     static QStringList captions();
     static QVector<int> columnWidths(); // 45, 110, 150, 90 ... 180
 
-    // Lists the receipts of the range, exactly the rows of QueryReceiptList; the number of
-    // receipts, or -1 when a select failed (the rows stay as they were). The receipts and the
-    // students are read by two plain selects and joined here on the student number (letters
-    // A-Z without regard to case, as the database compares them), which spares the database
-    // 100,000 index probes on a full list.
+    // Lists the receipts of the range in the current order and counts them; the count, or -1
+    // when a select failed (the rows stay as they were).
     int load(ReceiptListRange range);
-    // Takes the rows of a result of QueryReceiptList.
-    void setResult(const AdoQuery& result);
+    // Lists the first page of the range in the current order without counting; false when the
+    // select failed. count() is then -1 until countNow or startCounting gives it.
+    bool reload(ReceiptListRange range);
+    int countNow(); // the aggregate, on this thread; -1 when it failed
+    // Counts the list; countChanged follows. A range of dates is counted at once (its index
+    // bounds the work); the whole list on a worker thread with its own connection, so a large
+    // table does not hold the screen. A change made meanwhile (store, delete) counts again.
+    void startCounting();
+    int count() const { return count_; } // -1 while unknown
+    ReceiptListRange range() const { return range_; }
     void clear();
+
+    // In place, without reading the list again: the receipt `id` was stored (after `replacedId`
+    // was removed by a change, when not 0), voided or restored, or deleted.
+    void receiptStored(qint64 id, qint64 replacedId = 0);
+    void receiptUpdated(qint64 id);
+    void receiptsRemoved(const QVector<qint64>& ids);
+
+    // Reads every remaining page (tests, and callers that want the whole list shown).
+    void fetchAll();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -53,45 +78,63 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     // By view row (after sorting).
     QString textAt(int row, int column) const;
     ReceiptKey keyAt(int row) const; // invalid key for a row out of range
     bool isVoidedAt(int row) const;
+    int rowOf(qint64 id) const; // the first row of the receipt among the rows read, or -1
+    // Every listed receipt in the list's order, read by one select: those of the range up to the
+    // newest the list has shown (a receipt stored or changed by another desk since is not one
+    // the clerk saw listed).
     QVector<ReceiptKey> allKeys() const;
 
+signals:
+    void countChanged(int count);
+
 private:
-    // One receipt's cells, compactly. A cell the compact form cannot give back exactly (an
-    // amount of no whole cents, a date in another form) keeps its stored value aside.
-    struct Receipt {
-        qint64 id = 0;
-        qint64 amount = 0; // cents; with kOddAmount the index of the value in oddAmounts
-        qint64 date = 0;   // the digits of yyyyMMddhhmmss; below 0 the text -date - 1 in texts
-        quint32 payType = 0, accountant = 0, recheck = 0, cashier = 0, remark = 0; // in texts
-        quint8 flags = 0;
+    // One listed row: a receipt with one student of its number.
+    struct Row {
+        qint64 id = 0, studentId = 0;
+        QString receiptNO, date, cardNo, studentName, payType, accountant, recheck, cashier, remark;
+        QVariant total;
+        bool voided = false;
     };
-    struct Store {
-        QVector<Receipt> receipts;
-        PackedTexts receiptNOs; // by receipt
-        QVector<double> oddAmounts;
-        InternedTexts texts;
-        PackedTexts cardNos;     // by student
-        QVector<quint32> nameOf; // by student: the name in names
-        InternedTexts names;
-        QVector<int> receiptOf, studentOf; // listed row (load order) -> receipt, student
+    struct RowKey {
+        qint64 id = 0, studentId = 0;
     };
-    struct ColumnsOfRow;
-    using DateChars = char16_t[19];
 
-    static void addReceipt(Store& store, const DbRow& row, const ColumnsOfRow& at);
-    static void addStudent(Store& store, const QString& cardNo, const QString& name);
-    // The text of a text column (not the running number, total or status) without copying it.
-    QStringView textView(int listed, int column, DateChars& date) const;
-    double amountOf(int listed) const;
-    bool voided(int listed) const;
-    int compareAt(int listedA, int listedB, int column) const; // as the shown texts sort
-    void reset(Store store);
+    bool newestFirst() const {
+        return sortColumn_ == ColNumber && sortOrder_ == Qt::AscendingOrder;
+    }
+    const Row* rowAt(int row) const;
+    int runningNumberAt(int row) const;
+    QVector<Row> readRows(const QString& condition, const QVariantList& binds, int limit,
+                          bool& ok) const;
+    bool readFirstPage();
+    bool readSortedKeys();
+    void readKeyPage(int page) const;
+    void replaceRows(QVector<Row> rows);
+    void insertReceiptRows(qint64 id);
+    void removeReceiptRows(qint64 id);
+    void countChangedBy(int delta);
 
-    Store store_;
-    QVector<int> order_; // view row -> listed row
+    ReceiptListRange range_ = ReceiptListRange::All;
+    QDateTime now_; // the moment the range was read at
+    int sortColumn_ = ColNumber;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    int count_ = 0;
+    qint64 newestShownId_ = 0;
+    int countRun_ = 0; // the background count whose result is still wanted
+
+    // Newest first: the rows read so far, and whether more are stored.
+    QVector<Row> rows_;
+    bool atEnd_ = true;
+    // Sorted by another column: every row's key in that order, its running number, and the
+    // pages read so far.
+    QVector<RowKey> keys_;
+    QVector<int> numbers_;
+    mutable QHash<int, QVector<Row>> pages_;
 };

@@ -35,6 +35,14 @@ public:
     // character, a backslash too, stands for itself (the local file's like has no escape
     // character; the server's has the backslash unless told otherwise).
     virtual QString likeEscapeClause() const { return QString(); }
+    // A case-insensitive text column as its key index keeps it (SqlDialect::foldedKeyOf): the
+    // local file's NOCASE index serves the column itself.
+    virtual QString foldedKeyOf(const QString& column) const { return column; }
+    // A text expression that orders by its characters' codes, letter case included (a sort that
+    // follows what a cell shows rather than the column's case-insensitive comparison).
+    virtual QString binaryTextOf(const QString& expression) const {
+        return expression + QStringLiteral(" collate binary");
+    }
 };
 
 // One row of a select read row by row (DbConnection::selectEach): each value as select()

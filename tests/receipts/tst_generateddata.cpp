@@ -227,6 +227,8 @@ private slots:
         const AdoQuery rows = joinedList();
         ReceiptListModel model;
         QCOMPARE(model.load(ReceiptListRange::All), rows.RecordCount());
+        model.fetchAll();
+        QCOMPARE(model.rowCount(), rows.RecordCount());
         QVERIFY(rows.RecordCount() > kReceipts - 10);
         for (int r = 0; r < rows.RecordCount(); ++r) {
             QCOMPARE(model.keyAt(r),
@@ -239,6 +241,8 @@ private slots:
         for (int c = 0; c < ReceiptListModel::ColumnCount; ++c)
             for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
                 model.sort(c, order);
+                model.fetchAll();
+                QCOMPARE(model.rowCount(), rows.RecordCount());
                 QStringList running;
                 for (int r = 0; r < model.rowCount(); ++r)
                     running << model.textAt(r, ReceiptListModel::ColNumber);

@@ -5,6 +5,7 @@
 #include "app/Session.h"
 #include "app/ui/TfrmMain.h"
 #include "receipts/Money.h"
+#include "receipts/ReceiptListModel.h"
 #include "receipts/ReceiptNumber.h"
 #include "receipts/ReceiptStore.h"
 #include "receipts/ui/TfrmPrint.h"
@@ -219,7 +220,7 @@ private slots:
         QCOMPARE(grid()->currentColumn(), int(ColQuantity));
 
         // List: only receipts of a known student, newest first, with the count caption.
-        QCOMPARE(w<QGroupBox>("gbList")->title(), QString("【收据列表】 总数: 1"));
+        QTRY_COMPARE(w<QGroupBox>("gbList")->title(), QString("【收据列表】 总数: 1"));
         QCOMPARE(list()->model()->rowCount(), 1);
         QCOMPARE(listCell(0, 1), QString("X1"));
         QCOMPARE(listCell(0, 3), QString("10.00"));
@@ -319,7 +320,7 @@ private slots:
 
         QTest::mouseClick(w<QPushButton>("btnAdd"), Qt::LeftButton);
         QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
-        QCOMPARE(w<QGroupBox>("gbList")->title(), QString("【收据列表】 总数: 1"));
+        QTRY_COMPARE(w<QGroupBox>("gbList")->title(), QString("【收据列表】 总数: 1"));
         QCOMPARE(listCell(0, 1), QString("0000001"));
         QCOMPARE(listCell(0, 3), QString("38.00"));
         QCOMPARE(listCell(0, 5), QString("张小花"));
@@ -664,6 +665,71 @@ private slots:
         QCOMPARE(dialogs_->confirmations.size(), 4);
         QCOMPARE(list()->model()->rowCount(), 0);
         QCOMPARE(countRows(" select * from tb_ReceiptMain "), 0);
+    }
+
+    // Storing, changing, voiding and deleting change the list's rows in place: the rows read so
+    // far stay read (no second page appears), and every row equals what a fresh list shows.
+    void listChangesInPlace() {
+        exec(" insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, TotalMoney, Remark)"
+             " with recursive n(i) as (select 1 union all select i + 1 from n where i < 450)"
+             " select 'P' || i, '2015-07-03 14:05:09', case when i % 3 = 0 then 'S002' else"
+             " 'S001' end, i, 'r' || i from n ");
+        Session::set("admin", Permissions::kAdministrator);
+        openScreen();
+        QTRY_COMPARE(w<QGroupBox>("gbList")->title(), QString("【收据列表】 总数: 450"));
+        const int read = list()->model()->rowCount();
+        QVERIFY(read < 450); // a page, not the table
+        const auto sameAsFreshList = [this] {
+            ReceiptListModel fresh;
+            fresh.load(ReceiptListRange::All);
+            while (fresh.rowCount() < list()->model()->rowCount() && fresh.canFetchMore({}))
+                fresh.fetchMore({});
+            for (int r = 0; r < list()->model()->rowCount(); ++r)
+                for (int c = 0; c < ReceiptListModel::ColumnCount; ++c)
+                    if (listCell(r, c) != fresh.textAt(r, c))
+                        return QString("row %1 column %2: %3 against %4")
+                            .arg(r)
+                            .arg(c)
+                            .arg(listCell(r, c), fresh.textAt(r, c));
+            return QString();
+        };
+
+        QWidget* editor = typeIntoCell(0, ColQuantity, "1");
+        finishEditing(editor);
+        editor = typeIntoCell(0, ColPrice, "12");
+        finishEditing(editor);
+        QTest::keyClicks(w<QLineEdit>("edtCardNo"), "S001");
+        QTest::mouseClick(w<QPushButton>("btnAdd"), Qt::LeftButton);
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
+        QCOMPARE(list()->model()->rowCount(), read + 1);
+        QCOMPARE(list()->currentIndex().row(), 0);
+        QCOMPARE(listCell(0, 3), QString("12.00"));
+        QCOMPARE(listCell(0, 0), QString("1"));
+        QTRY_COMPARE(w<QGroupBox>("gbList")->title(), QString("【收据列表】 总数: 451"));
+        QCOMPARE(sameAsFreshList(), QString());
+
+        // Voided in place; changed: stored anew at the top; deleted: gone.
+        selectListRow(5);
+        const QString fifth = listCell(5, 1);
+        dialogs_->textAnswers.enqueue("重复收费");
+        action("miVoidReceipt")->trigger();
+        QCOMPARE(listCell(5, 1), fifth);
+        QCOMPARE(listCell(5, ReceiptListModel::ColStatus), QString("已作废"));
+        doubleClickListRow(3);
+        const QString third = listCell(3, 1);
+        QTest::mouseClick(w<QPushButton>("btnEdit"), Qt::LeftButton);
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
+        QCOMPARE(listCell(0, 1), third);
+        QCOMPARE(list()->model()->rowCount(), read + 1);
+        selectListRow(2);
+        const QString second = listCell(2, 1);
+        dialogs_->confirmAnswers.enqueue(true);
+        action("miDeleteReceipt")->trigger();
+        QCOMPARE(list()->model()->rowCount(), read);
+        QVERIFY(listCell(2, 1) != second);
+        QTRY_COMPARE(w<QGroupBox>("gbList")->title(), QString("【收据列表】 总数: 450"));
+        QCOMPARE(sameAsFreshList(), QString());
+        QCOMPARE(firstValue(" select count(*) from tb_ReceiptMain "), QString("450"));
     }
 
     void listFilterIsRememberedAndSortingKeptAfterReload() {

@@ -569,6 +569,7 @@ void TfrmPrint::buildList() {
     splAddList_->addWidget(gbList_);
 
     connect(cbListFilter_, &QComboBox::currentIndexChanged, this, &TfrmPrint::cbListFilterChange);
+    connect(listModel_, &ReceiptListModel::countChanged, this, &TfrmPrint::ShowListCount);
     connect(imgPreviewReceipt_, &QToolButton::clicked, this,
             [this] { PrintSelectedReceipt(true); });
     connect(btnPrintReceipt_, &QPushButton::clicked, this, [this] { PrintSelectedReceipt(false); });
@@ -1406,8 +1407,7 @@ void TfrmPrint::btnAddClick() {
     if (!result.stored)
         return; // refused or failed: the clerk's input stays
     lastStoredReceiptNO_ = result.receiptNO;
-    LoadReceiptList();
-    SelectListReceipt(result.id);
+    ShowStoredReceipt(result.id);
     ClearReceipt();
     edtCardNo_->setFocus(Qt::OtherFocusReason); // ready for the next receipt
 }
@@ -1416,12 +1416,12 @@ void TfrmPrint::btnEditClick() {
     CommitOpenLineEditor();
     if (RefuseUnknownItem())
         return;
+    const qint64 replacedId = editing_.key.id;
     const StoreResult result = StoreEditedReceipt(editing_, GatherDraft());
     if (!result.stored)
         return; // refused or failed: the stored receipt and the editor stay as they were
     lastStoredReceiptNO_ = result.receiptNO;
-    LoadReceiptList();
-    SelectListReceipt(result.id);
+    ShowStoredReceipt(result.id, replacedId);
     if (!result.boxReceiptNO.isEmpty())
         edtReceiptNO_->setText(result.boxReceiptNO);
     btnEdit_->setEnabled(false);
@@ -1485,7 +1485,7 @@ void TfrmPrint::DeleteSelectedReceipt() {
                         .arg(key.receiptNO)))
         return;
     if (::DeleteSelectedReceipt(key))
-        LoadReceiptList();
+        listModel_->receiptsRemoved({key.id});
 }
 
 void TfrmPrint::DeleteAllReceipts() {
@@ -1502,10 +1502,8 @@ void TfrmPrint::VoidSelectedReceipt() {
     const std::optional<QString> reason =
         AskTextBox(QStringLiteral("作废收据"),
                    QStringLiteral("作废收据 %1 的原因（必填）:").arg(key.receiptNO));
-    if (reason && VoidReceipt(key, *reason)) {
-        LoadReceiptList();
-        SelectListReceipt(key.id);
-    }
+    if (reason && VoidReceipt(key, *reason))
+        listModel_->receiptUpdated(key.id);
 }
 
 void TfrmPrint::UndoVoidSelectedReceipt() {
@@ -1517,35 +1515,45 @@ void TfrmPrint::UndoVoidSelectedReceipt() {
     const std::optional<QString> reason =
         AskTextBox(QStringLiteral("恢复收据"),
                    QStringLiteral("恢复收据 %1 的原因（必填）:").arg(key.receiptNO));
-    if (reason && UndoVoidReceipt(key, *reason)) {
-        LoadReceiptList();
-        SelectListReceipt(key.id);
-    }
+    if (reason && UndoVoidReceipt(key, *reason))
+        listModel_->receiptUpdated(key.id);
 }
 
 // ---------------------------------------------------------------------------------- the list
 
+// Reads the first page of the range; the count follows from its own statement (for the whole
+// list on a worker thread, so the screen is ready before a large table is counted).
 int TfrmPrint::LoadReceiptList() {
-    const int count = listModel_->load(ReceiptListRangeFromIndex(cbListFilter_->currentIndex()));
-    if (count < 0)
+    if (!listModel_->reload(ReceiptListRangeFromIndex(cbListFilter_->currentIndex())))
         return listModel_->rowCount(); // the select failed and was reported; the list stays
-    // The clerk's chosen order stays; at first it is the running number, newest first.
-    const QHeaderView* header = sgList_->horizontalHeader();
-    listModel_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
-    gbList_->setTitle(ReceiptListCaption(count));
+    listModel_->startCounting();
     FitReceiptNumberColumn();
-    return count;
+    return listModel_->rowCount();
 }
 
-// The receipt number column is as wide as its longest number (receipt numbers with a prefix
-// and a date are longer than the column's first width).
+void TfrmPrint::ShowListCount(int count) {
+    gbList_->setTitle(count < 0 ? QStringLiteral("【收据列表】 总数: 统计中…")
+                                : ReceiptListCaption(count));
+}
+
+// A receipt stored (or changed: stored anew after `replacedId` went) takes its place in the
+// list without reading the list again, and is selected.
+void TfrmPrint::ShowStoredReceipt(qint64 id, qint64 replacedId) {
+    listModel_->receiptStored(id, replacedId);
+    FitReceiptNumberColumn();
+    SelectListReceipt(id);
+}
+
+// The receipt number column is as wide as its longest number among the rows shown (receipt
+// numbers with a prefix and a date are longer than the column's first width).
 void TfrmPrint::FitReceiptNumberColumn() {
+    constexpr int kRowsMeasured = 60; // more than a screen shows
     const int column = ReceiptListModel::ColReceiptNO;
     const QFontMetrics metrics(sgList_->font());
     int needed = 0;
-    for (int row = 0; row < listModel_->rowCount(); ++row)
-        needed = std::max(
-            needed, metrics.horizontalAdvance(listModel_->index(row, column).data().toString()));
+    const int rows = std::min(listModel_->rowCount(), kRowsMeasured);
+    for (int row = 0; row < rows; ++row)
+        needed = std::max(needed, metrics.horizontalAdvance(listModel_->textAt(row, column)));
     needed += 24; // the cell's margins and the grid line
     QHeaderView* header = sgList_->horizontalHeader();
     if (header->sectionSize(column) < needed)
@@ -1565,14 +1573,11 @@ ReceiptKey TfrmPrint::CurrentListKey() const {
 void TfrmPrint::SelectListReceipt(qint64 id) {
     if (id <= 0)
         return;
-    const int rows = listModel_->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        if (listModel_->keyAt(row).id == id) {
-            sgList_->setCurrentIndex(listModel_->index(row, ReceiptListModel::ColReceiptNO));
-            sgList_->scrollTo(sgList_->currentIndex());
-            return;
-        }
-    }
+    const int row = listModel_->rowOf(id);
+    if (row < 0)
+        return;
+    sgList_->setCurrentIndex(listModel_->index(row, ReceiptListModel::ColReceiptNO));
+    sgList_->scrollTo(sgList_->currentIndex());
 }
 
 void TfrmPrint::ShowListMenu(QWidget* source, const QPoint& pos) {

@@ -140,6 +140,8 @@ private:
     // List
     void cbListFilterChange(int index);
     void FitReceiptNumberColumn();
+    void ShowListCount(int count); // the list's caption; -1 while counting
+    void ShowStoredReceipt(qint64 id, qint64 replacedId = 0);
     ReceiptKey CurrentListKey() const;
     void SelectListReceipt(qint64 id);
     void ShowListMenu(QWidget* source, const QPoint& pos);
