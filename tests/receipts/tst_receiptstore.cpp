@@ -442,18 +442,20 @@ private slots:
                                 "请刷新收据列表后再试。";
         QVERIFY(!DeleteSelectedReceipt(changed));
         QCOMPARE(dialogs.lastText(), refusal);
-        QVERIFY(!DeleteAllListedReceipts(stale.allKeys()));
-        QCOMPARE(dialogs.lastText(), refusal);
-        QCOMPARE(receiptCount(), 2); // nothing deleted, A0000001 neither
-        QCOMPARE(lineCount(), 2);
+        // Deleting all that the stale list showed leaves the receipt changed since: stored anew,
+        // it is not one the clerk saw listed.
+        QCOMPARE(stale.allKeys().size(), 1);
+        QVERIFY(DeleteAllListedReceipts(stale.allKeys()));
+        QCOMPARE(listedNumbers(ReceiptListRange::All), QStringList{"A0000002"});
+        QCOMPARE(lineCount(), 1);
 
         ReceiptListModel fresh;
         fresh.load(ReceiptListRange::All);
         QVERIFY(DeleteSelectedReceipt(fresh.keyAt(0)));
         QVERIFY(!DeleteSelectedReceipt(fresh.keyAt(0))); // deleted already
         QCOMPARE(dialogs.lastText(), refusal);
-        QCOMPARE(listedNumbers(ReceiptListRange::All), QStringList{"A0000001"});
-        QCOMPARE(lineCount(), 1);
+        QCOMPARE(receiptCount(), 0);
+        QCOMPARE(lineCount(), 0);
     }
 
     void listRanges() {
@@ -772,15 +774,21 @@ private slots:
             QCOMPARE(storeAt(number, Clock::now(), cardNo), number);
         QVERIFY(ExecSql("update tb_ReceiptMain set CardNo = null where ReceiptNO = 'r7'"));
         for (int range = 0; range < 4; ++range) {
-            ReceiptListModel joined, loaded;
-            AdoQuery result;
-            QVERIFY(QueryReceiptList(ReceiptListRangeFromIndex(range), result));
-            joined.setResult(result);
-            QCOMPARE(loaded.load(ReceiptListRangeFromIndex(range)), joined.rowCount());
-            for (int r = 0; r < joined.rowCount(); ++r) {
-                QCOMPARE(loaded.keyAt(r), joined.keyAt(r));
-                for (int c = 0; c < ReceiptListModel::ColumnCount; ++c)
-                    QCOMPARE(loaded.textAt(r, c), joined.textAt(r, c));
+            ReceiptListModel loaded;
+            AdoQuery joined;
+            QVERIFY(QueryReceiptList(ReceiptListRangeFromIndex(range), joined));
+            QCOMPARE(loaded.load(ReceiptListRangeFromIndex(range)), joined.RecordCount());
+            for (int r = 0; r < joined.RecordCount(); ++r) {
+                QCOMPARE(loaded.keyAt(r), (ReceiptKey{joined.value(r, 0).toLongLong(),
+                                                      joined.value(r, 1).toString()}));
+                QCOMPARE(loaded.textAt(r, ReceiptListModel::ColNumber), QString::number(r + 1));
+                // The select's columns after the ID are the list's columns in order.
+                for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColStatus; ++c)
+                    if (c != ReceiptListModel::ColTotal)
+                        QCOMPARE(loaded.textAt(r, c), joined.value(r, c).toString());
+                QCOMPARE(loaded.textAt(r, ReceiptListModel::ColTotal),
+                         FigureTextOf(joined.value(r, ReceiptListModel::ColTotal).toDouble()));
+                QCOMPARE(loaded.isVoidedAt(r), joined.value(r, ReceiptListModel::ColStatus).toInt() != 0);
             }
         }
         QCOMPARE(listedNumbers(ReceiptListRange::All), (QStringList{"r5", "r3", "r3", "r2", "r1"}));
