@@ -23,12 +23,15 @@ ProductSearchStatement SearchProductsStatement(const QString& text) {
     QStringList lines{QStringLiteral(" select Code, Name, Unit, Price, Remark "),
                       QStringLiteral(" from tb_Product ")};
     if (!wanted.isEmpty()) {
-        const QString pattern = u'%' + wanted + u'%';
-        lines << QStringLiteral(" where Code") + SqlDialect::likeParameter()
-              << QStringLiteral(" or    Name") + SqlDialect::likeParameter();
+        const QString pattern = SqlDialect::likeContainsPattern(wanted);
+        lines << QStringLiteral(" where Code") + SqlDialect::likeEscapedParameter()
+              << QStringLiteral(" or    Name") + SqlDialect::likeEscapedParameter();
         statement.binds = {pattern, pattern};
     }
-    lines << QStringLiteral(" order by id desc ");
+    // Newest first along the key, so a keystroke stops after the rows the picker lists; one
+    // more than those tells that there are more.
+    lines << QStringLiteral(" order by id desc ")
+          << QStringLiteral(" limit ") + QString::number(kPickerRowLimit + 1);
     statement.sql = JoinSqlLines(lines);
     return statement;
 }
@@ -66,7 +69,10 @@ std::optional<FoundProducts> SearchProducts(const QString& text) {
             for (int f = 0; f < 5; ++f)
                 columns[f] = row.columnIndex(QLatin1String(names[f]));
         }
-        found.add(row, columns);
+        if (found.size() < kPickerRowLimit)
+            found.add(row, columns);
+        else
+            found.setMore();
     });
     if (!read)
         return std::nullopt;

@@ -11,9 +11,11 @@
 
 class DbRow;
 
-// The course-item picker's search: codes and names containing the text ("%text%", so a % or _
-// typed by the clerk matches any text or any one character), newest first; an empty text lists
-// every course item.
+// The course-item picker's search: codes and names containing the text (letters A-Z without
+// regard to case; %, _ and \ typed by the clerk stand for themselves), newest first; an empty
+// text lists the newest course items. At most kPickerRowLimit rows are listed; the result tells
+// when more items match.
+constexpr int kPickerRowLimit = 50;
 struct ProductRow {
     QString code, name, unit;
     QString price; // figure text
@@ -33,6 +35,9 @@ ProductSearchStatement SearchProductsStatement(const QString& text);
 class FoundProducts {
 public:
     int size() const { return int(priceCents_.size()); }
+    // More items matched than the rows kept.
+    bool hasMore() const { return more_; }
+    void setMore() { more_ = true; }
     ProductRow row(int index) const;
     // The texts of a row: 0 code, 1 name, 2 unit, 3 price (figure text), 4 remark.
     QString text(int index, int field) const;
@@ -42,6 +47,7 @@ private:
     static constexpr qint64 kNoPrice = std::numeric_limits<qint64>::min();
     PackedTexts texts_; // code, name, unit, remark of each row
     QVector<qint64> priceCents_;
+    bool more_ = false;
 };
 // The rows found; nothing when the select failed (the database layer has reported it). A text
 // no item can hold (StorableText.h) finds no rows.
@@ -66,6 +72,8 @@ public:
     // Searches and takes the result; false (rows kept) when the select failed.
     bool search(const QString& text);
     ProductRow rowAt(int row) const;
+    // More items matched than the picker lists (kPickerRowLimit).
+    bool hasMore() const { return rows_.hasMore(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

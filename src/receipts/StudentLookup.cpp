@@ -40,19 +40,40 @@ StudentLookupResult LookupStudent(const QString& text) {
     return result;
 }
 
+namespace {
+// One group of candidates, at most `limit` of them in the order of an index: the statement
+// reads a few rows of each group, never the whole table.
+QString candidateGroup(int group, const QString& key, const QString& where, int limit) {
+    return QStringLiteral("  select * from (select %1 as Grp, %2 as SortKey, s.ID as SID "
+                          "from tb_Student s where %3 order by %2, s.ID limit %4) g%1 ")
+        .arg(QString::number(group), key, where, QString::number(limit));
+}
+} // namespace
+
 StudentStatement StudentCandidatesStatement(const QString& wanted, int limit) {
-    const QString pattern = u'%' + wanted + u'%';
-    // The exact matches are asked for first, so the limit never leaves them out.
+    const QString number = SqlDialect::foldedKeyOf(QStringLiteral("s.StudentCardNo"));
+    const QString name = SqlDialect::foldedKeyOf(QStringLiteral("s.StudentName"));
+    const QString like = SqlDialect::likeEscapedParameter();
+    const QString prefix = SqlDialect::lowerAscii(SqlDialect::likeStartsWithPattern(wanted));
+    const QString notExact = QStringLiteral(
+        " and s.StudentCardNo <> ? and (s.StudentName is null or s.StudentName <> ?)");
+    // Three groups, each served by an index: the exact number or name, the numbers that begin
+    // with the text, then the names that begin with it (and whose number does not).
     return {JoinSqlLines({
-                QStringLiteral(" select  a.StudentCardNo, a.StudentName, a.SchoolName "),
-                QStringLiteral("   from  vb_Student a "),
-                QStringLiteral("  where  a.StudentCardNo") + SqlDialect::likeParameter() +
-                    QStringLiteral(" or a.StudentName") + SqlDialect::likeParameter(),
-                QStringLiteral("  order  by case when a.StudentCardNo = ? or a.StudentName = ? "),
-                QStringLiteral("           then 0 else 1 end, a.StudentCardNo "),
+                QStringLiteral(" select  v.StudentCardNo, v.StudentName, v.SchoolName from ("),
+                candidateGroup(0, number,
+                               QStringLiteral("s.StudentCardNo = ? or s.StudentName = ?"), limit),
+                QStringLiteral("  union all"),
+                candidateGroup(1, number, number + like + notExact, limit),
+                QStringLiteral("  union all"),
+                candidateGroup(2, name,
+                               name + like + QStringLiteral(" and not ") + number + like + notExact,
+                               limit),
+                QStringLiteral(" ) c join vb_Student v on v.aID = c.SID "),
+                QStringLiteral("  order  by c.Grp, c.SortKey, c.SID "),
                 QStringLiteral("  limit  ") + QString::number(limit),
             }),
-            {pattern, pattern, wanted, wanted}};
+            {wanted, wanted, prefix, wanted, wanted, prefix, prefix, wanted, wanted}};
 }
 
 QVector<StudentCandidate> FindStudentCandidates(const QString& text, int limit) {

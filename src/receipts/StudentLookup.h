@@ -17,10 +17,11 @@ struct StudentLookupResult {
 };
 StudentLookupResult LookupStudent(const QString& text);
 
-// The candidate list under the search boxes: students whose number or name contains the text
-// (letters A-Z without regard to case; % and _ are wildcards, a backslash stands for itself), at
-// most `limit`, by student number; an exact match of the whole number or name comes first. Nothing
-// for an empty text or a failed select.
+// The candidate list under the search boxes: students whose number or name begins with the text
+// (letters A-Z without regard to case; every character stands for itself), at most `limit`:
+// first an exact match of the whole number or name, then the numbers that begin with the text in
+// the order of the numbers, then the names that begin with it in the order of the names (the same
+// name: in the order the students were entered). Nothing for an empty text or a failed select.
 struct StudentCandidate {
     QString cardNo, name, school;
     bool operator==(const StudentCandidate&) const = default;

@@ -42,6 +42,28 @@ QString likeParameter() {
     return QStringLiteral(" like ?") +
            DbEngine::dialect(DbEngine::configuredKind()).likeEscapeClause();
 }
+QString likeLiteral(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+QString likeContainsPattern(const QString& text) {
+    return u'%' + likeLiteral(text) + u'%';
+}
+QString likeStartsWithPattern(const QString& text) {
+    return likeLiteral(text) + u'%';
+}
+QString likeEscapedParameter() {
+    return QStringLiteral(" like ? escape '\\'");
+}
+QString foldedKeyOf(const QString& column) {
+    return DbEngine::dialect(DbEngine::configuredKind()).foldedKeyOf(column);
+}
 } // namespace SqlDialect
 
 QString JoinSqlLines(const QStringList& lines) {

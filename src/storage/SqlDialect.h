@@ -21,6 +21,18 @@ QString dateTimeTextOf(const QString& column);
 QString lastInsertIdSql();
 // " like ?" where only % and _ are wildcards, on either engine.
 QString likeParameter();
+// A text typed by a user as a piece of a like pattern that stands for itself: \, % and _ get a
+// backslash before them. For likeEscapedParameter() only.
+QString likeLiteral(const QString& text);
+QString likeContainsPattern(const QString& text);   // %text%, the text taken literally
+QString likeStartsWithPattern(const QString& text); // text%, the text taken literally
+// " like ? escape '\'" on either engine: % and _ are wildcards, a backslash takes the next
+// character as itself (patterns made by the three functions above).
+QString likeEscapedParameter();
+// A case-insensitive text column as its index keeps it (letters A-Z folded), for "like" with a
+// lowerAscii() pattern and for "order by": the column on the local file, LCase(column) in byte
+// order on the server. The same order on both engines.
+QString foldedKeyOf(const QString& column);
 } // namespace SqlDialect
 
 // The statement pieces are joined as lines, each followed by CR LF.

@@ -1,4 +1,5 @@
-// The course-item picker's search: bound patterns, the clerk's % and _, and long texts.
+// The course-item picker's search: bound patterns, the clerk's %, _ and \\, its limit, and long
+// texts.
 #include "AwkwardTexts.h"
 #include "TestSupport.h"
 #include "masterdata/ProductStore.h"
@@ -79,16 +80,63 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
     }
 
-    // The clerk's % and _ match any text and any one character, as they always did.
-    void wildcardsKeepTheirMeaning() {
+    // The clerk's %, _ and \\ stand for themselves, in codes and names alike, letters A-Z
+    // without regard to case.
+    void wildcardsStandForThemselves_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("underscore") << "KC_1" << QStringList{"KC_1"};
+        QTest::newRow("percent inside") << "k%1" << QStringList{"K%1"};
+        QTest::newRow("percent at the end") << "0%" << QStringList{"100%"};
+        QTest::newRow("percent alone") << "%" << QStringList{"100%", "K%1", "a%_%b"};
+        QTest::newRow("percent underscore percent") << "%_%" << QStringList{"a%_%b"};
+        QTest::newRow("backslash") << "\\" << QStringList{"代码\\", "a\\b"};
+        QTest::newRow("backslash before percent") << "a\\%" << QStringList{};
+        QTest::newRow("backslash before b") << "A\\B" << QStringList{"a\\b"};
+        QTest::newRow("letters") << "kc" << QStringList{"KC_1", "KC1", "KC01"};
+    }
+    void wildcardsStandForThemselves() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
         TestAppFolder app;
         DialogRecorder dialogs;
-        for (const char* name : {"KC01", "KC_1", "KC1", "100%"})
+        for (const char* name : {"KC01", "KC1", "KC_1", "K%1", "a\\b", "a%_%b", "100%"})
             QVERIFY(InsertProduct("", name, "期", "1", ""));
-        QCOMPARE(foundNames("KC_1"), (QStringList{"KC_1", "KC01"}));
-        QCOMPARE(foundNames("k%1"), (QStringList{"KC1", "KC_1", "KC01"}));
-        QCOMPARE(foundNames("0%"), (QStringList{"100%", "KC01"}));
-        QCOMPARE(foundNames("%").size(), 4);
+        QVERIFY(InsertProduct("X\\", "代码\\", "期", "1", ""));
+        QStringList newestFirst = expected;
+        std::sort(newestFirst.begin(), newestFirst.end(), [](const QString& a, const QString& b) {
+            const QStringList order{"KC01", "KC1",   "KC_1", "K%1",
+                                    "a\\b", "a%_%b", "100%", "代码\\"};
+            return order.indexOf(a) > order.indexOf(b);
+        });
+        QCOMPARE(foundNames(text), newestFirst);
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.lastText()));
+    }
+
+    // The picker lists the newest matches up to its limit and tells that there are more; the
+    // rows are those an independent statement gives, in its order.
+    void pickerListsTheNewestUpToItsLimit() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        for (int i = 0; i < kPickerRowLimit + 5; ++i)
+            QVERIFY(InsertProduct(QStringLiteral("K%1").arg(i), QStringLiteral("课%1").arg(i), "期",
+                                  "1", ""));
+        QVERIFY(InsertProduct("Z", "其他", "期", "1", ""));
+        ProductPickerModel picker;
+        QVERIFY(picker.search("k"));
+        QCOMPARE(picker.rowCount(), kPickerRowLimit);
+        QVERIFY(picker.hasMore());
+        AdoQuery plain;
+        GetQuery(plain, "select Name from tb_Product where Code like 'K%' order by id desc");
+        for (int r = 0; r < kPickerRowLimit; ++r)
+            QCOMPARE(picker.rowAt(r).name, plain.value(r, 0).toString());
+        QVERIFY(picker.search("课5")); // 课5 and 课50 to 课54
+        QCOMPARE(picker.rowCount(), 6);
+        QVERIFY(!picker.hasMore());
+        QVERIFY(picker.search(QString()));
+        QCOMPARE(picker.rowCount(), kPickerRowLimit);
+        QCOMPARE(picker.rowAt(0).name, QString("其他"));
+        QVERIFY(picker.hasMore());
         QVERIFY(dialogs.messages.isEmpty());
     }
 
@@ -101,7 +149,7 @@ private slots:
         QVERIFY(InsertProduct("", name, "期", "1", ""));
         QVERIFY(InsertProduct("", "短", "期", "1", ""));
         QCOMPARE(foundNames(name + QString(64 * 1024, u'x')), QStringList{name});
-        QCOMPARE(foundNames(QString(64 * 1024, u'%')).size(), 2);
+        QCOMPARE(foundNames(QString(64 * 1024, u'%')), QStringList{}); // taken literally
         QCOMPARE(foundNames(QString(64 * 1024, u'x')), QStringList{});
         QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.lastText()));
     }
