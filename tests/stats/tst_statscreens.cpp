@@ -520,22 +520,42 @@ private slots:
         QCOMPARE(child<QTableView>(screen, "sgMain")->model()->rowCount(), 1);
     }
 
-    // A rejected statement is reported once; the screen keeps what it showed.
-    void rejectedStatementKeepsTheScreen() {
+    // A run lets the shown result go before it reads the next one (a second run never holds
+    // two). A rejected statement is reported once; the grid it emptied stays empty and the
+    // caption names no figures; the chart likewise.
+    void rejectedStatementLeavesTheResultEmpty() {
         TestAppFolder app;
         DialogRecorder dialogs;
         addReceipt("R1", "2015-05-01 09:00:00", 1);
+        addReceipt("R2", "2015-05-02 09:00:00", 2);
         TfrmStatReceipt screen;
         screen.show();
         untickAll(screen);
         child<QPushButton>(screen, "btnStat")->click();
-        const QString caption = child<QGroupBox>(screen, "gbResult")->title();
+        QVERIFY(child<QGroupBox>(screen, "gbResult")->title().contains("收据总数: 2"));
+        chooseStyle(screen, 1);
+        child<QPushButton>(screen, "btnStat")->click();
+        auto* chart = child<StatChartView>(screen, "dbcht1");
+        QCOMPARE(chart->points().size(), 2);
+
         ExecSql(" alter table tb_ReceiptMain rename to tb_Gone ");
         child<QPushButton>(screen, "btnStat")->click();
         QCOMPARE(dialogs.messages.size(), 1);
         QVERIFY(dialogs.lastText().startsWith("函数名：GetQuery"));
-        QCOMPARE(child<QTableView>(screen, "sgMain")->model()->rowCount(), 1);
-        QCOMPARE(child<QGroupBox>(screen, "gbResult")->title(), caption);
+        QVERIFY(chart->points().isEmpty());
+        // A chart run leaves the grid's table for the exports.
+        QCOMPARE(child<QTableView>(screen, "sgMain")->model()->rowCount(), 2);
+
+        chooseStyle(screen, 0);
+        child<QPushButton>(screen, "btnStat")->click();
+        QCOMPARE(dialogs.messages.size(), 2);
+        QCOMPARE(child<QTableView>(screen, "sgMain")->model()->rowCount(), 0);
+        QCOMPARE(child<QGroupBox>(screen, "gbResult")->title(), QString("统计结果"));
+
+        ExecSql(" alter table tb_Gone rename to tb_ReceiptMain ");
+        child<QPushButton>(screen, "btnStat")->click();
+        QCOMPARE(child<QTableView>(screen, "sgMain")->model()->rowCount(), 2);
+        QVERIFY(child<QGroupBox>(screen, "gbResult")->title().contains("收据总数: 2"));
     }
 
     void exportProposesNameAndReportsOnlyWhenWritten() {

@@ -135,6 +135,10 @@ void StatChartView::showResult(const QString& title, std::optional<StatChartKind
     rebuild();
 }
 
+void StatChartView::clear() {
+    showResult(QString(), std::nullopt, {});
+}
+
 void StatChartView::rebuild() {
     QChart* c = chart();
     c->removeAllSeries();

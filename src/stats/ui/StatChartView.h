@@ -30,6 +30,8 @@ public:
     // nothing), the points of the run.
     void showResult(const QString& title, std::optional<StatChartKind> kind,
                     const QVector<StatChartPoint>& points);
+    // No points and no titles; the kind stays.
+    void clear();
 
     StatChartKind kind() const { return kind_; }
     QAbstractSeries* series() const { return series_; }

@@ -366,14 +366,24 @@ void TfrmStatBase::cbShowStyleChange() {
 
 bool TfrmStatBase::runIntoGrid(const StatStatement& statement, StatTableModel& grid,
                                const QString& labelField, const QString& valueField) {
-    if (IsTableStyle(cbShowStyle->currentText()))
-        return RunStatStatement(statement, grid);
-    AdoQuery result;
-    if (!RunStatStatement(statement, result))
+    // The shown result goes before the next is read, so a second run holds one result at its
+    // peak, not two. A chart run leaves the grid alone: the exports still write its table.
+    dbcht1->clear();
+    if (IsTableStyle(cbShowStyle->currentText())) {
+        grid.clear();
+        if (RunStatStatement(statement, grid))
+            return true;
+        showResultTitle(QStringLiteral("统计结果"), VoidedReceipts{});
         return false;
-    dbcht1->showResult(caption_, ChartKindForStyle(cbShowStyle->currentText()),
-                       StatChartPoints(result, labelField, valueField));
-    chartResult_ = std::move(result);
+    }
+    QVector<StatChartPoint> points;
+    {
+        AdoQuery result;
+        if (!RunStatStatement(statement, result))
+            return false;
+        points = StatChartPoints(result, labelField, valueField);
+    }
+    dbcht1->showResult(caption_, ChartKindForStyle(cbShowStyle->currentText()), points);
     shownGrid_->hide();
     dbcht1->show();
     return false;
@@ -385,7 +395,10 @@ void TfrmStatBase::showGrid() {
 }
 
 void TfrmStatBase::showResultTitle(const QString& totals) {
-    const VoidedReceipts voided = ReadVoidedReceipts(conditionValues());
+    showResultTitle(totals, ReadVoidedReceipts(conditionValues()));
+}
+
+void TfrmStatBase::showResultTitle(const QString& totals, const VoidedReceipts& voided) {
     gbResult->setTitle(totals + VoidedReceiptsNote(voided));
     gbResult->setToolTip(VoidedReceiptsList(voided));
 }

@@ -55,10 +55,11 @@ protected:
     static QTableView* makeGrid(const QString& name, StatTableModel* model);
     // Places the result grid and the chart in the same spot of `layout`; the chart hidden.
     void placeGridAndChart(QVBoxLayout* layout, QTableView* grid);
-    // Runs the statement into what the style shows: true when the style is the table and the
-    // rows are in `grid` (the caller then sets its caption and calls showGrid); false when the
-    // result went to the chart, which keeps it, or when the select failed (the error report has
-    // been shown and the screen keeps what it showed).
+    // Runs the statement into what the style shows, after emptying what the style showed:
+    // true when the style is the table and the rows are in `grid` (the caller then sets its
+    // caption and calls showGrid); false when the result went to the chart, or when the select
+    // failed (the error report has been shown; the emptied grid or chart stays empty and a
+    // table's caption names no figures).
     bool runIntoGrid(const StatStatement& statement, StatTableModel& grid,
                      const QString& labelField, const QString& valueField);
     void showGrid();
@@ -105,6 +106,5 @@ private:
     void enableEditors(StatCondition condition);
     void conditionClicked(StatCondition condition);
     void exportTo(StatExportFormat format);
-
-    AdoQuery chartResult_; // the result the chart shows, kept until the next run
+    void showResultTitle(const QString& totals, const VoidedReceipts& voided);
 };
