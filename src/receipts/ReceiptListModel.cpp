@@ -36,7 +36,7 @@ const DbDialect& dialect() {
 }
 
 QString rangeWhere(ReceiptListRange range, const QDateTime& now) {
-    return QStringLiteral(" where a.ID > 0 ") + ReceiptRangeLine(range, now);
+    return QStringLiteral(" where 1 = 1 ") + ReceiptRangeLine(range, now);
 }
 
 // What a sort by the column orders by: the values as the cells show them (texts by their
@@ -252,9 +252,12 @@ void ReceiptListModel::startCounting() {
         const bool ok = connection->isOpen() && connection->select(result, sql);
         const int counted = ok && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
         connection.reset();
-        // The model is only looked at on the window thread.
+        // The model is only looked at on the window thread (none once the program is ending).
+        QCoreApplication* const app = QCoreApplication::instance();
+        if (!app)
+            return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            app,
             [self, run, counted] {
                 if (!self || self->countRun_ != run)
                     return;
@@ -297,9 +300,12 @@ void ReceiptListModel::fetchMore(const QModelIndex& parent) {
         return;
     const Row last = rows_.isEmpty() ? Row{} : rows_.last();
     bool ok = false;
-    const QVector<Row> page =
-        rows_.isEmpty() ? readRows(QString(), {}, kPageSize, ok)
-                        : readRows(QStringLiteral(" and a.ID <= ? "), {last.id}, kPageSize, ok);
+    // A range of dates is searched by its date index, the whole list by the ID (the unary plus
+    // keeps the planner from walking the IDs down past a range's first receipt).
+    const QString after = range_ == ReceiptListRange::All ? QStringLiteral(" and a.ID <= ? ")
+                                                          : QStringLiteral(" and +a.ID <= ? ");
+    const QVector<Row> page = rows_.isEmpty() ? readRows(QString(), {}, kPageSize, ok)
+                                              : readRows(after, {last.id}, kPageSize, ok);
     if (!ok) {
         atEnd_ = true;
         return;
