@@ -1,5 +1,7 @@
 #include "masterdata/ProductStore.h"
 
+#include "masterdata/RecordPages.h"
+
 #include "app/AuditLog.h"
 
 #include "masterdata/RecordRows.h"
@@ -22,6 +24,14 @@ QVector<QStringList> LoadProductRows() {
                       QStringLiteral(" order by ID desc ")}),
         {QStringLiteral("ID"), QStringLiteral("Code"), QStringLiteral("Name"),
          QStringLiteral("Unit"), QStringLiteral("Price"), QStringLiteral("Remark")});
+}
+
+RecordSource ProductRecords() {
+    return {QStringLiteral(" from tb_Product "),
+            QStringLiteral("ID"),
+            {QStringLiteral("ID"), QStringLiteral("Code"), QStringLiteral("Name"),
+             QStringLiteral("Unit"), QStringLiteral("Price"), QStringLiteral("Remark")},
+            true};
 }
 
 std::optional<double> ParsePrice(const QString& text) {

@@ -22,6 +22,9 @@ QStringList ProductGridCaptions();
 // unit, price (the stored number's plain text, no fixed decimals) and remark. A select that
 // cannot run throws AppError (the command ends, the grid keeps what it held).
 QVector<QStringList> LoadProductRows();
+// The same records for a grid that reads them a page at a time (RecordPages.h), newest first.
+struct RecordSource;
+RecordSource ProductRecords();
 
 // The price as typed, when it is a plain decimal number: an optional "-", digits with at most
 // one ".", at least one digit ("12", "12.5", ".5", "-3", "12."). Nothing otherwise ("", ".",

@@ -2,6 +2,7 @@
 
 #include "app/AuditLog.h"
 
+#include "masterdata/RecordPages.h"
 #include "masterdata/RecordRows.h"
 #include "storage/ADOHelper.h"
 #include "storage/Dialogs.h"
@@ -77,6 +78,17 @@ QVector<QStringList> LoadStudentRows() {
          QStringLiteral("StudentCardNo"), QStringLiteral("StudentName"), QStringLiteral("Sex"),
          QStringLiteral("Phone"), QStringLiteral("QQ"), QStringLiteral("IDcard"),
          QStringLiteral("Addr")});
+}
+
+RecordSource StudentRecords() {
+    return {QStringLiteral(" from vb_Student "),
+            QStringLiteral("aID"),
+            {QStringLiteral("aID"), QStringLiteral("SchoolName"), QStringLiteral("MajorName"),
+             QStringLiteral("TeacherName"), QStringLiteral("StudyTimeName"),
+             QStringLiteral("StudentCardNo"), QStringLiteral("StudentName"), QStringLiteral("Sex"),
+             QStringLiteral("Phone"), QStringLiteral("QQ"), QStringLiteral("IDcard"),
+             QStringLiteral("Addr")},
+            false};
 }
 
 bool StudentCardNoExists(const QString& cardNo) {

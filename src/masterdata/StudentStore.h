@@ -31,6 +31,10 @@ QStringList StudentGridCaptions();
 // MajorName, TeacherName, StudyTimeName, StudentCardNo, StudentName, Sex, Phone, QQ, IDcard,
 // Addr). A select that cannot run throws AppError.
 QVector<QStringList> LoadStudentRows();
+// The same records for a grid that reads them a page at a time (RecordPages.h), in the order of
+// the view's key.
+struct RecordSource;
+RecordSource StudentRecords();
 
 // What Add and Update write. The IDs are those of the four named lists; the texts are stored
 // exactly as given.

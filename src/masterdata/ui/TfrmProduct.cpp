@@ -4,7 +4,7 @@
 #include "app/ui/ScreenRegistry.h"
 #include "masterdata/ProductStore.h"
 #include "masterdata/ui/EditorWidgets.h"
-#include "masterdata/ui/RecordTableModel.h"
+#include "masterdata/ui/RecordPageModel.h"
 #include "masterdata/ui/TfrmImport.h"
 #include "storage/Dialogs.h"
 #include "storage/FieldLengths.h"
@@ -31,10 +31,9 @@ REGISTER_SCREEN(ScreenKind::Product, TfrmProduct)
 using namespace EditorWidgets;
 
 void LoadProductList(QTableView* grid, QGroupBox* box) {
-    QVector<QStringList> rows = LoadProductRows(); // throws before touching the grid
-    const int count = rows.size();
-    SetGridRows(grid, std::move(rows));
-    box->setTitle(RecordCountCaption(count));
+    auto* model = qobject_cast<RecordPageModel*>(grid->model());
+    model->reload(); // throws before touching the grid
+    ShowRecordCount(box, *model);
 }
 
 TfrmProduct::TfrmProduct(QWidget* parent) : ScreenBase(parent) {
@@ -89,7 +88,7 @@ TfrmProduct::TfrmProduct(QWidget* parent) : ScreenBase(parent) {
 
     gbList = listGroup(this, "gbList", RecordCountCaption(0));
     sgList = new QTableView(gbList);
-    model_ = new RecordTableModel(ProductGridCaptions(), sgList);
+    model_ = new RecordPageModel(ProductGridCaptions(), ProductRecords(), sgList);
     sgList->setModel(model_);
     placeGrid(gbList, sgList);
     stackPage(this, {grpCtrl, gbList});

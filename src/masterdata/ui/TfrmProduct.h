@@ -11,11 +11,12 @@ class QPushButton;
 class QTableView;
 class QTimer;
 class QToolButton;
-class RecordTableModel;
+class RecordPageModel;
 
-// Fills the grid (a QTableView over a RecordTableModel) with every course item, newest first,
-// and sets the group box caption to "记录总数: n"; a sort chosen by a caption click stays. A
-// select that fails throws AppError and leaves both as they were.
+// Fills the grid (a QTableView over a RecordPageModel) with the first page of the course items,
+// newest first (the rest as the grid scrolls), and sets the group box caption to "记录总数: n"; a
+// sort chosen by a caption click stays. A select that fails throws AppError and leaves both as they
+// were.
 void LoadProductList(QTableView* grid, QGroupBox* box);
 
 // Course items: the named-list editor with code, unit, price and remark besides the name.
@@ -68,7 +69,7 @@ private:
     QPushButton* btnExportTemplate;
     QGroupBox* gbList;
     QTableView* sgList;
-    RecordTableModel* model_;
+    RecordPageModel* model_;
     QTimer* tmrAutoHideMsg;
     MessageLine* messages_;
 };

@@ -2,8 +2,9 @@
 
 #include "app/ui/MessageLine.h"
 #include "app/ui/ScreenRegistry.h"
+#include "masterdata/RecordRows.h"
 #include "masterdata/ui/EditorWidgets.h"
-#include "masterdata/ui/RecordTableModel.h"
+#include "masterdata/ui/RecordPageModel.h"
 #include "masterdata/ui/TfrmImport.h"
 #include "storage/Dialogs.h"
 #include "storage/NameList.h"
@@ -29,10 +30,9 @@ REGISTER_SCREEN(ScreenKind::Student, TfrmStudent)
 using namespace EditorWidgets;
 
 void LoadStudentList(QTableView* grid, QGroupBox* box) {
-    QVector<QStringList> rows = LoadStudentRows(); // throws before touching the grid
-    const int count = rows.size();
-    SetGridRows(grid, std::move(rows));
-    box->setTitle(RecordCountCaption(count));
+    auto* model = qobject_cast<RecordPageModel*>(grid->model());
+    model->reload(); // throws before touching the grid
+    ShowRecordCount(box, *model);
 }
 
 namespace {
@@ -147,7 +147,7 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
 
     grpList = listGroup(this, "grpList", RecordCountCaption(0));
     sgList = new QTableView(grpList);
-    model_ = new RecordTableModel(StudentGridCaptions(), sgList);
+    model_ = new RecordPageModel(StudentGridCaptions(), StudentRecords(), sgList);
     sgList->setModel(model_);
     placeGrid(grpList, sgList);
     stackPage(this, {grpCtrl, sGroupBox1, grpList});
@@ -259,7 +259,8 @@ void TfrmStudent::btnAddClick() {
         return;
     }
     messages_->show(QStringLiteral("提示: 增加成功！"));
-    LoadStudentList(sgList, grpList);
+    model_->recordAdded();
+    ShowRecordCount(grpList, *model_);
     Clear();
 }
 
@@ -273,7 +274,8 @@ void TfrmStudent::btnUpdateClick() {
         return;
     }
     messages_->show(QStringLiteral("提示: 修改成功！"));
-    LoadStudentList(sgList, grpList);
+    if (const auto id = RecordId(selectedId_))
+        model_->recordChanged(*id);
     Clear();
     btnUpdate->setEnabled(false);
     btnDelete->setEnabled(false);
@@ -288,7 +290,9 @@ void TfrmStudent::btnDeleteClick() {
         return;
     }
     messages_->show(QStringLiteral("提示: 删除成功！"));
-    LoadStudentList(sgList, grpList);
+    if (const auto id = RecordId(selectedId_))
+        model_->recordRemoved(*id);
+    ShowRecordCount(grpList, *model_);
     Clear();
     btnUpdate->setEnabled(false);
     btnDelete->setEnabled(false);

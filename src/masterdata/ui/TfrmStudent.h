@@ -12,11 +12,12 @@ class QRadioButton;
 class QTableView;
 class QTimer;
 class QToolButton;
-class RecordTableModel;
+class RecordPageModel;
 
-// Fills the grid (a QTableView over a RecordTableModel) with every student of the view and
-// sets the group box caption to "记录总数: n"; a sort chosen by a caption click stays. A select
-// that fails throws AppError and leaves both as they were.
+// Fills the grid (a QTableView over a RecordPageModel) with the first page of the students and
+// sets the group box caption to "记录总数: n" (one count); the rest is read as the grid scrolls,
+// and a sort chosen by a caption click stays. A select that fails throws AppError and leaves
+// both as they were.
 void LoadStudentList(QTableView* grid, QGroupBox* box);
 
 // The student archive. Each of the four named lists has a visible name picker and a hidden ID
@@ -92,7 +93,7 @@ private:
     QComboBox* cbbStudyTimeID;
     QGroupBox* grpList;
     QTableView* sgList;
-    RecordTableModel* model_;
+    RecordPageModel* model_;
     QTimer* tmrAutoHideMsg;
     MessageLine* messages_;
 
