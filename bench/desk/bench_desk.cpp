@@ -36,6 +36,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDeadlineTimer>
@@ -62,6 +63,8 @@ namespace {
 constexpr int kKeystrokes = 30;
 constexpr qint64 kRepeatBudgetMs = 60000;
 constexpr int kChildTimeoutMs = 30 * 60 * 1000;
+// A screen that does not show the result within this is reported as not ready.
+constexpr int kReadyTimeoutMs = 5 * 60 * 1000;
 
 // ================================================================ the child: one action
 
@@ -105,7 +108,7 @@ void waitIdle() {
 
 // Idle, and the screen shows what the action should show.
 bool waitReady(const std::function<bool()>& shown) {
-    const QDeadlineTimer deadline(kChildTimeoutMs);
+    const QDeadlineTimer deadline(kReadyTimeoutMs);
     waitIdle();
     while (!shown()) {
         if (deadline.hasExpired())
@@ -222,10 +225,16 @@ void runAddReceipt(int listRange) {
         waitReady([&] { return cardNo->text().isEmpty() && currentListNumber(screen) == number; }));
 }
 
-// Selects the list's first row (the newest receipt on the first screen).
+// Selects the first receipt of the list's first screen that is not voided (a voided one can
+// be neither changed nor voided again).
 QString selectFirstReceipt(TfrmPrint& screen) {
     QTableView* list = receiptList(screen);
-    list->setCurrentIndex(list->model()->index(0, ReceiptListModel::ColReceiptNO));
+    QAbstractItemModel* model = list->model();
+    int row = 0;
+    while (row + 1 < model->rowCount() &&
+           !model->index(row, ReceiptListModel::ColStatus).data().toString().isEmpty())
+        ++row;
+    list->setCurrentIndex(model->index(row, ReceiptListModel::ColReceiptNO));
     waitIdle();
     return currentListNumber(screen);
 }
@@ -312,9 +321,21 @@ void runStudentScreenFirstShow() {
     segment.end(waitReady([&] { return screen.isVisible(); }));
 }
 
+// Every receipt of the five years: the date condition alone, over the whole range.
+void chooseAllReceipts(TfrmStatReceipt& screen) {
+    for (QCheckBox* box : screen.findChildren<QCheckBox*>()) {
+        const bool wanted = box->objectName() == QLatin1String("chkReceiptDate");
+        if (box->objectName().startsWith(QLatin1String("chk")) && box->isChecked() != wanted)
+            box->click();
+    }
+    child<QDateEdit>(&screen, "deBegein")->setDate(QDate::currentDate().addYears(-5));
+    child<QDateEdit>(&screen, "deEnd")->setDate(QDate::currentDate());
+}
+
 void runReceiptStatistics() {
     TfrmStatReceipt screen;
     showScreen(screen);
+    chooseAllReceipts(screen);
     auto* stat = child<QPushButton>(&screen, "btnStat");
     Segment first(QStringLiteral("first click"));
     stat->click();
@@ -638,12 +659,10 @@ private:
             // first run's, so its time and statements are shared out per step.
             const int segmentsPerRun = std::max(1, int(runs.size()) / result.runCount);
             const double cliSeconds = cli.seconds / segmentsPerRun;
-            const double shown = action.name == QLatin1String("student-key")
-                                     ? median(seconds)
-                                     : *std::min_element(seconds.begin(), seconds.end());
+            const double shown = *std::min_element(seconds.begin(), seconds.end());
             QString stepText = step;
             if (action.name == QLatin1String("student-key"))
-                stepText += QStringLiteral(" (median / p90 of %1: %2)")
+                stepText += QStringLiteral(" (%1 keys; p90 %2)")
                                 .arg(seconds.size())
                                 .arg(secondsText(percentile90(seconds)));
             if (!allOk)

@@ -29,12 +29,18 @@ SELECT printf('A%07d', i),
   datetime('now', 'localtime', '-5 years', '+' || CAST(i * (5*365.0*86400) / (p.n + 1) AS INTEGER) || ' seconds'),
   printf('XS%07d', 1 + (i*7919) % (p.n/2)),
   CASE i%3 WHEN 0 THEN '现金' WHEN 1 THEN '微信' ELSE '支付宝' END, '张会计', '李复核', '王出纳',
-  4 * (100 + (i%37)*10), '', CASE WHEN i%50=0 THEN '分期' ELSE '' END,
+  (SELECT sum(50 + ((1 + (i*4 + k) % max(200, p.n/100)) % 40) * 25)
+     FROM (SELECT 1 k UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4)), '', CASE WHEN i%50=0 THEN '分期' ELSE '' END,
   CASE WHEN i%200=0 THEN 1 ELSE 0 END, CASE WHEN i%200=0 THEN '重复收费' ELSE NULL END, 1
 FROM s, p;
+-- each line a course item of the list (a receipt naming an unknown item could not be stored
+-- again), its price that item's, so the total is the lines' sum
 INSERT INTO tb_ReceiptDetail([index],ReceiptNO,Product,ProUnit,Price,Num,SubTotal,Remark)
-SELECT k.k, r.ReceiptNO, '英语口语' || k.k, '课时', 100 + (r.ID%37)*10, 1, 100 + (r.ID%37)*10, ''
-FROM tb_ReceiptMain r, (SELECT 1 k UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4) k;
+SELECT k.k, r.ReceiptNO, c.Name, c.Unit, c.Price, 1, c.Price, ''
+FROM tb_ReceiptMain r, (SELECT 1 k UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4) k,
+  tb_Product c, p
+WHERE c.ID = 1 + (r.ID*4 + k.k) % max(200, p.n/100)
+ORDER BY r.ID, k.k;
 INSERT INTO tb_AuditLog(LogTime,UserName,Desk,Action,Target,Detail)
 SELECT x.t, 'admin', 'desk1', x.a, x.no, x.d FROM (
   SELECT r.ID*2 AS o, r.ReceiptDate AS t, '添加收据' AS a, r.ReceiptNO AS no, '学生编号: ' || r.CardNo || '；总金额: ' || r.TotalMoney AS d FROM tb_ReceiptMain r
