@@ -158,6 +158,8 @@ CREATE TABLE tb_AuditLog (
     Detail   text
 );
 CREATE INDEX ix_AuditLog_LogTime ON tb_AuditLog (LogTime);
+-- The log screen's user list (one seek per name) and its rows of one user, newest first.
+CREATE INDEX ix_AuditLog_UserName ON tb_AuditLog (UserName, LogTime);
 -- Who stored a receipt: the daily report looks its store rows up by number.
 CREATE INDEX ix_AuditLog_Target ON tb_AuditLog (Target);
 CREATE FUNCTION AuditLogRefuseChange() RETURNS trigger

@@ -3,8 +3,10 @@
 #include "app/Session.h"
 #include "receipts/Money.h"
 #include "receipts/ReceiptStore.h"
+#include "stats/StatTableModel.h"
 #include "storage/ADOHelper.h"
 #include "storage/Clock.h"
+#include "storage/DbEngine.h" // DbRow
 #include "storage/SqlDialect.h"
 
 #include <QSysInfo>
@@ -139,15 +141,24 @@ bool AppendDeletion(DbTransaction& tx, const QVector<ReceiptKey>& keys, bool all
                   numbers.join(QLatin1Char('\n')));
 }
 
-bool Query(const Filter& filter, AdoQuery& result) {
-    QStringList sql{QStringLiteral(" select ID, LogTime, UserName, Desk, Action, Target, Detail "),
-                    QStringLiteral(" from tb_AuditLog where 1 = 1 ")};
-    QVariantList binds;
+namespace {
+const QString kColumns =
+    QStringLiteral(" select ID, LogTime, UserName, Desk, Action, Target, Detail ");
+const QString kNewestFirst = QStringLiteral(" order by LogTime desc, ID desc ");
+
+// " from tb_AuditLog where ..." for the filter, rows after `after` only when given. The time
+// range comes first so that the index on the time (or on the user and the time) bounds the
+// search; after a key the upper bound is the key's own time, the one bound the index can use.
+QString fromWhere(const Filter& filter, const std::optional<PageKey>& after, QVariantList& binds) {
+    QStringList sql{QStringLiteral(" from tb_AuditLog where LogTime is not null ")};
     if (filter.from.isValid()) {
         sql << QStringLiteral(" and LogTime >= ? ");
         binds << SqlDialect::dateTimeText(filter.from.startOfDay());
     }
-    if (filter.to.isValid()) {
+    if (after) {
+        sql << QStringLiteral(" and LogTime <= ? and (LogTime < ? or ID < ?) ");
+        binds << after->logTime << after->logTime << after->id;
+    } else if (filter.to.isValid()) {
         sql << QStringLiteral(" and LogTime <= ? ");
         binds << SqlDialect::dateTimeText(QDateTime(filter.to, QTime(23, 59, 59)));
     }
@@ -160,12 +171,84 @@ bool Query(const Filter& filter, AdoQuery& result) {
         binds << filter.action;
     }
     if (!filter.receiptNO.trimmed().isEmpty()) {
-        sql << QStringLiteral(" and Target") + SqlDialect::likeParameter();
-        binds << QStringLiteral("%") + filter.receiptNO.trimmed() + QStringLiteral("%");
+        sql << QStringLiteral(" and Target") + SqlDialect::likeEscapedParameter();
+        binds << SqlDialect::likeContainsPattern(filter.receiptNO.trimmed());
     }
-    sql << QStringLiteral(" order by ID desc ");
-    GetQuery(result, JoinSqlLines(sql), binds);
+    return JoinSqlLines(sql);
+}
+} // namespace
+
+Statement PageStatement(const Filter& filter, const std::optional<PageKey>& after, int limit) {
+    Statement statement;
+    statement.sql = kColumns + fromWhere(filter, after, statement.binds) + kNewestFirst +
+                    QStringLiteral(" limit %1 ").arg(limit);
+    return statement;
+}
+
+Statement CountStatement(const Filter& filter) {
+    Statement statement;
+    statement.sql =
+        QStringLiteral(" select count(*) ") + fromWhere(filter, std::nullopt, statement.binds);
+    return statement;
+}
+
+Statement UserNamesStatement() {
+    // The distinct names walked through ix_AuditLog_UserName, each the next one after the last
+    // (a whole-table distinct would read every row of the log).
+    return {QStringLiteral(
+                " with recursive names(UserName) as ( "
+                "   select (select UserName from tb_AuditLog where UserName > '' "
+                "           order by UserName limit 1) "
+                "   union all "
+                "   select (select a.UserName from tb_AuditLog a where a.UserName > n.UserName "
+                "           order by a.UserName limit 1) "
+                "   from names n where n.UserName is not null) "
+                " select UserName from names where UserName is not null "),
+            {}};
+}
+
+bool ReadPage(const Filter& filter, const std::optional<PageKey>& after, int limit,
+              QVector<Entry>& rows) {
+    const Statement statement = PageStatement(filter, after, limit);
+    QVector<Entry> page;
+    page.reserve(limit);
+    const bool read = SelectEach(statement.sql, statement.binds, [&page](const DbRow& row) {
+        page.append(Entry{row.value(0).toLongLong(), row.text(1), row.text(2), row.text(3),
+                          row.text(4), row.text(5), row.text(6)});
+    });
+    if (read)
+        rows += page;
+    return read;
+}
+
+qint64 Count(const Filter& filter) {
+    const Statement statement = CountStatement(filter);
+    AdoQuery result;
+    GetQuery(result, statement.sql, statement.binds);
+    return result.isOpen() && result.RecordCount() == 1 ? result.value(0, 0).toLongLong() : -1;
+}
+
+bool Query(const Filter& filter, AdoQuery& result) {
+    QVariantList binds;
+    GetQuery(result, kColumns + fromWhere(filter, std::nullopt, binds) + kNewestFirst, binds);
     return result.isOpen();
+}
+
+QVector<StatColumn> TableColumns() {
+    static const QStringList fields{QStringLiteral("ID"),       QStringLiteral("LogTime"),
+                                    QStringLiteral("UserName"), QStringLiteral("Desk"),
+                                    QStringLiteral("Action"),   QStringLiteral("Target"),
+                                    QStringLiteral("Detail")};
+    QVector<StatColumn> columns;
+    const QStringList captions = ColumnCaptions();
+    for (int c = 0; c < fields.size(); ++c)
+        columns << StatColumn{captions[c], 100, StatCellKind::Text, fields[c]};
+    return columns;
+}
+
+bool ReadAll(const Filter& filter, StatTableModel& table) {
+    QVariantList binds;
+    return table.load(kColumns + fromWhere(filter, std::nullopt, binds) + kNewestFirst, binds);
 }
 
 QStringList ColumnCaptions() {
@@ -175,9 +258,7 @@ QStringList ColumnCaptions() {
 }
 
 QStringList LoggedUserNames() {
-    return GetFirstColumnList(QStringLiteral(" select distinct UserName from tb_AuditLog "
-                                             " where UserName <> '' order by UserName "))
-        .value_or(QStringList());
+    return GetFirstColumnList(UserNamesStatement().sql).value_or(QStringList());
 }
 
 } // namespace AuditLog

@@ -4,9 +4,13 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVector>
+#include <optional>
 
 class DbTransaction;
+class StatTableModel;
+struct StatColumn;
 struct ReceiptKey;
 
 // The audit trail (tb_AuditLog): who did what, when, at which desk. Rows are only ever
@@ -65,17 +69,48 @@ QString Difference(const ReceiptSnapshot& before, const ReceiptSnapshot& after);
 // receipt is described in full; "删除所有收据" names the count and the numbers.
 bool AppendDeletion(DbTransaction& tx, const QVector<ReceiptKey>& keys, bool all);
 
-// The log screen's filter; empty parts do not filter.
+// The log screen's filter; empty parts do not filter. A row without a time is never listed.
 struct Filter {
     QDate from, to; // days, both included
     QString userName;
     QString action;
-    QString receiptNO; // part of the target
+    QString receiptNO; // part of the target, taken literally (%, _ and \ match themselves)
 };
-// ID, LogTime, UserName, Desk, Action, Target, Detail, newest first; false when the select
-// failed (the database layer has reported it).
+
+// The log is listed newest first: by LogTime, then by ID, both descending. A page ends at the
+// key of its last row; the next page starts after it (keyset paging on ix_AuditLog_LogTime, or
+// ix_AuditLog_UserName with a user chosen: each page costs its own rows, however deep).
+struct PageKey {
+    QString logTime;
+    qint64 id = 0;
+};
+struct Entry {
+    qint64 id = 0;
+    QString logTime, userName, desk, action, target, detail;
+    PageKey key() const { return {logTime, id}; }
+};
+// A select with its bound values.
+struct Statement {
+    QString sql;
+    QVariantList binds;
+};
+// Up to `limit` rows of the filter after `after`, newest first.
+Statement PageStatement(const Filter& filter, const std::optional<PageKey>& after, int limit);
+Statement CountStatement(const Filter& filter);
+Statement UserNamesStatement();
+// Up to `limit` rows of the filter after `after` (from the newest without it) into `rows`;
+// false when the select failed (the database layer has reported it).
+bool ReadPage(const Filter& filter, const std::optional<PageKey>& after, int limit,
+              QVector<Entry>& rows);
+// How many rows the filter passes (one count); -1 when the select failed.
+qint64 Count(const Filter& filter);
+// Every row of the filter in the same order: ID, LogTime, UserName, Desk, Action, Target,
+// Detail. False when the select failed.
 bool Query(const Filter& filter, AdoQuery& result);
+// The same rows read one at a time into a compact table with the log's columns (exports).
+bool ReadAll(const Filter& filter, StatTableModel& table);
+QVector<StatColumn> TableColumns();
 QStringList ColumnCaptions(); // 序号, 时间, 用户, 操作台, 操作, 对象, 内容
-// The user names found in the log, for the filter's list.
+// The user names found in the log, for the filter's list: one index seek per name.
 QStringList LoggedUserNames();
 } // namespace AuditLog

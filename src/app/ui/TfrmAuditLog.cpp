@@ -1,15 +1,18 @@
 #include "app/ui/TfrmAuditLog.h"
 
 #include "app/AuditLog.h"
+#include "app/AuditLogModel.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
 #include "app/ui/GridColumns.h"
 #include "stats/StatExport.h"
 #include "stats/StatResults.h"
+#include "stats/StatTableModel.h"
 #include "stats/ui/StatExportUi.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -19,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -82,16 +84,19 @@ TfrmAuditLog::TfrmAuditLog(QWidget* parent) : QDialog(parent) {
     filter->addWidget(btnExportDoc);
     filter->addWidget(btnExportHtml);
 
-    model = new QStandardItemModel(this);
-    model->setHorizontalHeaderLabels(AuditLog::ColumnCaptions());
+    model = new AuditLogModel(this);
     grid = new QTableView(this);
     grid->setObjectName(QStringLiteral("grdLog"));
     grid->setModel(model);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->verticalHeader()->hide();
+    // One line per row, never measured row by row: a long detail ends in "…" (tooltip: all).
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
+    grid->setWordWrap(false);
+    grid->setTextElideMode(Qt::ElideRight);
     grid->horizontalHeader()->setStretchLastSection(true);
-    grid->setWordWrap(true);
     lblCount = new QLabel(this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
 
@@ -110,24 +115,26 @@ TfrmAuditLog::TfrmAuditLog(QWidget* parent) : QDialog(parent) {
     btnQueryClick();
 }
 
+namespace {
+AuditLog::Filter filterOf(const TfrmAuditLog& screen) {
+    return {screen.deFrom->date(), screen.deTo->date(), chosen(screen.cbUser),
+            chosen(screen.cbAction), screen.edtReceiptNO->text()};
+}
+} // namespace
+
 void TfrmAuditLog::btnQueryClick() {
-    model->removeRows(0, model->rowCount());
-    AuditLog::Filter filter{deFrom->date(), deTo->date(), chosen(cbUser), chosen(cbAction),
-                            edtReceiptNO->text()};
-    AdoQuery rows;
-    if (!AuditLog::Query(filter, rows))
-        return;
-    model->setRowCount(rows.RecordCount());
-    for (int r = 0; r < rows.RecordCount(); ++r)
-        for (int c = 0; c < rows.FieldCount(); ++c)
-            model->setItem(r, c, new QStandardItem(rows.value(r, c).toString()));
-    FitColumnsToContents(grid);
-    grid->resizeRowsToContents();
-    lblCount->setText(QStringLiteral("共 %1 条").arg(rows.RecordCount()));
+    const bool listed = model->setFilter(filterOf(*this));
+    grid->scrollToTop();
+    FitColumnsToContents(grid); // on the first page
+    lblCount->setText(listed ? QStringLiteral("共 %1 条").arg(model->totalRows()) : QString());
 }
 
 bool TfrmAuditLog::exportTo(StatExportFormat format) {
-    return ExportGridAskingFile(*model, format, windowTitle(), windowTitle());
+    StatTableModel rows(AuditLog::TableColumns());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool read = AuditLog::ReadAll(model->filter(), rows);
+    QApplication::restoreOverrideCursor();
+    return read && ExportGridAskingFile(rows, format, windowTitle(), windowTitle());
 }
 
 void ShowAuditLog(QWidget* parent) {

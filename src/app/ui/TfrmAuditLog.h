@@ -1,23 +1,26 @@
 #pragma once
 #include <QDialog>
 
+class AuditLogModel;
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStandardItemModel;
 class QTableView;
 enum class StatExportFormat;
 
 // "操作日志": the audit trail, read only, filtered by date range, user, action and receipt
-// number, exportable like the statistics grids. Nothing here changes or deletes a row.
+// number, exportable like the statistics grids. Nothing here changes or deletes a row. The grid
+// reads its rows a page at a time as it scrolls (AuditLogModel); rows are one line high, a long
+// detail shows its start and the whole of it as the cell's tooltip.
 class TfrmAuditLog : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmAuditLog(QWidget* parent = nullptr);
 
-    void btnQueryClick(); // fills the grid with the rows the filter passes
+    void btnQueryClick(); // lists the rows the filter passes, from the newest
+    // Every row of the listed filter, read at the moment of the export.
     bool exportTo(StatExportFormat format);
 
     QDateEdit* deFrom = nullptr;
@@ -30,7 +33,7 @@ public:
     QPushButton* btnExportDoc = nullptr;
     QPushButton* btnExportHtml = nullptr;
     QTableView* grid = nullptr;
-    QStandardItemModel* model = nullptr;
+    AuditLogModel* model = nullptr;
     QLabel* lblCount = nullptr;
 };
 
