@@ -7,16 +7,22 @@
 //   build/bench/bench_auditlog <app folder> export        then 导出Html of the whole log
 //   build/bench/bench_auditlog <app folder> complete      adds what the delivered schema has
 //                                                         (indexes) to the folder's database
+//   build/bench/bench_auditlog <app folder> server <socket folder:port> <database> <user>
+//                                                         points the folder at a server database
+//                                                         (no password)
 //
 // The app folder is used as it is (copy a school's folder first: opening it may write). A
 // figure is the time from the construction or the click until the grid has painted, with the
-// rows the grid holds and the peak memory of the process.
+// rows the grid holds and the peak memory of the process. With BENCH_AUDITLOG_SHOT=<file.png>
+// the opened screen is saved as a picture.
 #include "TestSupport.h"
 #include "app/Session.h"
 #include "app/ui/TfrmAuditLog.h"
 #include "maintenance/DatabaseCompletion.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
+#include "storage/DbEngine.h"
+#include "storage/IniHelper.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -59,6 +65,17 @@ int main(int argc, char** argv) {
     AppPaths::setAppDir(QString::fromLocal8Bit(argv[1]));
     const QString mode = QString::fromLatin1(argv[2]);
     DialogRecorder dialogs;
+    if (mode == QLatin1String("server") && argc == 6) {
+        const QString config = AppPaths::configFile();
+        const QString section = DbEngine::kPostgreSql;
+        WriteIniString(QStringLiteral("Database"), QStringLiteral("Kind"), section, config);
+        WriteIniString(section, QStringLiteral("DataSource"), QString::fromLocal8Bit(argv[3]),
+                       config);
+        WriteIniString(section, QStringLiteral("Database"), QString::fromLocal8Bit(argv[4]),
+                       config);
+        WriteIniString(section, QStringLiteral("UserID"), QString::fromLocal8Bit(argv[5]), config);
+        return 0;
+    }
     if (mode == QLatin1String("complete")) {
         QString error;
         const auto plan = DatabaseCompletion::PlanFor(AppPaths::databaseFile());
@@ -76,6 +93,8 @@ int main(int argc, char** argv) {
     screen.show();
     settle(screen);
     report("open", timer.nsecsElapsed() / 1e6, screen);
+    if (const QByteArray shot = qgetenv("BENCH_AUDITLOG_SHOT"); !shot.isEmpty())
+        screen.grab().save(QString::fromLocal8Bit(shot)); // to look at the grid
     if (mode == QLatin1String("open"))
         return 0;
 

@@ -75,11 +75,6 @@ QVariant AuditLogModel::data(const QModelIndex& index, int role) const {
         if (index.column() == ColDetail && !cellText(index.row(), ColDetail).isEmpty())
             return cellText(index.row(), ColDetail);
         return {};
-    case Qt::TextAlignmentRole:
-        // A detail of several lines shows its first line, not its middle ones.
-        if (index.column() == ColDetail)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignTop));
-        return {};
     default:
         return {};
     }

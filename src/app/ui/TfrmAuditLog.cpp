@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -31,6 +32,21 @@ QPushButton* makeButton(const char* name, const QString& text, QWidget* parent) 
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }
+
+// A detail of several lines is painted as its first line and "…" on a one-line row; the cell's
+// text (and its tooltip) stays the whole detail.
+class FirstLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const qsizetype end = option->text.indexOf(u'\n');
+        if (end >= 0)
+            option->text = option->text.left(end) + QStringLiteral("…");
+    }
+};
 
 // The combo box's choice; the first item ("all") is no filter.
 QString chosen(const QComboBox* box) {
@@ -96,6 +112,7 @@ TfrmAuditLog::TfrmAuditLog(QWidget* parent) : QDialog(parent) {
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
     grid->setWordWrap(false);
     grid->setTextElideMode(Qt::ElideRight);
+    grid->setItemDelegateForColumn(AuditLogModel::ColDetail, new FirstLineDelegate(grid));
     grid->horizontalHeader()->setStretchLastSection(true);
     lblCount = new QLabel(this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
