@@ -1,6 +1,7 @@
 #include "maintenance/DatabaseCompletion.h"
 
 #include "maintenance/DatabaseMaintenance.h"
+#include "maintenance/ServerSchema.h"
 #include "storage/AppPaths.h"
 #include "storage/DbEngine.h"
 #include "storage/Dialogs.h"
@@ -368,9 +369,24 @@ bool Apply(const QString& path, const Plan& plan, QString* error) {
 
 } // namespace DatabaseCompletion
 
+namespace {
+// A server database made by an earlier version gains the indexes added since, each on its own:
+// one the desk's user may not create is left to the server's administrator (the desk works
+// without it, only slower).
+void completeServerIndexes() {
+    const auto conn = DbEngine::open(DbEngine::configuredKind());
+    if (!conn->isOpen())
+        return;
+    for (const QString& statement : ServerSchema::MissingIndexStatements(*conn))
+        conn->exec(statement);
+}
+} // namespace
+
 QString CompleteDatabaseAtStart() {
-    if (!DbEngine::usesLocalFile())
+    if (!DbEngine::usesLocalFile()) {
+        completeServerIndexes();
         return QString();
+    }
     const QString path = AppPaths::databaseFile();
     const DatabaseCompletion::Plan plan = DatabaseCompletion::PlanFor(path);
     if (!plan.refusals.isEmpty())

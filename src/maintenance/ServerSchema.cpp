@@ -165,6 +165,20 @@ QStringList Differences(DbConnection& conn) {
     return lines;
 }
 
+QStringList MissingIndexStatements(DbConnection& conn) {
+    const QStringList present = firstColumn(
+        conn,
+        QStringLiteral("select indexname from pg_indexes where schemaname = current_schema()"));
+    static const QRegularExpression index(
+        QStringLiteral("^\\s*CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(\\w+)\\s+ON\\s[^;]*;"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    QStringList statements;
+    for (const QRegularExpressionMatch& m : index.globalMatch(scriptText()))
+        if (!present.contains(m.captured(1).toLower()))
+            statements << m.captured(0).trimmed();
+    return statements;
+}
+
 QStringList DumpListDifferences(const QString& list) {
     QSet<QString> tables, views, functions, others;
     // "<id>; <oid> <oid> <TYPE> <schema> <name> <owner>": TABLE DATA, SEQUENCE, INDEX and the

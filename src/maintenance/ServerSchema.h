@@ -22,6 +22,10 @@ QStringList FunctionNames();
 // and views the local file has too, any trigger. Empty when it is the program's.
 QStringList Differences(DbConnection& conn);
 
+// The script's CREATE INDEX statements for the indexes the database on `conn` (its current
+// schema) lacks by name: a database made by an earlier version gains the indexes added since.
+QStringList MissingIndexStatements(DbConnection& conn);
+
 // The same for the contents of a dump as `pg_restore --list` prints them: its tables, views
 // and functions must be the program's, and it may hold no trigger, rule or policy.
 QStringList DumpListDifferences(const QString& list);

@@ -5,6 +5,7 @@
 #include "app/Permissions.h"
 #include "app/Session.h"
 #include "app/ui/TfrmAuditLog.h"
+#include "maintenance/DatabaseCompletion.h"
 #include "receipts/Money.h"
 #include "receipts/ReceiptStore.h"
 #include "stats/StatExport.h"
@@ -454,6 +455,23 @@ private slots:
         for (const char* user : {"clerk", "admin", "王会计", "clerk", "", "admin", "bob"})
             QVERIFY(AuditLog::Append(AuditLog::kLogin, "x", QString(), QString::fromUtf8(user)));
         QCOMPARE(AuditLog::LoggedUserNames(), QStringList({"admin", "bob", "clerk", "王会计"}));
+    }
+
+    // A database made before the user index gains it when the program starts, on either engine.
+    void olderDatabaseGainsTheUserIndexAtStart() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        const QString named = TestEngine::usesServer()
+                                  ? "select indexname from pg_indexes where indexname = "
+                                    "'ix_auditlog_username'"
+                                  : "select name from sqlite_master where name = "
+                                    "'ix_AuditLog_UserName'";
+        ExecSql("drop index ix_AuditLog_UserName"); // changes no row: "false"
+        QCOMPARE(GetFirstColumnList(named).value_or(QStringList{"?"}).size(), 0);
+        QCOMPARE(CompleteDatabaseAtStart(), QString());
+        QCOMPARE(GetFirstColumnList(named).value_or(QStringList()).size(), 1);
+        QVERIFY(AuditLog::Append(AuditLog::kLogin, "x", QString(), "clerk"));
+        QCOMPARE(AuditLog::LoggedUserNames(), QStringList({"clerk"}));
     }
 
     void nonAdministratorIsRefused() {
