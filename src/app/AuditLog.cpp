@@ -147,8 +147,10 @@ const QString kColumns =
 const QString kNewestFirst = QStringLiteral(" order by LogTime desc, ID desc ");
 
 // " from tb_AuditLog where ..." for the filter, rows after `after` only when given. The time
-// range comes first so that the index on the time (or on the user and the time) bounds the
-// search; after a key the upper bound is the key's own time, the one bound the index can use.
+// range bounds the index search (on the time, or on the user and the time). After a key its
+// time is the only upper bound (it lies within the range): given the range's end as well, the
+// local file's planner may start at the end and walk down to the key, a cost that grows with
+// every page.
 QString fromWhere(const Filter& filter, const std::optional<PageKey>& after, QVariantList& binds) {
     QStringList sql{QStringLiteral(" from tb_AuditLog where LogTime is not null ")};
     if (filter.from.isValid()) {
