@@ -14,7 +14,12 @@
 //     --runs K      fresh-process runs per action (default 3; an action that took more than a
 //                   minute in all is not repeated)
 //     --scripts DIR write each action's captured statements to DIR/<action>.sql
-//     --actions     only these actions (names as in the table's first column)
+//     --actions     only these actions: print-show, add-all, add-today, change, void, delete,
+//                   auditlog, daily-recent, daily-early, student-key, student-show, stat-receipt
+// A step is ready when the event loop is idle after the click and the screen shows its result
+// (the stored receipt selected in the list, the loaded one in the editor); work a screen hands
+// to a worker thread (the list's count) may still run then. The command line's statements are
+// those recorded between the click and ready, worker threads' included.
 // The prepared folder is never written: reading actions work on one copy of it, each writing
 // action (store, change, void, delete) on a fresh copy per run, and the command line replays
 // a writing action's statements on another fresh copy.
@@ -43,6 +48,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -64,7 +70,7 @@ constexpr int kKeystrokes = 30;
 constexpr qint64 kRepeatBudgetMs = 60000;
 constexpr int kChildTimeoutMs = 30 * 60 * 1000;
 // A screen that does not show the result within this is reported as not ready.
-constexpr int kReadyTimeoutMs = 5 * 60 * 1000;
+constexpr int kReadyTimeoutMs = 3 * 60 * 1000;
 
 // ================================================================ the child: one action
 
@@ -177,6 +183,15 @@ void showScreen(QWidget& screen) {
     waitReady([&screen] { return screen.isVisible(); });
 }
 
+// The receipt screen as the clerk finds it before the click: shown, and the list's count (run
+// on a worker thread) in its caption. A store while the count still reads the whole table can
+// wait on the database lock.
+void showReceiptScreen(TfrmPrint& screen) {
+    showScreen(screen);
+    auto* list = child<QGroupBox>(&screen, "gbList");
+    waitReady([list] { return !list->title().contains(QStringLiteral("统计中")); });
+}
+
 // A receipt of four course lines for a student that exists, written into the editor.
 void composeReceipt(TfrmPrint& screen) {
     AdoQuery student;
@@ -215,7 +230,7 @@ void runReceiptScreenFirstShow() {
 void runAddReceipt(int listRange) {
     WriteIniInteger("Main", "ReceiptListFilter", listRange, kConfigIni);
     TfrmPrint screen;
-    showScreen(screen);
+    showReceiptScreen(screen);
     composeReceipt(screen);
     const QString number = child<QLineEdit>(&screen, "edtReceiptNO")->text();
     auto* cardNo = child<QLineEdit>(&screen, "edtCardNo");
@@ -242,7 +257,7 @@ QString selectFirstReceipt(TfrmPrint& screen) {
 void runChangeReceipt() {
     WriteIniInteger("Main", "ReceiptListFilter", 0, kConfigIni);
     TfrmPrint screen;
-    showScreen(screen);
+    showReceiptScreen(screen);
     const QString number = selectFirstReceipt(screen);
     auto* receiptNO = child<QLineEdit>(&screen, "edtReceiptNO");
     Segment load(QStringLiteral("load"));
@@ -259,7 +274,7 @@ void runChangeReceipt() {
 void runListAction(const char* action, DialogRecorder& dialogs) {
     WriteIniInteger("Main", "ReceiptListFilter", 0, kConfigIni);
     TfrmPrint screen;
-    showScreen(screen);
+    showReceiptScreen(screen);
     selectFirstReceipt(screen);
     dialogs.textAnswers.enqueue(QStringLiteral("重复收费")); // the void's reason
     Segment segment(QStringLiteral("click"));
@@ -294,7 +309,7 @@ void runDailyReport(const QDate& day) {
 void runStudentKeystrokes() {
     WriteIniInteger("Main", "ReceiptListFilter", 0, kConfigIni);
     TfrmPrint screen;
-    showScreen(screen);
+    showReceiptScreen(screen);
     AdoQuery student;
     GetQuery(student, QStringLiteral("select StudentCardNo from tb_Student order by ID desc "
                                      "limit 1"));
