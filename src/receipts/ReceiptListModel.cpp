@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <numeric>
 
@@ -217,13 +218,14 @@ void ReceiptListModel::replaceRows(QVector<Row> rows) {
 bool ReceiptListModel::reload(ReceiptListRange range) {
     range_ = range;
     now_ = Clock::now();
-    ++countRun_; // a count still running is of the old list
+    read_ = true;
+    wantedCount_->store(++countRun_); // a count still running is of the old list
     count_ = -1;
     return newestFirst() ? readFirstPage() : readSortedKeys();
 }
 
 int ReceiptListModel::countNow() {
-    ++countRun_;
+    wantedCount_->store(++countRun_);
     AdoQuery result;
     GetQuery(result, countSql(range_, now_));
     count_ = result.isOpen() && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
@@ -231,9 +233,14 @@ int ReceiptListModel::countNow() {
     return count_;
 }
 
+// The whole list is counted below the newest receipt it showed, a slice of IDs per statement:
+// each statement holds the local file's read lock only briefly, so a store of this desk or
+// another never waits long for it. Receipts this list stores meanwhile lie above the bound and
+// are added as they come.
 void ReceiptListModel::startCounting() {
     const int run = ++countRun_;
     count_ = -1;
+    countedAbove_ = 0;
     if (!newestFirst()) { // the sorted list holds every key already
         count_ = keys_.size();
         emit countChanged(count_);
@@ -243,14 +250,28 @@ void ReceiptListModel::startCounting() {
         countNow();
         return;
     }
+    countBound_ = newestShownId_;
     // Opened here, where the settings are read; used only by the worker from now on.
     std::shared_ptr<DbConnection> connection = DbEngine::open(DbEngine::configuredKind());
-    const QString sql = countSql(range_, now_);
+    const QString sql = countSql(range_, now_) + QStringLiteral(" and a.ID > ? and a.ID <= ? ");
+    const qint64 bound = countBound_;
     const QPointer<ReceiptListModel> self(this);
-    QThreadPool::globalInstance()->start([connection, sql, self, run]() mutable {
-        AdoQuery result;
-        const bool ok = connection->isOpen() && connection->select(result, sql);
-        const int counted = ok && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
+    const std::shared_ptr<std::atomic_int> wanted = wantedCount_;
+    wanted->store(run);
+    QThreadPool::globalInstance()->start([connection, sql, bound, self, run, wanted]() mutable {
+        constexpr qint64 kSlice = 20000;
+        int counted = 0;
+        for (qint64 top = bound; top > 0 && counted >= 0; top -= kSlice) {
+            if (wanted->load() != run)
+                return; // the list was read again meanwhile
+            AdoQuery result;
+            if (!connection->isOpen() ||
+                !connection->select(result, sql, {std::max<qint64>(0, top - kSlice), top}) ||
+                result.RecordCount() < 1)
+                counted = -1;
+            else
+                counted += result.value(0, 0).toInt();
+        }
         connection.reset();
         // The model is only looked at on the window thread (none once the program is ending).
         QCoreApplication* const app = QCoreApplication::instance();
@@ -259,17 +280,22 @@ void ReceiptListModel::startCounting() {
         QMetaObject::invokeMethod(
             app,
             [self, run, counted] {
-                if (!self || self->countRun_ != run)
-                    return;
-                if (counted < 0) { // reported as any failed select is, from the window thread
-                    self->countNow();
-                    return;
-                }
-                self->count_ = counted;
-                emit self->countChanged(counted);
+                if (self)
+                    self->countArrived(run, counted);
             },
             Qt::QueuedConnection);
     });
+}
+
+void ReceiptListModel::countArrived(int run, int counted) {
+    if (countRun_ != run)
+        return;
+    if (counted < 0) { // reported as any failed select is, from the window thread
+        countNow();
+        return;
+    }
+    count_ = counted + countedAbove_;
+    emit countChanged(count_);
 }
 
 int ReceiptListModel::load(ReceiptListRange range) {
@@ -279,7 +305,7 @@ int ReceiptListModel::load(ReceiptListRange range) {
 }
 
 void ReceiptListModel::clear() {
-    ++countRun_;
+    wantedCount_->store(++countRun_);
     count_ = 0;
     atEnd_ = true;
     replaceRows({});
@@ -324,11 +350,15 @@ void ReceiptListModel::fetchMore(const QModelIndex& parent) {
 
 // ------------------------------------------------------------------------------ in place
 
-void ReceiptListModel::countChangedBy(int delta) {
+void ReceiptListModel::countChangedBy(qint64 id, int delta) {
     if (delta == 0)
         return;
-    if (count_ < 0) { // still counting: the count may or may not see the change
-        startCounting();
+    if (count_ < 0) {
+        if (range_ == ReceiptListRange::All && id > countBound_) {
+            countedAbove_ += delta; // above what is being counted
+            return;
+        }
+        startCounting(); // the count may or may not see the change
         return;
     }
     count_ += delta;
@@ -352,7 +382,7 @@ void ReceiptListModel::insertReceiptRows(qint64 id) {
     for (int i = 0; i < rows.size(); ++i)
         rows_.insert(at + i, rows[i]);
     endInsertRows();
-    countChangedBy(int(rows.size()));
+    countChangedBy(id, int(rows.size()));
 }
 
 void ReceiptListModel::removeReceiptRows(qint64 id) {
@@ -365,7 +395,7 @@ void ReceiptListModel::removeReceiptRows(qint64 id) {
         endRemoveRows();
         ++removed;
     }
-    countChangedBy(-removed);
+    countChangedBy(id, -removed);
 }
 
 void ReceiptListModel::receiptStored(qint64 id, qint64 replacedId) {
@@ -513,6 +543,8 @@ void ReceiptListModel::sort(int column, Qt::SortOrder order) {
         return;
     sortColumn_ = column;
     sortOrder_ = order;
+    if (!read_)
+        return; // the order of the first reading (a view sorts once as it is set up)
     if (newestFirst())
         readFirstPage();
     else

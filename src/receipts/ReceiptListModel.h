@@ -7,6 +7,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
+#include <memory>
+
 class DbRow;
 
 // The receipt list: 12 columns (序号, 收据单号, 收据日期, 总金额, 学生编号, 学生姓名, 付款方式,
@@ -119,15 +122,20 @@ private:
     void replaceRows(QVector<Row> rows);
     void insertReceiptRows(qint64 id);
     void removeReceiptRows(qint64 id);
-    void countChangedBy(int delta);
+    void countChangedBy(qint64 id, int delta);
+    void countArrived(int run, int counted);
 
     ReceiptListRange range_ = ReceiptListRange::All;
     QDateTime now_; // the moment the range was read at
     int sortColumn_ = ColNumber;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    bool read_ = false; // a range has been read
     int count_ = 0;
     qint64 newestShownId_ = 0;
     int countRun_ = 0; // the background count whose result is still wanted
+    std::shared_ptr<std::atomic_int> wantedCount_ = std::make_shared<std::atomic_int>(0);
+    qint64 countBound_ = 0; // the newest ID the background count takes in
+    int countedAbove_ = 0;  // rows this list added or removed above that bound meanwhile
 
     // Newest first: the rows read so far, and whether more are stored.
     QVector<Row> rows_;

@@ -686,7 +686,8 @@ private slots:
     }
 
     // The candidate list takes a backslash as itself on either engine, as the course-item
-    // search does; the exact number comes first.
+    // search does: the exact number, then numbers beginning with the text (not a number that
+    // only holds it in the middle).
     void studentCandidatesTakeABackslashAsTyped() {
         TestAppFolder app;
         DialogRecorder dialogs;
@@ -696,7 +697,12 @@ private slots:
         QStringList numbers;
         for (const StudentCandidate& found : FindStudentCandidates("A\\b"))
             numbers << found.cardNo;
-        QCOMPARE(numbers, (QStringList{"a\\b", "xa\\by"}));
+        addStudent("A\\bc", "丁");
+        QCOMPARE(numbers, (QStringList{"a\\b"}));
+        numbers.clear();
+        for (const StudentCandidate& found : FindStudentCandidates("a\\"))
+            numbers << found.cardNo;
+        QCOMPARE(numbers, (QStringList{"a\\b", "A\\bc"}));
         QVERIFY(dialogs.messages.isEmpty());
     }
 
@@ -729,17 +735,17 @@ private slots:
         QCOMPARE(GetRemarkNames()->size(), 5);
     }
 
-    // The searched text goes into the pattern as typed: % and _ match any text and any one
-    // character, every other character itself, a backslash too, on either engine.
+    // The searched text is found as typed, on either engine: %, _ and a backslash stand for
+    // themselves, not for any text or any one character.
     void courseItemSearchWildcards_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("codes"); // newest first
         QTest::newRow("backslash") << "\\" << QStringList{"a\\%", "a\\b"};
         QTest::newRow("backslash before a letter") << "a\\b" << QStringList{"a\\b"};
-        QTest::newRow("backslash before percent") << "a\\%" << QStringList{"a\\%", "a\\b"};
-        QTest::newRow("percent matches any text") << "a%b" << QStringList{"a\\b", "a_b", "ab"};
-        QTest::newRow("underscore matches one character") << "a_b" << QStringList{"a\\b", "a_b"};
-        QTest::newRow("lone percent") << "%" << QStringList{"a\\%", "a\\b", "a_b", "ab"};
+        QTest::newRow("backslash before percent") << "a\\%" << QStringList{"a\\%"};
+        QTest::newRow("percent is itself") << "a%b" << QStringList{};
+        QTest::newRow("underscore is itself") << "a_b" << QStringList{"a_b"};
+        QTest::newRow("lone percent") << "%" << QStringList{"a\\%"};
     }
     void courseItemSearchWildcards() {
         QFETCH(QString, text);

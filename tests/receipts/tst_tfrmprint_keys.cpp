@@ -195,11 +195,14 @@ private slots:
         type("杨"); // part of a name, typed into 学生编号
         QVERIFY(candidates()->isVisible());
         QCOMPARE(candidates()->rowCount(), 2);
-        QCOMPARE(candidates()->item(0, 0)->text(), QString("S101"));
-        QCOMPARE(candidates()->item(1, 1)->text(), QString("杨一鸣"));
-        QCOMPARE(candidates()->item(1, 2)->text(), QString("实验中学"));
+        // Names beginning with the text, in the order of the names.
+        QCOMPARE(candidates()->item(0, 0)->text(), QString("S102"));
+        QCOMPARE(candidates()->item(0, 1)->text(), QString("杨一鸣"));
+        QCOMPARE(candidates()->item(0, 2)->text(), QString("实验中学"));
+        QCOMPARE(candidates()->item(1, 1)->text(), QString("杨帆"));
         screenshot("student-candidates");
         press(Qt::Key_Down);
+        press(Qt::Key_Up);
         press(Qt::Key_Return); // takes 杨一鸣 and moves on to line 1 课程项目
         QCOMPARE(w<QLabel>("lblCardNo")->text(), QString("S102"));
         QCOMPARE(w<QLineEdit>("edtStuName")->text(), QString("杨一鸣"));
