@@ -52,9 +52,25 @@ QString after(const RecordSource& source, const RecordOrder& order, const Record
              down ? QString() : QStringLiteral(" or %1 is null").arg(field));
 }
 
+bool inOwnOrder(const RecordOrder& order) {
+    return order.field < 0 && !order.descending;
+}
+
+// In any other order each record carries its place in the source's own order, numbered over
+// the whole source before the page is cut from it.
+QString fromOf(const RecordSource& source, const RecordOrder& order) {
+    if (inOwnOrder(order))
+        return source.from;
+    return QStringLiteral(" from (select ") + source.fields.join(QStringLiteral(", ")) +
+           QStringLiteral(", row_number() over (order by ") + source.idField +
+           (source.newestFirst ? QStringLiteral(" desc") : QString()) +
+           QStringLiteral(") as RunningNumber ") + source.from + QStringLiteral(") numbered ");
+}
+
 QString selectList(const RecordSource& source, const RecordOrder& order) {
     return QStringLiteral(" select ") + sortField(source, order) +
-           QStringLiteral(" as SortValue, ") + source.fields.join(QStringLiteral(", "));
+           QStringLiteral(" as SortValue, ") + source.fields.join(QStringLiteral(", ")) +
+           (inOwnOrder(order) ? QString() : QStringLiteral(", RunningNumber"));
 }
 
 std::optional<QVector<RecordRow>> readRows(const RecordSource& source, const QString& sql,
@@ -68,6 +84,8 @@ std::optional<QVector<RecordRow>> readRows(const RecordSource& source, const QSt
         row.texts.reserve(source.fields.size());
         for (int f = 0; f < source.fields.size(); ++f)
             row.texts << texts[f].of(record, f + 1);
+        if (record.columns().size() > source.fields.size() + 1)
+            row.number = record.value(int(source.fields.size()) + 1).toLongLong();
         rows.push_back(std::move(row));
     });
     if (!read)
@@ -79,7 +97,7 @@ std::optional<QVector<RecordRow>> readRows(const RecordSource& source, const QSt
 RecordStatement RecordPageStatement(const RecordSource& source, const RecordOrder& order,
                                     const std::optional<RecordRow>& last, int limit) {
     RecordStatement statement;
-    QStringList lines{selectList(source, order), source.from};
+    QStringList lines{selectList(source, order), fromOf(source, order)};
     if (last)
         lines << QStringLiteral(" where ") + after(source, order, *last, statement.binds);
     lines << orderBy(source, order) << QStringLiteral(" limit ") + QString::number(limit);
@@ -97,7 +115,7 @@ std::optional<QVector<RecordRow>> ReadRecordPage(const RecordSource& source,
 std::optional<RecordRow> ReadRecord(const RecordSource& source, const RecordOrder& order,
                                     qint64 id) {
     const auto rows = readRows(source,
-                               JoinSqlLines({selectList(source, order), source.from,
+                               JoinSqlLines({selectList(source, order), fromOf(source, order),
                                              QStringLiteral(" where ") + source.idField +
                                                  QStringLiteral(" = ") + QString::number(id)}),
                                {});

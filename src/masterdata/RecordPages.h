@@ -25,11 +25,14 @@ struct RecordOrder {
     bool descending = false;
 };
 
-// One row read: its ID, the value it is sorted by and the texts of the fields.
+// One row read: its ID, the value it is sorted by and the texts of the fields. Sorted by a
+// caption, the running number stays with its record: `number` is the record's place in the
+// source's own order (0 in that order itself, where the place in the grid is the number).
 struct RecordRow {
     qint64 id = 0;
     QVariant sortValue;
     QStringList texts;
+    qint64 number = 0;
 };
 
 // The rows after `after` (or the first ones), at most `limit`. Nothing when the select failed

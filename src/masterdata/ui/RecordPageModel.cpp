@@ -26,8 +26,8 @@ void RecordPageModel::reload() {
 QString RecordPageModel::cell(int row, int column) const {
     if (row < 0 || row >= rows_.size() || column < 0 || column >= captions_.size())
         return QString();
-    if (column == 0)
-        return QString::number(row + 1);
+    if (column == 0) // the record's place in the source's own order stays with it
+        return QString::number(rows_[row].number > 0 ? rows_[row].number : row + 1);
     return rows_[row].texts.value(column - 1);
 }
 
@@ -48,6 +48,7 @@ void RecordPageModel::recordAdded() {
     if (!row || !before)
         return;
     ++total_;
+    renumberFrom(row->number, +1);
     // Beyond the rows read so far it comes with a later page.
     if (*before > rows_.size() || (*before == rows_.size() && !atEnd_))
         return;
@@ -74,11 +75,24 @@ void RecordPageModel::recordRemoved(qint64 id) {
     const int r = rowOf(id);
     if (r < 0)
         return;
+    renumberFrom(rows_[r].number + 1, -1);
     beginRemoveRows({}, r, r);
     rows_.remove(r);
     endRemoveRows();
     if (r < rows_.size())
         emit dataChanged(index(r, 0), index(int(rows_.size()) - 1, 0));
+}
+
+// Sorted by a caption, the records from the place `number` on in the source's own order moved
+// by `by` places (a record was added or removed before them in that order).
+void RecordPageModel::renumberFrom(qint64 number, int by) {
+    if (number <= 0)
+        return;
+    for (RecordRow& row : rows_)
+        if (row.number >= number)
+            row.number += by;
+    if (!rows_.isEmpty())
+        emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, 0));
 }
 
 int RecordPageModel::rowCount(const QModelIndex& parent) const {

@@ -10,7 +10,8 @@ class QGroupBox;
 // A master-data grid that reads its records a page at a time as the view scrolls (canFetchMore
 // and fetchMore), sorted by the database: a click on a caption sorts by that column (then by
 // ID), the running number column by ID. It holds the rows read so far, never the whole table.
-// Column 0 is the running number of the row as shown, column 1 the ID, then the fields.
+// Column 0 is the running number (the record's place in the source's own order, which stays
+// with it when the grid is sorted), column 1 the ID, then the fields.
 class RecordPageModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ public:
 
 private:
     int rowOf(qint64 id) const;
+    void renumberFrom(qint64 number, int by);
 
     QStringList captions_;
     RecordSource source_;
