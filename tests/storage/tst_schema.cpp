@@ -162,7 +162,9 @@ private slots:
     }
 
     void sameIndexes() {
-        // table(columns) and "unique", for the indexes made by CREATE INDEX.
+        // table(columns) and "unique", for the indexes made by CREATE INDEX on columns. The
+        // server's indexes on folded texts (what the local file's NOCASE indexes give by
+        // themselves) are not compared.
         const QStringList local = firstColumn(
             *sqlite_, "select lower(m.name || '(' || (select group_concat(name, ',') from "
                       "(select name from pragma_index_info(l.name) order by seqno)) || ')' || "
@@ -177,7 +179,8 @@ private slots:
             "case when x.indisunique then ' unique' else '' end "
             "from pg_index x join pg_class t on t.oid = x.indrelid "
             "join pg_namespace s on s.oid = t.relnamespace "
-            "where s.nspname = 'public' and not x.indisprimary order by 1");
+            "where s.nspname = 'public' and not x.indisprimary and x.indexprs is null "
+            "order by 1");
         QCOMPARE(server, local);
         QVERIFY(local.contains("tb_receiptmain(receiptno) unique"));
     }
