@@ -466,15 +466,18 @@ bool run(const QString& program, const QStringList& args, const QString& stdinFi
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// A copy of the app folder's Data folder; the database file by cp, which is the quickest.
+QString databaseOf(const QString& appDir) {
+    return QDir(appDir).filePath(QStringLiteral("Data/Data.db"));
+}
+
+// A copy of the app folder's Data folder; the database file by cp, which is the quickest, then
+// written to disk: else the first commit's flush of the file would write the whole fresh copy
+// (at 1,000,000 receipts 800 MB) and be timed as the clerk's store.
 bool copyAppFolder(const QString& from, const QString& to) {
     QDir().mkpath(to);
     return run(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral("--reflink=auto"),
-                                      QDir(from).filePath("Data"), to});
-}
-
-QString databaseOf(const QString& appDir) {
-    return QDir(appDir).filePath(QStringLiteral("Data/Data.db"));
+                                      QDir(from).filePath("Data"), to}) &&
+           run(QStringLiteral("sync"), {databaseOf(to)});
 }
 
 QString generatorScript() {
