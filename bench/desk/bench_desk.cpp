@@ -177,6 +177,15 @@ QString currentListNumber(TfrmPrint& screen) {
         .trimmed();
 }
 
+// With RECEIPT_SCREENSHOT_DIR set, a picture of the screen as the step left it.
+void screenshot(QWidget& screen, const QString& step) {
+    const QString dir = qEnvironmentVariable("RECEIPT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    screen.grab().save(QDir(dir).filePath(step + QStringLiteral(".png")));
+}
+
 void showScreen(QWidget& screen) {
     screen.resize(1440, 860);
     screen.show();
@@ -184,12 +193,12 @@ void showScreen(QWidget& screen) {
 }
 
 // The receipt screen as the clerk finds it before the click: shown, and the list's count (run
-// on a worker thread) in its caption. A store while the count still reads the whole table can
-// wait on the database lock.
+// on a worker thread) in its caption.
 void showReceiptScreen(TfrmPrint& screen) {
     showScreen(screen);
     auto* list = child<QGroupBox>(&screen, "gbList");
     waitReady([list] { return !list->title().contains(QStringLiteral("统计中")); });
+    screenshot(screen, QStringLiteral("receipt-screen-counted"));
 }
 
 // A receipt of four course lines for a student that exists, written into the editor.
@@ -225,6 +234,7 @@ void runReceiptScreenFirstShow() {
     screen.resize(1440, 860);
     screen.show();
     segment.end(waitReady([&] { return receiptList(screen)->model()->rowCount() > 0; }));
+    screenshot(screen, QStringLiteral("receipt-screen-first-show"));
 }
 
 void runAddReceipt(int listRange) {
@@ -238,6 +248,7 @@ void runAddReceipt(int listRange) {
     child<QPushButton>(&screen, "btnAdd")->click();
     segment.end(
         waitReady([&] { return cardNo->text().isEmpty() && currentListNumber(screen) == number; }));
+    screenshot(screen, QStringLiteral("receipt-stored-list-%1").arg(listRange));
 }
 
 // Selects the first receipt of the list's first screen that is not voided (a voided one can

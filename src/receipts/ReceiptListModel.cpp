@@ -250,6 +250,7 @@ void ReceiptListModel::startCounting() {
         countNow();
         return;
     }
+    emit countChanged(-1); // counting
     countBound_ = newestShownId_;
     // Opened here, where the settings are read; used only by the worker from now on.
     std::shared_ptr<DbConnection> connection = DbEngine::open(DbEngine::configuredKind());
