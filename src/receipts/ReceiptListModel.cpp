@@ -97,7 +97,10 @@ QString placeholders(int count) {
 }
 } // namespace
 
-ReceiptListModel::~ReceiptListModel() = default;
+// A count still running stops after its current slice.
+ReceiptListModel::~ReceiptListModel() {
+    wantedCount_->store(-1);
+}
 
 QStringList ReceiptListModel::captions() {
     return {QStringLiteral("序号"),     QStringLiteral("收据单号"), QStringLiteral("收据日期"),
@@ -274,9 +277,9 @@ void ReceiptListModel::startCounting() {
                 counted += result.value(0, 0).toInt();
         }
         connection.reset();
-        // The model is only looked at on the window thread (none once the program is ending).
+        // The model is only looked at on the window thread (none once it or the program ended).
         QCoreApplication* const app = QCoreApplication::instance();
-        if (!app)
+        if (!app || wanted->load() != run)
             return;
         QMetaObject::invokeMethod(
             app,
