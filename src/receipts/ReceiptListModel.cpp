@@ -236,8 +236,8 @@ int ReceiptListModel::countNow() {
     return count_;
 }
 
-// The whole list is counted below the newest receipt it showed, a slice of IDs per statement:
-// each statement holds the local file's read lock only briefly, so a store of this desk or
+// The whole list is counted below the newest receipt it showed; on the local file a slice of
+// IDs per statement, so each holds the file's read lock only briefly and a store of this desk or
 // another never waits long for it. Receipts this list stores meanwhile lie above the bound and
 // are added as they come.
 void ReceiptListModel::startCounting() {
@@ -259,36 +259,38 @@ void ReceiptListModel::startCounting() {
     std::shared_ptr<DbConnection> connection = DbEngine::open(DbEngine::configuredKind());
     const QString sql = countSql(range_, now_) + QStringLiteral(" and a.ID > ? and a.ID <= ? ");
     const qint64 bound = countBound_;
+    // The server's readers hold no writer back: there one statement counts best.
+    const qint64 slice = connection->dialect().longReadsHoldWriters() ? 20000 : bound;
     const QPointer<ReceiptListModel> self(this);
     const std::shared_ptr<std::atomic_int> wanted = wantedCount_;
     wanted->store(run);
-    QThreadPool::globalInstance()->start([connection, sql, bound, self, run, wanted]() mutable {
-        constexpr qint64 kSlice = 20000;
-        int counted = 0;
-        for (qint64 top = bound; top > 0 && counted >= 0; top -= kSlice) {
-            if (wanted->load() != run)
-                return; // the list was read again meanwhile
-            AdoQuery result;
-            if (!connection->isOpen() ||
-                !connection->select(result, sql, {std::max<qint64>(0, top - kSlice), top}) ||
-                result.RecordCount() < 1)
-                counted = -1;
-            else
-                counted += result.value(0, 0).toInt();
-        }
-        connection.reset();
-        // The model is only looked at on the window thread (none once it or the program ended).
-        QCoreApplication* const app = QCoreApplication::instance();
-        if (!app || wanted->load() != run)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [self, run, counted] {
-                if (self)
-                    self->countArrived(run, counted);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [connection, sql, bound, slice, self, run, wanted]() mutable {
+            int counted = 0;
+            for (qint64 top = bound; top > 0 && counted >= 0; top -= slice) {
+                if (wanted->load() != run)
+                    return; // the list was read again meanwhile
+                AdoQuery result;
+                if (!connection->isOpen() ||
+                    !connection->select(result, sql, {std::max<qint64>(0, top - slice), top}) ||
+                    result.RecordCount() < 1)
+                    counted = -1;
+                else
+                    counted += result.value(0, 0).toInt();
+            }
+            connection.reset();
+            // The model is only looked at on the window thread (none once it or the program ended).
+            QCoreApplication* const app = QCoreApplication::instance();
+            if (!app || wanted->load() != run)
+                return;
+            QMetaObject::invokeMethod(
+                app,
+                [self, run, counted] {
+                    if (self)
+                        self->countArrived(run, counted);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void ReceiptListModel::countArrived(int run, int counted) {

@@ -43,6 +43,9 @@ public:
     virtual QString binaryTextOf(const QString& expression) const {
         return expression + QStringLiteral(" collate binary");
     }
+    // Whether a long select makes a write of another connection wait until it ends (the local
+    // file's read lock does; the server's readers never hold writers back).
+    virtual bool longReadsHoldWriters() const { return true; }
 };
 
 // One row of a select read row by row (DbConnection::selectEach): each value as select()

@@ -91,6 +91,7 @@ public:
     QString binaryTextOf(const QString& expression) const override {
         return QStringLiteral("(cast(") + expression + QStringLiteral(" as text) collate \"C\")");
     }
+    bool longReadsHoldWriters() const override { return false; }
 };
 
 const PgDialect kDialect;
