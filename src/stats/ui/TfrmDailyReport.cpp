@@ -220,8 +220,11 @@ void TfrmDailyReport::showReport() {
                 item->setForeground(Qt::gray);
         receipts_->appendRow(row);
     }
-    for (QTableView* grid : findChildren<QTableView*>())
+    // Widths from the rows on screen, not from every receipt of a long range.
+    for (QTableView* grid : findChildren<QTableView*>()) {
+        grid->horizontalHeader()->setResizeContentsPrecision(0);
         grid->resizeColumnsToContents();
+    }
 }
 
 void TfrmDailyReport::btnExportExcelClick() {
