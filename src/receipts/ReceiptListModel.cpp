@@ -97,9 +97,11 @@ QString placeholders(int count) {
 }
 } // namespace
 
-// A count still running stops after its current slice.
+// A count still running stops after its current slice; the list waits for it, so no thread of
+// the list is left when the program ends.
 ReceiptListModel::~ReceiptListModel() {
     wantedCount_->store(-1);
+    countThread_.waitForDone();
 }
 
 QStringList ReceiptListModel::captions() {
@@ -264,33 +266,33 @@ void ReceiptListModel::startCounting() {
     const QPointer<ReceiptListModel> self(this);
     const std::shared_ptr<std::atomic_int> wanted = wantedCount_;
     wanted->store(run);
-    QThreadPool::globalInstance()->start(
-        [connection, sql, bound, slice, self, run, wanted]() mutable {
-            int counted = 0;
-            for (qint64 top = bound; top > 0 && counted >= 0; top -= slice) {
-                if (wanted->load() != run)
-                    return; // the list was read again meanwhile
-                AdoQuery result;
-                if (!connection->isOpen() ||
-                    !connection->select(result, sql, {std::max<qint64>(0, top - slice), top}) ||
-                    result.RecordCount() < 1)
-                    counted = -1;
-                else
-                    counted += result.value(0, 0).toInt();
-            }
-            connection.reset();
-            // The model is only looked at on the window thread (none once it or the program ended).
-            QCoreApplication* const app = QCoreApplication::instance();
-            if (!app || wanted->load() != run)
-                return;
-            QMetaObject::invokeMethod(
-                app,
-                [self, run, counted] {
-                    if (self)
-                        self->countArrived(run, counted);
-                },
-                Qt::QueuedConnection);
-        });
+    countThread_.setMaxThreadCount(1);
+    countThread_.start([connection, sql, bound, slice, self, run, wanted]() mutable {
+        int counted = 0;
+        for (qint64 top = bound; top > 0 && counted >= 0; top -= slice) {
+            if (wanted->load() != run)
+                return; // the list was read again meanwhile
+            AdoQuery result;
+            if (!connection->isOpen() ||
+                !connection->select(result, sql, {std::max<qint64>(0, top - slice), top}) ||
+                result.RecordCount() < 1)
+                counted = -1;
+            else
+                counted += result.value(0, 0).toInt();
+        }
+        connection.reset();
+        // The model is only looked at on the window thread (none once it or the program ended).
+        QCoreApplication* const app = QCoreApplication::instance();
+        if (!app || wanted->load() != run)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [self, run, counted] {
+                if (self)
+                    self->countArrived(run, counted);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ReceiptListModel::countArrived(int run, int counted) {

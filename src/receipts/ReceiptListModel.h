@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QHash>
+#include <QThreadPool>
 #include <QVariant>
 #include <QVector>
 
@@ -134,8 +135,9 @@ private:
     qint64 newestShownId_ = 0;
     int countRun_ = 0; // the background count whose result is still wanted
     std::shared_ptr<std::atomic_int> wantedCount_ = std::make_shared<std::atomic_int>(0);
-    qint64 countBound_ = 0; // the newest ID the background count takes in
-    int countedAbove_ = 0;  // rows this list added or removed above that bound meanwhile
+    QThreadPool countThread_; // the list's own: no count outlives the list
+    qint64 countBound_ = 0;   // the newest ID the background count takes in
+    int countedAbove_ = 0;    // rows this list added or removed above that bound meanwhile
 
     // Newest first: the rows read so far, and whether more are stored.
     QVector<Row> rows_;
