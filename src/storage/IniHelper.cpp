@@ -16,8 +16,11 @@
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
 #include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -301,11 +304,40 @@ int findSection(const QStringList& lines, const QString& section, int* end) {
     return -1;
 }
 
+// Several programs may use one settings file (two desks on one Data folder): a write reads the
+// file, changes one value and writes it back, so it holds the settings folder's lock for all
+// of that, and a read holds it shared. Without it, one program's write could be made from a
+// file read before another's write, or a read fall between them. A folder whose lock cannot be
+// taken is used without it, as before.
+class SettingsLock {
+public:
+    SettingsLock(const QString& path, bool exclusive)
+        : fd_(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+            }
+    }
+    ~SettingsLock() {
+        if (fd_ >= 0)
+            ::close(fd_); // releases the lock
+    }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+
+private:
+    int fd_;
+};
+
 ReadStatus readValue(const QString& section, const QString& key, const QString& fileName,
                      QString& value) {
     QByteArray bytes;
-    if (!readSettingsBytes(ResolveIniFileName(fileName), bytes))
-        return ReadStatus::Failed;
+    const QString path = ResolveIniFileName(fileName);
+    {
+        const SettingsLock shared(path, false);
+        if (!readSettingsBytes(path, bytes))
+            return ReadStatus::Failed;
+    }
     const IniLines ini = splitLines(decodeSettings(bytes).text);
     int end = 0;
     const int first = findSection(ini.lines, section, &end);
@@ -323,6 +355,7 @@ ReadStatus readValue(const QString& section, const QString& key, const QString& 
 bool writeValue(const QString& section, const QString& key, const QString& value,
                 const QString& fileName) {
     const QString path = ResolveIniFileName(fileName);
+    const SettingsLock exclusive(path, true);
     QByteArray bytes;
     if (!readSettingsBytes(path, bytes))
         return false;
