@@ -49,6 +49,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -286,24 +287,36 @@ void runListAction(const char* action, DialogRecorder& dialogs) {
     WriteIniInteger("Main", "ReceiptListFilter", 0, kConfigIni);
     TfrmPrint screen;
     showReceiptScreen(screen);
-    selectFirstReceipt(screen);
+    const QString number = selectFirstReceipt(screen);
     dialogs.textAnswers.enqueue(QStringLiteral("重复收费")); // the void's reason
+    QAbstractItemModel* list = receiptList(screen)->model();
+    const bool voiding = QByteArray(action) == "miVoidReceipt";
     Segment segment(QStringLiteral("click"));
     child<QAction>(&screen, action)->trigger(); // a delete's question is answered yes
-    segment.end(waitReady([] { return true; }));
+    // Voided: the receipt shows 已作废 where it stood; deleted: it has left the top of the list.
+    segment.end(waitReady([&] {
+        const QString top = list->index(0, ReceiptListModel::ColReceiptNO).data().toString();
+        return voiding ? top == number &&
+                             list->index(0, ReceiptListModel::ColStatus).data().toString() ==
+                                 QStringLiteral("已作废")
+                       : top != number;
+    }));
 }
 
 void runAuditLog() {
     Segment open(QStringLiteral("open"));
     TfrmAuditLog screen;
     screen.show();
-    open.end(waitReady([&] { return screen.isVisible(); }));
+    auto* grid = child<QTableView>(&screen, "grdLog");
+    auto* count = child<QLabel>(&screen, "lblCount");
+    open.end(waitReady([&] { return grid->model()->rowCount() > 0 && !count->text().isEmpty(); }));
+    const QString monthCount = count->text();
 
     child<QDateEdit>(&screen, "deFrom")->setDate(QDate::currentDate().addYears(-1));
     child<QDateEdit>(&screen, "deTo")->setDate(QDate::currentDate());
     Segment query(QStringLiteral("query one year"));
     child<QPushButton>(&screen, "btnQuery")->click();
-    query.end(waitReady([] { return true; }));
+    query.end(waitReady([&] { return count->text() != monthCount; }));
 }
 
 void runDailyReport(const QDate& day) {
@@ -311,9 +324,11 @@ void runDailyReport(const QDate& day) {
     showScreen(screen);
     child<QDateEdit>(&screen, "deBegin")->setDate(day);
     child<QDateEdit>(&screen, "deEnd")->setDate(day);
+    auto* summary = child<QLabel>(&screen, "lblSummary");
+    const QString before = summary->text();
     Segment segment(QStringLiteral("click"));
     child<QPushButton>(&screen, "btnStat")->click();
-    segment.end(waitReady([] { return true; }));
+    segment.end(waitReady([&] { return summary->text() != before; }));
 }
 
 // Types student numbers into the box key by key; every key is one segment.
@@ -344,7 +359,8 @@ void runStudentScreenFirstShow() {
     TfrmStudent screen;
     screen.resize(1440, 860);
     screen.show();
-    segment.end(waitReady([&] { return screen.isVisible(); }));
+    auto* grid = child<QTableView>(&screen, "sgList");
+    segment.end(waitReady([&] { return grid->model() && grid->model()->rowCount() > 0; }));
 }
 
 // Every receipt of the five years: the date condition alone, over the whole range.

@@ -19,18 +19,3 @@ private:
     QString chars_;
     QVector<quint32> ends_;
 };
-
-// Texts that repeat (a pay type, a clerk's name): each distinct text is kept once and a row
-// keeps its index. The index of a text stays the same for the life of the table.
-class InternedTexts {
-public:
-    quint32 add(QStringView text);
-    QStringView at(quint32 index) const { return texts_.at(index); }
-    int size() const { return texts_.size(); }
-    void clear();
-
-private:
-    void grow();
-    PackedTexts texts_;
-    QVector<quint32> slots_; // open addressing: index + 1 of a text, 0 for a free slot
-};

@@ -312,13 +312,6 @@ int ReceiptListModel::load(ReceiptListRange range) {
     return countNow();
 }
 
-void ReceiptListModel::clear() {
-    wantedCount_->store(++countRun_);
-    count_ = 0;
-    atEnd_ = true;
-    replaceRows({});
-}
-
 void ReceiptListModel::fetchAll() {
     while (canFetchMore({}))
         fetchMore({});

@@ -64,8 +64,6 @@ public:
     // table does not hold the screen. A change made meanwhile (store, delete) counts again.
     void startCounting();
     int count() const { return count_; } // -1 while unknown
-    ReceiptListRange range() const { return range_; }
-    void clear();
 
     // In place, without reading the list again: the receipt `id` was stored (after `replacedId`
     // was removed by a change, when not 0), voided or restored, or deleted.

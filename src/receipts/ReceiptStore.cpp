@@ -815,6 +815,8 @@ bool WriteReceiptListFilter(ReceiptListRange range) {
                            static_cast<int>(range), kConfigIni);
 }
 
+// A count below 0 is still being worked out.
 QString ReceiptListCaption(int count) {
-    return QStringLiteral("【收据列表】 总数: ") + QString::number(count);
+    return QStringLiteral("【收据列表】 总数: ") +
+           (count < 0 ? QStringLiteral("统计中…") : QString::number(count));
 }

@@ -159,4 +159,4 @@ bool QueryReceiptList(ReceiptListRange range, AdoQuery& result);
 // ReceiptListFilter of section "Main" (default 0).
 ReceiptListRange ReadReceiptListFilter();
 bool WriteReceiptListFilter(ReceiptListRange range);
-QString ReceiptListCaption(int count); // "【收据列表】 总数: n"
+QString ReceiptListCaption(int count); // "【收据列表】 总数: n"; "… 总数: 统计中…" below 0

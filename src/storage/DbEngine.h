@@ -31,10 +31,6 @@ public:
     // Folds only A-Z: both engines have the function LCase (a registered function on SQLite,
     // an SQL function in the PostgreSQL schema).
     virtual QString lowerAsciiOf(const QString& expression) const;
-    // What follows "like <pattern>" so that only % and _ are wildcards and every other
-    // character, a backslash too, stands for itself (the local file's like has no escape
-    // character; the server's has the backslash unless told otherwise).
-    virtual QString likeEscapeClause() const { return QString(); }
     // A case-insensitive text column as its key index keeps it (SqlDialect::foldedKeyOf): the
     // local file's NOCASE index serves the column itself.
     virtual QString foldedKeyOf(const QString& column) const { return column; }

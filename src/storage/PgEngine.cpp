@@ -1,4 +1,5 @@
 #include "storage/PgEngine.h"
+#include "storage/SqlDialect.h"
 #include "storage/SqlTrace.h"
 
 #include <QDeadlineTimer>
@@ -83,10 +84,10 @@ public:
                QStringLiteral(" as timestamp), 'YYYY-MM-DD HH24:MI:SS')");
     }
     QString lastInsertIdSql() const override { return QStringLiteral("select lastval()"); }
-    QString likeEscapeClause() const override { return QStringLiteral(" escape ''"); }
     // Served by the expression indexes on LCase(column) in byte order (collation "C").
     QString foldedKeyOf(const QString& column) const override {
-        return QStringLiteral("(LCase(cast(") + column + QStringLiteral(" as text)) collate \"C\")");
+        return QStringLiteral("(LCase(cast(") + column +
+               QStringLiteral(" as text)) collate \"C\")");
     }
     QString binaryTextOf(const QString& expression) const override {
         return QStringLiteral("(cast(") + expression + QStringLiteral(" as text) collate \"C\")");
@@ -211,9 +212,7 @@ public:
         if (types_[i] == kByteaOid)
             return QStringLiteral("'\\x") + QString::fromLatin1(data_[i].toHex()) +
                    QStringLiteral("'::bytea");
-        QString text = QString::fromUtf8(data_[i]);
-        text.replace(u'\'', QLatin1String("''"));
-        return u'\'' + text + u'\'';
+        return SqlDialect::quote(QString::fromUtf8(data_[i]));
     }
     const Oid* types() const { return types_.constData(); }
     const char* const* values() const { return values_.constData(); }

@@ -38,10 +38,6 @@ QString dateTimeTextOf(const QString& column) {
 QString lastInsertIdSql() {
     return DbEngine::dialect(DbEngine::configuredKind()).lastInsertIdSql();
 }
-QString likeParameter() {
-    return QStringLiteral(" like ?") +
-           DbEngine::dialect(DbEngine::configuredKind()).likeEscapeClause();
-}
 QString likeLiteral(const QString& text) {
     QString out;
     out.reserve(text.size() + 4);

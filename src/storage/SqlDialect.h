@@ -19,8 +19,6 @@ QString number(double value);                     // a checked number written ba
 QString dateTimeTextOf(const QString& column);
 // The select reading the ID of the row just inserted, on the same connection.
 QString lastInsertIdSql();
-// " like ?" where only % and _ are wildcards, on either engine.
-QString likeParameter();
 // A text typed by a user as a piece of a like pattern that stands for itself: \, % and _ get a
 // backslash before them. For likeEscapedParameter() only.
 QString likeLiteral(const QString& text);

@@ -1,5 +1,6 @@
 #include "storage/SqlTrace.h"
 
+#include <QRegularExpression>
 #include <QtGlobal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,9 +28,20 @@ bool enabled() {
     return traceFile() >= 0;
 }
 
+// A user's stored password hash is a secret too: a write of the users' table is noted
+// without its values.
+bool writesUsers(const QByteArray& statement) {
+    static const QRegularExpression write(
+        QStringLiteral("^\\s*(insert\\s+into|update)\\s+tb_User\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return write.match(QString::fromUtf8(statement)).hasMatch();
+}
+
 void record(const QByteArray& statement) {
-    QByteArray line = statement.trimmed();
-    if (!line.endsWith(';'))
+    QByteArray line = writesUsers(statement)
+                          ? QByteArrayLiteral("-- a change of tb_User, its values not recorded")
+                          : statement.trimmed();
+    if (!line.startsWith("--") && !line.endsWith(';'))
         line += ';';
     line += '\n';
     // One write per statement: with O_APPEND a reader that notes the file's size before and

@@ -13,11 +13,16 @@ void RecordPageModel::reload() {
     const std::optional<qint64> total = CountRecords(source_);
     if (!total)
         throw AppError(QStringLiteral("数据集未打开，无法读取数据"));
+    readFirstPage();
+    total_ = *total;
+}
+
+// A sort changes the order, not the count: only the first page is read again.
+void RecordPageModel::readFirstPage() {
     std::optional<QVector<RecordRow>> first = ReadRecordPage(source_, order_, {}, kPageRows);
     if (!first)
         throw AppError(QStringLiteral("数据集未打开，无法读取数据"));
     beginResetModel();
-    total_ = *total;
     atEnd_ = first->size() < kPageRows;
     rows_ = std::move(*first);
     endResetModel();
@@ -150,7 +155,7 @@ void RecordPageModel::sort(int column, Qt::SortOrder order) {
         return;
     order_ = wanted;
     if (!rows_.isEmpty() || !atEnd_)
-        reload();
+        readFirstPage();
 }
 
 void ShowRecordCount(QGroupBox* box, const RecordPageModel& model) {

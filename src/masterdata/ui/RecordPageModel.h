@@ -40,6 +40,7 @@ public:
 
 private:
     int rowOf(qint64 id) const;
+    void readFirstPage(); // throws AppError as reload does
     void renumberFrom(qint64 number, int by);
 
     QStringList captions_;

@@ -1532,8 +1532,7 @@ int TfrmPrint::LoadReceiptList() {
 }
 
 void TfrmPrint::ShowListCount(int count) {
-    gbList_->setTitle(count < 0 ? QStringLiteral("【收据列表】 总数: 统计中…")
-                                : ReceiptListCaption(count));
+    gbList_->setTitle(ReceiptListCaption(count));
 }
 
 // A receipt stored (or changed: stored anew after `replacedId` went) takes its place in the

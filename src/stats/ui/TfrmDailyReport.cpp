@@ -1,5 +1,6 @@
 #include "stats/ui/TfrmDailyReport.h"
 
+#include "app/ui/GridColumns.h"
 #include "app/ui/ScreenRegistry.h"
 #include "receipts/Money.h"
 #include "report/ReportXml.h"
@@ -220,11 +221,8 @@ void TfrmDailyReport::showReport() {
                 item->setForeground(Qt::gray);
         receipts_->appendRow(row);
     }
-    // Widths from the rows on screen, not from every receipt of a long range.
-    for (QTableView* grid : findChildren<QTableView*>()) {
-        grid->horizontalHeader()->setResizeContentsPrecision(0);
-        grid->resizeColumnsToContents();
-    }
+    for (QTableView* grid : findChildren<QTableView*>())
+        FitColumnsToContents(grid);
 }
 
 void TfrmDailyReport::btnExportExcelClick() {
