@@ -293,13 +293,19 @@ void runListAction(const char* action, DialogRecorder& dialogs) {
     const bool voiding = QByteArray(action) == "miVoidReceipt";
     Segment segment(QStringLiteral("click"));
     child<QAction>(&screen, action)->trigger(); // a delete's question is answered yes
-    // Voided: the receipt shows 已作废 where it stood; deleted: it has left the top of the list.
+    // Voided: the receipt shows 已作废 where it stood; deleted: it has left the list.
+    const auto rowOf = [&] {
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (list->index(row, ReceiptListModel::ColReceiptNO).data().toString() == number)
+                return row;
+        return -1;
+    };
     segment.end(waitReady([&] {
-        const QString top = list->index(0, ReceiptListModel::ColReceiptNO).data().toString();
-        return voiding ? top == number &&
-                             list->index(0, ReceiptListModel::ColStatus).data().toString() ==
-                                 QStringLiteral("已作废")
-                       : top != number;
+        const int row = rowOf();
+        return voiding
+                   ? row >= 0 && list->index(row, ReceiptListModel::ColStatus).data().toString() ==
+                                     QStringLiteral("已作废")
+                   : row < 0;
     }));
 }
 
