@@ -1,5 +1,6 @@
 #include "receipts/ReceiptNumber.h"
 
+#include "app/AuditLog.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
 #include "storage/Clock.h"
@@ -153,6 +154,69 @@ QString GetNewReceiptNO(QString* problem) {
 
 QString GetReceiptNOBeginNum() {
     return ReadReceiptNumberRule().beginNum;
+}
+
+std::optional<ReceiptHoldingNumber> StoredReceiptWithNumber(const QString& receiptNO,
+                                                            bool* failed) {
+    // One seek on the unique number index; the student's name by its own index.
+    AdoQuery found;
+    GetQuery(found,
+             QStringLiteral(" select m.ReceiptNO, m.ReceiptDate, m.CardNo, "
+                            " (select min(s.StudentName) from tb_Student s "
+                            "  where s.StudentCardNo = m.CardNo) as StudentName "
+                            " from tb_ReceiptMain m where m.ReceiptNO = ? "),
+             QVariantList{receiptNO});
+    if (failed)
+        *failed = !found.isOpen();
+    if (!found.isOpen() || found.RecordCount() == 0)
+        return std::nullopt;
+    found.First();
+    return ReceiptHoldingNumber{found.AsString(QStringLiteral("ReceiptNO")),
+                                found.AsString(QStringLiteral("ReceiptDate")),
+                                found.AsString(QStringLiteral("CardNo")),
+                                found.AsString(QStringLiteral("StudentName"))};
+}
+
+QString RuleNumberTakenProblem(const ReceiptNumberRule& rule, const QDate& day) {
+    const QString next = FormReceiptNO(rule, day);
+    bool failed = false;
+    const std::optional<ReceiptHoldingNumber> holder = StoredReceiptWithNumber(next, &failed);
+    if (failed)
+        return QStringLiteral("无法检查收据编号 %1 是否已被使用，收据编号规则没有保存。").arg(next);
+    if (!holder)
+        return QString();
+    const QString student = holder->studentName.isEmpty()
+                                ? holder->cardNo
+                                : holder->studentName + QStringLiteral("（") + holder->cardNo +
+                                      QStringLiteral("）");
+    return QStringLiteral("下一张收据的编号 %1 已被收据 %2 使用（开单日期 %3，学生 %4），"
+                          "收据编号规则没有保存。\r\r请改用更大的起始数。")
+        .arg(next, holder->receiptNO, holder->receiptDate,
+             student.isEmpty() ? QStringLiteral("无") : student);
+}
+
+bool SaveReceiptNumberRule(const ReceiptNumberRule& rule, QString* problem) {
+    const QString taken = RuleNumberTakenProblem(rule, Clock::now().date());
+    if (problem)
+        *problem = taken;
+    if (!taken.isEmpty())
+        return false;
+    const ReceiptNumberRule before = ReadReceiptNumberRule();
+    const bool written = WriteReceiptNumberRule(rule);
+    const QString oldText = DescribeReceiptNumberRule(before);
+    const QString newText = DescribeReceiptNumberRule(rule);
+    if (oldText != newText)
+        AuditLog::Append(AuditLog::kMasterDataChange, QStringLiteral("收据编号规则"),
+                         QStringLiteral("旧规则: ") + oldText + QStringLiteral("\n新规则: ") +
+                             newText);
+    return written;
+}
+
+QString DescribeReceiptNumberRule(const ReceiptNumberRule& rule) {
+    return QStringLiteral("自定义前缀 %1，日期前缀 %2，起始数 %3")
+        .arg(rule.preCustom.isEmpty() ? QStringLiteral("无") : rule.preCustom,
+             rule.preDate ? QStringLiteral("开") : QStringLiteral("关"),
+             rule.beginNum.isEmpty() ? QStringLiteral("（空）") : rule.beginNum);
 }
 
 QString RunningNumberAdvanceProblem(const QString& beginNum) {

@@ -58,6 +58,28 @@ QString RunningNumberAdvanceProblem(const QString& beginNum);
 // usable the number is still formed from the texts as stored and *problem gets the message.
 QString GetNewReceiptNO(QString* problem = nullptr);
 QString GetReceiptNOBeginNum();
+
+// A stored receipt that already holds a number: its number, date and student.
+struct ReceiptHoldingNumber {
+    QString receiptNO;
+    QString receiptDate; // as stored, 'yyyy-MM-dd hh:mm:ss'
+    QString cardNo;
+    QString studentName; // empty when the student is not in the archive
+};
+// The stored receipt with this number (letter case ignored, as the unique index does); nothing
+// when the number is free. *failed is set when the select failed (the database layer has
+// reported it).
+std::optional<ReceiptHoldingNumber> StoredReceiptWithNumber(const QString& receiptNO,
+                                                            bool* failed = nullptr);
+// Why the rule cannot be saved: the number it gives on `day` is already held by a stored
+// receipt (named in the text), or the select failed. Empty when the next receipt can use it.
+QString RuleNumberTakenProblem(const ReceiptNumberRule& rule, const QDate& day);
+// The rule form's 保存: refused, with nothing written, when the number the rule gives today is
+// held by a stored receipt (*problem names it); otherwise the rule is written and, when it
+// differs from the stored one, the change is logged with the old and the new rule.
+bool SaveReceiptNumberRule(const ReceiptNumberRule& rule, QString* problem);
+// "自定义前缀 A，日期前缀 开，起始数 0000001" (the log's words for a rule).
+QString DescribeReceiptNumberRule(const ReceiptNumberRule& rule);
 // Advances the running number of today's prefix by one. On an unusable running number nothing is
 // written, false is returned and *problem gets the message (the caller shows it).
 bool IncReceiptNOBeginNum(QString* problem = nullptr);

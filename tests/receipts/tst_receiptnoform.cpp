@@ -2,10 +2,12 @@
 
 #include <QDialog> // TfrmMain.h needs it complete
 
+#include "app/AuditLog.h"
 #include "app/ui/ScreenRegistry.h"
 #include "app/ui/TfrmMain.h"
 #include "receipts/ReceiptNumber.h"
 #include "receipts/ui/TfrmReceiptNO.h"
+#include "storage/ADOHelper.h"
 #include "storage/Clock.h"
 #include "storage/IniHelper.h"
 
@@ -53,6 +55,20 @@ void writeRule(const QString& custom, const QString& preDate, const QString& beg
     WriteIniString("Main", "ReceiptNOPreCustom", custom, kConfigIni);
     WriteIniString("Main", "ReceiptNOPreDate", preDate, kConfigIni);
     WriteIniString("Main", "ReceiptNOBeginNum", begin, kConfigIni);
+}
+
+void addReceipt(const QString& no, const QString& date, const QString& cardNo) {
+    QVERIFY(ExecSql(" insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, TotalMoney) "
+                    " values(?,?,?,?) ",
+                    {no, date, cardNo, 80.0}));
+}
+
+QVector<AuditLog::Entry> ruleLogRows() {
+    AuditLog::Filter filter;
+    filter.action = AuditLog::kMasterDataChange;
+    QVector<AuditLog::Entry> rows;
+    AuditLog::ReadPage(filter, std::nullopt, 100, rows);
+    return rows;
 }
 
 } // namespace
@@ -154,6 +170,84 @@ private slots:
         form.show();
         QVERIFY(!child<QCheckBox>(&form, "chkNOPreCustom")->isChecked());
         QCOMPARE(child<QLineEdit>(&form, "edtNOPreCustom")->text(), QString());
+    }
+
+    // A start number whose next receipt number is already stored is refused, naming that
+    // receipt; nothing is written and nothing logged. A usable one is saved and logged.
+    void aStartNumberAlreadyUsedIsRefused_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("dateOn");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("same number") << "A0000005" << false << "0000005" << true;
+        QTest::newRow("letter case differs") << "a0000005" << false << "0000005" << true;
+        QTest::newRow("with today's date") << "A1512310000003" << true << "0000003" << true;
+        QTest::newRow("another day's date") << "A1512300000003" << true << "0000003" << false;
+        QTest::newRow("other width") << "A000005" << false << "0000005" << false;
+        QTest::newRow("next one free") << "A0000005" << false << "0000006" << false;
+    }
+    void aStartNumberAlreadyUsedIsRefused() {
+        QFETCH(QString, stored);
+        QFETCH(bool, dateOn);
+        QFETCH(QString, begin);
+        QFETCH(bool, refused);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        FakeHost host;
+        Clock::setFixed(QDateTime(QDate(2015, 12, 31), QTime(9, 0)));
+        writeRule("A", "0", "0000001");
+        QVERIFY(ExecSql(" insert into tb_Student(StudentCardNo, StudentName) values(?,?) ",
+                        {"S108", "张小明"}));
+        addReceipt(stored, "2015-12-01 10:20:30", "S108");
+
+        TfrmReceiptNO form;
+        form.show();
+        if (dateOn)
+            QTest::mouseClick(child<QCheckBox>(&form, "chkNOPreDate"), Qt::LeftButton);
+        auto* edtBegin = child<QLineEdit>(&form, "edtBeginNum");
+        edtBegin->selectAll();
+        QTest::keyClicks(edtBegin, begin);
+        QTest::mouseClick(child<QPushButton>(&form, "btnSave"), Qt::LeftButton);
+
+        if (refused) {
+            QCOMPARE(ReadIniString("Main", "ReceiptNOBeginNum", "?", kConfigIni),
+                     QString("0000001"));
+            QCOMPARE(ReadIniString("Main", "ReceiptNOPreDate", "?", kConfigIni), QString("0"));
+            QCOMPARE(dialogs.messages.size(), 1);
+            QCOMPARE(dialogs.messages[0].caption, QString("错误"));
+            const QString text = dialogs.messages[0].text;
+            QVERIFY2(text.contains(stored) && text.contains("2015-12-01 10:20:30") &&
+                         text.contains("张小明") && text.contains("没有保存"),
+                     qPrintable(text));
+            QCOMPARE(child<QLabel>(&form, "lblMsg")->text(),
+                     QString("提示: 起始数已被使用，没有保存！"));
+            QVERIFY(!host.print); // the receipt screen got no number
+            QVERIFY(ruleLogRows().isEmpty());
+        } else {
+            QCOMPARE(ReadIniString("Main", "ReceiptNOBeginNum", "?", kConfigIni), begin);
+            QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.lastText()));
+            QCOMPARE(child<QLabel>(&form, "lblMsg")->text(), QString("提示: 保存成功！"));
+            const QVector<AuditLog::Entry> rows = ruleLogRows();
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows[0].target, QString("收据编号规则"));
+            QCOMPARE(rows[0].detail,
+                     QString("旧规则: 自定义前缀 A，日期前缀 关，起始数 0000001\n"
+                             "新规则: 自定义前缀 A，日期前缀 %1，起始数 %2")
+                         .arg(dateOn ? "开" : "关", begin));
+        }
+        Clock::setFixed(QDateTime());
+    }
+
+    // Saving the rule as it stands changes nothing and logs nothing.
+    void savingAnUnchangedRuleLogsNothing() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        writeRule("A", "0", "0000009");
+        TfrmReceiptNO form;
+        form.show();
+        QTest::mouseClick(child<QPushButton>(&form, "btnSave"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(&form, "lblMsg")->text(), QString("提示: 保存成功！"));
+        QVERIFY(ruleLogRows().isEmpty());
     }
 
     void savingAnEmptyRunningNumberWarns() {

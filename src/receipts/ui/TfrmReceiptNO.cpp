@@ -152,7 +152,15 @@ void TfrmReceiptNO::btnSaveClick() {
     rule.preCustom = chkNOPreCustom_->isChecked() ? edtNOPreCustom_->text().trimmed() : QString();
     rule.preDate = chkNOPreDate_->isChecked();
     rule.beginNum = edtBeginNum_->text().trimmed();
-    WriteReceiptNumberRule(rule);
+    QString refused;
+    if (!SaveReceiptNumberRule(rule, &refused) && !refused.isEmpty()) {
+        // A number already used would only be skipped silently at the next store.
+        msg_->show(QStringLiteral("提示: 起始数已被使用，没有保存！"));
+        ShowErrorBox(refused);
+        edtBeginNum_->setFocus();
+        edtBeginNum_->selectAll();
+        return;
+    }
 
     QString problem;
     const QString receiptNO = GetNewReceiptNO(&problem);
