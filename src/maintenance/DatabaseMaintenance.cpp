@@ -4,14 +4,17 @@
 
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "maintenance/RestoreKeeping.h"
 #include "maintenance/ServerBackup.h"
 #include "maintenance/ServerSettings.h"
 #include "maintenance/SqliteFile.h"
+#include "receipts/ReceiptNumber.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
 #include "storage/DbEngine.h"
 #include "storage/Dialogs.h"
+#include "storage/SqliteEngine.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -44,6 +47,8 @@ bool setReason(QString* why, const QString& text) {
         *why = text;
     return false;
 }
+
+constexpr int kDateDigits = 6; // yyMMdd
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
@@ -105,6 +110,48 @@ bool copyChosenFile(const QString& source, QFile& copy) {
     return copyInto(source, copy);
 }
 
+// Carries into the restore copy what must outlive the restore: the replaced database's log rows
+// newer than the copy's, then the restore's own row, in one transaction. `beginNum` gets the
+// running number that passes every number the copy then holds (empty: nothing to change).
+bool keepOnRestoreCopy(const QString& copyFile, const QString& replacedFile,
+                       const QString& restoredFile, const QString& keptBackup, QString* beginNum,
+                       QString* why) {
+    const auto db = SqliteEngine::openFile(copyFile, 3);
+    if (!db->isOpen())
+        return setReason(why, db->lastError());
+    if (db->exec(QStringLiteral("attach database ? as replaced"), {replacedFile}) < 0)
+        return setReason(why, QStringLiteral("无法读取当前数据库：") + db->lastError());
+    const ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+    int carried = -1;
+    qint64 highest = -2;
+    const bool done =
+        db->beginWrite() &&
+        (carried = RestoreKeeping::CarryNewerLogRows(*db, QStringLiteral("replaced.tb_AuditLog"))) >=
+            0 &&
+        RestoreKeeping::AppendRestoreRow(*db, restoredFile, keptBackup, carried) &&
+        (highest = RestoreKeeping::HighestRunningNumber(*db, rule.preCustom,
+                                                        rule.preDate ? kDateDigits : 0)) != -2 &&
+        db->commit();
+    const QString error = db->lastError();
+    if (!done)
+        db->rollback();
+    db->exec(QStringLiteral("detach database replaced"));
+    if (!done)
+        return setReason(why, QStringLiteral("无法保留当前数据库的操作日志：") + error);
+    const QString kept = RestoreKeeping::KeptRunningNumber(rule.beginNum, rule.beginNum, highest);
+    *beginNum = kept == rule.beginNum ? QString() : kept;
+    return true;
+}
+
+// The local running number moves on past the numbers the restored file holds.
+void keepLocalRunningNumber(const QString& beginNum) {
+    if (beginNum.isEmpty())
+        return;
+    ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+    rule.beginNum = beginNum;
+    WriteReceiptNumberRule(rule);
+}
+
 } // namespace
 
 QString BackupFileName(const QDateTime& moment, const QString& extension) {
@@ -144,10 +191,11 @@ bool BackupDatabaseFile(QString* backupPath, QString* why) {
     return true;
 }
 
-bool ReplaceDatabaseFile(const QString& source, QString* why) {
+bool ReplaceDatabaseFile(const QString& source, QString* why, const QString& keptBackup) {
     if (!DbEngine::usesLocalFile()) {
         ServerSettings server;
-        return ReadServerSettings(server, why) && ServerBackup::RestoreFrom(server, source, why);
+        return ReadServerSettings(server, why) &&
+               ServerBackup::RestoreFrom(server, source, keptBackup, why);
     }
     if (!QFileInfo(source).isFile())
         return setReason(why, QStringLiteral("文件不存在。"));
@@ -164,12 +212,16 @@ bool ReplaceDatabaseFile(const QString& source, QString* why) {
     const QString problem = SqliteFile::PrepareRestoreCopy(copy.fileName());
     if (!problem.isEmpty())
         return setReason(why, problem);
+    QString beginNum;
+    if (!keepOnRestoreCopy(copy.fileName(), databaseFile, source, keptBackup, &beginNum, why))
+        return false;
     // rename() replaces the database in one step: either the old or the new file is there.
     if (std::rename(QFile::encodeName(copy.fileName()).constData(),
                     QFile::encodeName(databaseFile).constData()) != 0)
         return setReason(why, QStringLiteral("无法替换数据库文件"));
     copy.setAutoRemove(false);
     removeJournals(databaseFile);
+    keepLocalRunningNumber(beginNum);
     return true;
 }
 
@@ -217,20 +269,52 @@ void RestoreDatabase() {
     if (!ConfirmBox(kRestoreConfirmText))
         return;
     const bool local = DbEngine::usesLocalFile();
+    const QString folder = AppPaths::backupDir();
     const QString chosen = Dialogs::handler()->openFileName(
-        QStringLiteral("还原数据库"), QString(),
+        QStringLiteral("还原数据库"), QFileInfo(folder).isDir() ? folder : QString(),
         local ? kRestoreFileFilter : kServerRestoreFileFilter, BackupExtension());
     if (chosen.isEmpty())
         return;
+    if (!local && !ConfirmOtherDesksEnd())
+        return;
+    // What the restore replaces is kept first; without that copy nothing is replaced.
+    QString kept;
     QString why;
-    if (!ReplaceDatabaseFile(chosen, &why)) {
-        ShowErrorBox(QStringLiteral("恢复数据库失败！\r\r") + why);
+    if (!BackupDatabaseFile(&kept, &why)) {
+        ShowErrorBox(QStringLiteral("恢复数据库失败！\r\r无法先备份当前数据库，没有还原。") +
+                     (why.isEmpty() ? QString() : QStringLiteral("\r") + why));
         return;
     }
-    // Written into the restored database: its log then tells where its rows came from.
-    AuditLog::Append(AuditLog::kRestore, chosen);
-    ShowDoneBox(QStringLiteral("恢复数据库成功，请重新运行程序！"));
+    const QString keptText =
+        QStringLiteral("还原前的数据库已备份为：\r") + QDir::toNativeSeparators(kept);
+    if (!ReplaceDatabaseFile(chosen, &why, kept)) {
+        ShowErrorBox(QStringLiteral("恢复数据库失败！\r\r") + why + QStringLiteral("\r\r") +
+                     keptText);
+        return;
+    }
+    ShowDoneBox(QStringLiteral("恢复数据库成功，请重新运行程序！\r\r") + keptText);
     EndProgram();
+}
+
+bool ConfirmOtherDesksEnd() {
+    ServerSettings server;
+    QString why;
+    QStringList desks;
+    // This desk's own kept connections are closed first: they are not other desks.
+    DbEngine::closeIdleConnections();
+    if (!ReadServerSettings(server, &why) || !ServerBackup::OtherSessions(server, desks, &why)) {
+        ShowErrorBox(QStringLiteral("恢复数据库失败！\r\r") + why);
+        return false;
+    }
+    return desks.isEmpty() || ConfirmBox(OtherDesksText(desks));
+}
+
+QString OtherDesksText(const QStringList& desks) {
+    return QStringLiteral("以下 %1 个连接正在使用这个数据库：\r%2\r\r还原时将断开这些连接，"
+                          "这些操作台上尚未保存的内容会丢失；还原后它们会重新读取数据。\r\r"
+                          "先【是】断开连接并还原，选【否】取消操作")
+        .arg(desks.size())
+        .arg(desks.join(u'\r'));
 }
 
 void OpenBackupFolder() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Backup and restore of the database in use, and the backup folder. The local file
@@ -25,7 +26,13 @@ bool BackupDatabaseFile(QString* backupPath = nullptr, QString* why = nullptr);
 // written beside the database (readable by its owner only, in rollback-journal mode), is what
 // gets checked, and is renamed over the database, so on any failure the current database is
 // left as it was. `why` gets a reason for the user on failure.
-bool ReplaceDatabaseFile(const QString& source, QString* why = nullptr);
+//
+// Nothing of the replaced database is lost that a backup does not keep: the log rows of the
+// replaced database newer than the restored file's are carried into it, followed by the
+// restore's own row naming `source` and `keptBackup` (the backup of the replaced database), and
+// no running receipt number moves backward or onto a number the restored data or log holds.
+bool ReplaceDatabaseFile(const QString& source, QString* why = nullptr,
+                         const QString& keptBackup = QString());
 
 // The text shown at start when the database cannot be used; empty when it can.
 QString DatabaseStartProblem();
@@ -34,8 +41,15 @@ QString UnusableDatabaseFileText(const QString& path, const QString& problem);
 
 // The three actions of the database page.
 void BackupDatabase();   // "备份数据库成功！" or "备份数据库失败！"
-void RestoreDatabase();  // administrators only; ends the program after a successful restore
+// Administrators only. Backs up the database in use first (nothing is restored without that
+// copy), names the copy when done and ends the program after a successful restore. On a server
+// the other desks connected to the database are named and, once confirmed, disconnected.
+void RestoreDatabase();
 void OpenBackupFolder(); // opens the folder in the file browser when it exists
+// On a server: names the other connections to the database and asks whether to end them; true
+// when there are none or the administrator agrees.
+bool ConfirmOtherDesksEnd();
+QString OtherDesksText(const QStringList& desks);
 
 inline const QString kRestoreConfirmText = QStringLiteral(
     "此操作将删除当前使用的数据库，且不能恢复！\r\r先【是】执行操作，选【否】取消操作");

@@ -1,12 +1,17 @@
 #include "maintenance/ServerBackup.h"
 
+#include "maintenance/RestoreKeeping.h"
 #include "maintenance/ServerSchema.h"
+#include "receipts/ReceiptNumber.h"
+#include "storage/Clock.h"
 #include "storage/DbEngine.h"
 #include "storage/PgEngine.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -85,6 +90,111 @@ ToolRun runTool(const QString& name, const QStringList& arguments, const ServerS
     return run;
 }
 
+std::unique_ptr<DbConnection> openServer(const ServerSettings& server) {
+    return PgEngine::open(
+        PgEngine::connInfo(server.dataSource, server.database, server.userId, server.password), 10);
+}
+
+// The other client connections to the same database.
+const QString kOtherSessions = QStringLiteral(
+    " select pid, coalesce(application_name, '') as program, "
+    "        coalesce(host(client_addr), '') as address, coalesce(usename, '') as username "
+    " from pg_stat_activity "
+    " where datname = current_database() and backend_type = 'client backend' "
+    "   and pid <> pg_backend_pid() ");
+
+// How long pg_terminate_backend waits for a session to be gone.
+constexpr int kTerminateWaitMs = 5000;
+// A restore that still meets a desk's lock (a desk that connected again at that moment) is
+// tried again after the connections are ended once more.
+constexpr int kRestoreAttempts = 3;
+
+// Ends every other connection to the database except `keep`. False, with the reason, when one
+// cannot be ended (another user's session without the right to end it).
+bool endOtherSessions(DbConnection& db, const QList<qint64>& keep, QString* why) {
+    AdoQuery sessions;
+    if (!db.select(sessions, kOtherSessions))
+        return setReason(why, db.lastError());
+    for (int r = 0; r < sessions.RecordCount(); ++r) {
+        const qint64 pid = sessions.value(r, 0).toLongLong();
+        if (keep.contains(pid))
+            continue;
+        AdoQuery ended;
+        if (!db.select(ended, QStringLiteral(" select pg_terminate_backend(?::integer, %1) ")
+                                  .arg(kTerminateWaitMs),
+                       {pid}))
+            return setReason(why, QStringLiteral("无法断开其他连接：") + db.lastError());
+    }
+    return true;
+}
+
+qint64 backendPid(DbConnection& db) {
+    AdoQuery pid;
+    return db.select(pid, QStringLiteral(" select pg_backend_pid() ")) && pid.RecordCount() == 1
+               ? pid.value(0, 0).toLongLong()
+               : -1;
+}
+
+// The dump's contents list without the extension and its comment: the database keeps its own
+// citext, whoever owns it, and the restore never drops or creates it.
+QString listWithoutExtensions(const QString& list) {
+    static const QRegularExpression extension(
+        QStringLiteral("^\\s*\\d+;\\s+\\d+\\s+\\d+\\s+(EXTENSION|COMMENT - EXTENSION)\\s"));
+    QStringList kept;
+    for (const QString& line : list.split(u'\n'))
+        if (!extension.match(line).hasMatch())
+            kept << line;
+    return kept.join(u'\n');
+}
+
+bool writeListFile(QTemporaryFile& file, const QString& list) {
+    if (!file.open())
+        return false;
+    const QByteArray bytes = list.toUtf8();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    return written;
+}
+
+const QString kKeptLog = QStringLiteral("pg_temp.tb_AuditLogKept");
+
+// Before the restore, on the connection that outlives it: citext when missing, a copy of the log
+// in a table of this session only, and the running numbers.
+bool prepareRestore(DbConnection& keeper, RestoreKeeping::Counters& counters, QString* why) {
+    const bool done =
+        keeper.exec(QStringLiteral(" create extension if not exists citext ")) >= 0 &&
+        keeper.exec(QStringLiteral(" drop table if exists %1 ").arg(kKeptLog)) >= 0 &&
+        keeper.exec(QStringLiteral(" create table %1 as select * from tb_AuditLog ").arg(kKeptLog)) >=
+            0 &&
+        RestoreKeeping::ReadCounters(keeper, counters);
+    return done || setReason(why, keeper.lastError());
+}
+
+// After the restore, in one transaction: the newer log rows, the identity of the log past them,
+// the running numbers, the restore's own row.
+bool keepAfterRestore(DbConnection& keeper, const RestoreKeeping::Counters& counters,
+                      const QString& source, const QString& keptBackup, QString* why) {
+    const ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+    int carried = -1;
+    AdoQuery identity;
+    const bool done =
+        keeper.exec(QStringLiteral("BEGIN")) >= 0 &&
+        (carried = RestoreKeeping::CarryNewerLogRows(keeper, kKeptLog)) >= 0 &&
+        keeper.select(identity,
+                      QStringLiteral(" select setval(pg_get_serial_sequence('tb_auditlog', 'id'), "
+                                     " (select coalesce(max(ID), 0) + 1 from tb_AuditLog), false) ")) &&
+        RestoreKeeping::KeepCounters(keeper, counters, RulePrefix(rule, Clock::now().date()),
+                                     rule.beginNum) &&
+        RestoreKeeping::AppendRestoreRow(keeper, source, keptBackup, carried) &&
+        keeper.commit();
+    if (done)
+        return true;
+    const QString error = keeper.lastError();
+    keeper.rollback();
+    return setReason(why, QStringLiteral("数据已还原，但无法保留还原前的操作日志和收据编号：") +
+                              error);
+}
+
 } // namespace
 
 namespace ServerBackup {
@@ -109,7 +219,24 @@ bool DumpTo(const ServerSettings& server, const QString& target, QString* why) {
     return true;
 }
 
-bool RestoreFrom(const ServerSettings& server, const QString& source, QString* why) {
+bool OtherSessions(const ServerSettings& server, QStringList& sessions, QString* why) {
+    const auto db = openServer(server);
+    AdoQuery rows;
+    if (!db->isOpen() || !db->select(rows, kOtherSessions + QStringLiteral(" order by backend_start ")))
+        return setReason(why, db->lastError());
+    for (int r = 0; r < rows.RecordCount(); ++r) {
+        const QString program = rows.value(r, 1).toString();
+        const QString address = rows.value(r, 2).toString();
+        sessions << QStringLiteral("%1（%2，用户 %3）")
+                        .arg(program.isEmpty() ? QStringLiteral("未知程序") : program,
+                             address.isEmpty() ? QStringLiteral("本机") : address,
+                             rows.value(r, 3).toString());
+    }
+    return true;
+}
+
+bool RestoreFrom(const ServerSettings& server, const QString& source, const QString& keptBackup,
+                 QString* why) {
     const QFileInfo file(source);
     if (!file.isFile())
         return setReason(why, QStringLiteral("文件不存在。"));
@@ -125,20 +252,55 @@ bool RestoreFrom(const ServerSettings& server, const QString& source, QString* w
     if (!differences.isEmpty())
         return setReason(why, QStringLiteral("文件不是本程序的数据库备份：\r") +
                                   differences.join(u'\r'));
+    QTemporaryFile listFile;
+    if (!writeListFile(listFile, listWithoutExtensions(list.output)))
+        return setReason(why, listFile.errorString());
     // Kept connections are idle and hold no locks; they are dropped so that none of them
     // remembers the replaced tables.
     DbEngine::closeIdleConnections();
-    const ToolRun restore =
-        runTool(QStringLiteral("pg_restore"),
-                QStringList{QStringLiteral("--single-transaction"), QStringLiteral("--clean"),
-                            QStringLiteral("--if-exists"), QStringLiteral("--exit-on-error"),
-                            QStringLiteral("--no-owner"), QStringLiteral("--no-privileges")}
-                    << connectionArguments(server) << path,
-                server);
+    // The restore's connections are not kept for reuse: they hold its lock and its copy of the
+    // log until they end.
+    const struct CloseWhenDone {
+        ~CloseWhenDone() { DbEngine::closeIdleConnections(); }
+    } closeWhenDone;
+    // `guard` holds the desks' write lock from here to the end: a desk that connects again
+    // waits at its next write instead of meeting the restore's locks. `keeper` lives through
+    // the restore and carries what must outlive it.
+    const auto guard = openServer(server);
+    const auto keeper = openServer(server);
+    if (!guard->isOpen())
+        return setReason(why, guard->lastError());
+    if (!keeper->isOpen())
+        return setReason(why, keeper->lastError());
+    if (!guard->beginWrite())
+        return setReason(why, QStringLiteral("其他操作台正在保存，请稍后再试：") +
+                                  guard->lastError());
+    const QList<qint64> ours{backendPid(*guard), backendPid(*keeper)};
+    RestoreKeeping::Counters counters;
+    if (!endOtherSessions(*keeper, ours, why) || !prepareRestore(*keeper, counters, why))
+        return false;
+    ToolRun restore;
+    for (int attempt = 1; attempt <= kRestoreAttempts; ++attempt) {
+        if (attempt > 1 && !endOtherSessions(*keeper, ours, why))
+            return false;
+        restore = runTool(
+            QStringLiteral("pg_restore"),
+            QStringList{QStringLiteral("--single-transaction"), QStringLiteral("--clean"),
+                        QStringLiteral("--if-exists"), QStringLiteral("--exit-on-error"),
+                        QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+                        QStringLiteral("--use-list=") + listFile.fileName()}
+                << connectionArguments(server) << path,
+            server);
+        if (restore.succeeded() || !restore.errors.contains(QLatin1String("deadlock detected")))
+            break;
+    }
     if (!restore.succeeded())
         return setReason(why, restore.reason());
-    const auto conn = PgEngine::open(
-        PgEngine::connInfo(server.dataSource, server.database, server.userId, server.password), 10);
+    if (!keepAfterRestore(*keeper, counters, path, keptBackup, why))
+        return false;
+    keeper->exec(QStringLiteral(" drop table if exists %1 ").arg(kKeptLog));
+    guard->commit();
+    const auto conn = openServer(server);
     if (!conn->isOpen())
         return setReason(why, conn->lastError());
     const QStringList after = ServerSchema::Differences(*conn);

@@ -2,6 +2,7 @@
 #include "maintenance/ServerSettings.h"
 
 #include <QString>
+#include <QStringList>
 
 // Backup and restore of a server database through PostgreSQL's own tools: pg_dump in its
 // custom format, pg_restore in one transaction. The tools are run as child processes with an
@@ -17,10 +18,21 @@ QString ToolPath(const QString& name);
 // kept). False, with the reason, when pg_dump fails.
 bool DumpTo(const ServerSettings& server, const QString& target, QString* why = nullptr);
 
+// The other connections to the database of `server` (this program's own kept connections
+// should be closed first), one line each: program, address (本机 for this machine's socket)
+// and user. False, with the reason, when they cannot be listed.
+bool OtherSessions(const ServerSettings& server, QStringList& sessions, QString* why = nullptr);
+
 // Replaces the contents of the database of `server` by the dump `source`. The file must be a
-// pg_dump of this program's database (its contents list is checked first); pg_restore then
-// runs in one transaction, so a failed restore leaves the database as it was. Afterwards the
-// server's schema is compared with the program's. False, with the reason, on any failure.
-bool RestoreFrom(const ServerSettings& server, const QString& source, QString* why = nullptr);
+// pg_dump of this program's database (its contents list is checked first). The restore takes
+// the database for itself: it holds the desks' write lock, ends every other connection to the
+// database, and runs pg_restore in one transaction, so a failed restore leaves the database as
+// it was. The citext extension is created only when missing and is left out of the restore, so
+// whoever owns it, the restore needs no rights on it. Afterwards the log rows newer than the
+// dump's are carried over, the running numbers kept (RestoreKeeping.h), the restore's row
+// (naming `keptBackup`) appended, and the schema compared with the program's. False, with the
+// reason, on any failure.
+bool RestoreFrom(const ServerSettings& server, const QString& source, const QString& keptBackup,
+                 QString* why = nullptr);
 
 } // namespace ServerBackup

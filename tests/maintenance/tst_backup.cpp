@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "app/AuditLog.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
 #include "maintenance/DatabaseMaintenance.h"
@@ -6,6 +7,7 @@
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
+#include "storage/IniHelper.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -173,6 +175,34 @@ QStringList countsBesideTheLog(const QString& path) {
         return count.startsWith("tb_AuditLog=") || count.startsWith("sqlite_sequence=");
     });
     return counts;
+}
+
+// Every log row as text (ID, time, user, desk, action, target, detail), oldest first.
+QStringList logRows() {
+    AdoQuery log;
+    GetQuery(log, "select ID, LogTime, UserName, Desk, Action, Target, Detail from tb_AuditLog "
+                  "order by ID");
+    QStringList rows;
+    for (int r = 0; r < log.RecordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 7; ++c)
+            cells << log.value(r, c).toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+void setNumberRule(const QString& custom, bool date, const QString& beginNum) {
+    WriteIniString("Main", "ReceiptNOPreCustom", custom, kConfigIni);
+    WriteIniString("Main", "ReceiptNOPreDate", date ? "-1" : "0", kConfigIni);
+    WriteIniString("Main", "ReceiptNOBeginNum", beginNum, kConfigIni);
+}
+
+// A receipt header and the log row its store writes.
+void storeWithLogRow(const QString& number) {
+    QVERIFY(ExecSql("insert into tb_ReceiptMain(ReceiptNO, TotalMoney) values(?, 10)",
+                    QVariantList{number}));
+    QVERIFY(AuditLog::Append(AuditLog::kStore, number, "金额 10"));
 }
 
 } // namespace
@@ -458,35 +488,134 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
     }
 
+    // The database the restore replaces is backed up first and named; its log rows newer than
+    // the restored file's are carried into it with their content, then the restore's own row.
     void restoreReplacesTheDatabaseAndEndsTheProgram() {
         TestAppFolder app;
         FileDialogRecorder dialogs;
+        Session::set("admin", "管理员");
+        QVERIFY(AuditLog::Append(AuditLog::kLogin, "admin"));
         Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(17, 8, 9)));
         QString backup;
         QVERIFY(BackupDatabaseFile(&backup));
+        const QStringList logOfTheBackup = logRows();
         const int remarks = receiptRemarkCount();
         QVERIFY(ExecSql(QStringLiteral("insert into tb_Remark(Name) values('备份之后')")));
-        QCOMPARE(receiptRemarkCount(), remarks + 1);
+        QVERIFY(AuditLog::Append(AuditLog::kDelete, "R9", "收据编号: R9\r金额: 12"));
+        QVERIFY(AuditLog::Append(AuditLog::kFailedLogin, "mallory", QString(), "mallory"));
+        const QStringList logBefore = logRows();
         writeFile(AppPaths::databaseFile() + "-journal", QByteArray()); // a stale journal
 
-        Session::set("admin", "管理员");
+        Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(8, 0, 0)));
+        const QString kept = QDir(app.backupDir()).filePath("Data_2024-03-06-080000.bak");
         int endings = 0;
         SetEndProgramHandler([&] {
             ++endings;
-            QCOMPARE(dialogs.lastText(), QString("恢复数据库成功，请重新运行程序！"));
+            QVERIFY(dialogs.lastText().startsWith("恢复数据库成功，请重新运行程序！"));
         });
         dialogs.fileAnswers.enqueue(backup);
         RestoreDatabase();
         QCOMPARE(endings, 1);
+        QCOMPARE(dialogs.fileDialogs, QStringList{"还原数据库|" + app.backupDir()});
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(dialogs.messages[0].caption, QString("完成"));
-        // The restored database holds the backup's rows and the restore's log row.
-        QCOMPARE(countsBesideTheLog(AppPaths::databaseFile()), countsBesideTheLog(backup));
-        QVERIFY(rowCounts(backup).contains("tb_AuditLog=0"));
-        QVERIFY(rowCounts(AppPaths::databaseFile()).contains("tb_AuditLog=1"));
+        QCOMPARE(dialogs.messages[0].text,
+                 "恢复数据库成功，请重新运行程序！\r\r还原前的数据库已备份为：\r" + kept);
+        // The kept backup is the replaced database.
+        QCOMPARE(modeOf(kept), 0600);
+        QVERIFY(rowCounts(kept).contains(QString("tb_Remark=%1").arg(remarks + 1)));
+        QVERIFY(rowCounts(kept).contains(QString("tb_AuditLog=%1").arg(logBefore.size())));
         QCOMPARE(receiptRemarkCount(), remarks);
+        // The restored rows, with every log row of the replaced database after them.
+        QCOMPARE(countsBesideTheLog(AppPaths::databaseFile()), countsBesideTheLog(backup));
+        const QStringList log = logRows();
+        QCOMPARE(log.size(), logBefore.size() + 1);
+        QCOMPARE(log.mid(0, logBefore.size()), logBefore);
+        QVERIFY(logBefore.size() > logOfTheBackup.size());
+        const QStringList own = log.last().split(u'|');
+        QCOMPARE(own[1], QString("2024-03-06 08:00:00"));
+        QCOMPARE(own[2], QString("admin"));
+        QCOMPARE(own[4], AuditLog::kRestore);
+        QCOMPARE(own[5], backup);
+        QVERIFY2(own[6].contains(kept), qPrintable(own[6]));
         QCOMPARE(filesIn(app.dataDir()).filter("Data.db"), QStringList{"Data.db"});
         QCOMPARE(modeOf(AppPaths::databaseFile()), 0600);
+        // The next log row follows the carried ones.
+        QVERIFY(AuditLog::Append(AuditLog::kLogin, "admin"));
+        QCOMPARE(logRows().last().section(u'|', 0, 0).toInt(),
+                 own[0].toInt() + 1);
+    }
+
+    // Without a copy of what it replaces, nothing is restored.
+    void restoreWithoutABackupOfTheDatabaseRestoresNothing() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(17, 8, 9)));
+        QString backup;
+        QVERIFY(BackupDatabaseFile(&backup));
+        QVERIFY(ExecSql(QStringLiteral("insert into tb_Remark(Name) values('备份之后')")));
+        const QByteArray before = readAll(AppPaths::databaseFile());
+        // The restore's own backup would take the name of that same second, which is taken.
+        Session::set("admin", "管理员");
+        int endings = 0;
+        SetEndProgramHandler([&] { ++endings; });
+        dialogs.fileAnswers.enqueue(backup);
+        RestoreDatabase();
+        QCOMPARE(endings, 0);
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].caption, QString("错误"));
+        QVERIFY2(dialogs.lastText().startsWith(
+                     "恢复数据库失败！\r\r无法先备份当前数据库，没有还原。\r同名的备份文件已存在。"),
+                 qPrintable(dialogs.lastText()));
+        QCOMPARE(readAll(AppPaths::databaseFile()), before);
+        QCOMPARE(filesIn(app.backupDir()), QStringList{QFileInfo(backup).fileName()});
+    }
+
+    // The running number (one for every day) never moves back and passes every number that the
+    // restored receipts and the carried log hold under the rule's custom prefix.
+    void restoreKeepsTheRunningNumberPastHeldNumbers_data() {
+        QTest::addColumn<QString>("custom");
+        QTest::addColumn<bool>("date");
+        QTest::addColumn<QString>("beginNum");
+        QTest::addColumn<QStringList>("inTheBackup");
+        QTest::addColumn<QStringList>("afterTheBackup");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing held beyond the counter")
+            << "A" << false << "0020" << QStringList{"A0003"} << QStringList{"A0019"} << "0020";
+        QTest::newRow("restored receipt beyond the counter")
+            << "A" << false << "0004" << QStringList{"A0007", "a0009", "B0050", "A00x9"}
+            << QStringList() << "0010";
+        QTest::newRow("number only in the carried log")
+            << "A" << false << "0004" << QStringList{"A0002"} << QStringList{"A0012", "A0011"}
+            << "0013";
+        QTest::newRow("date prefix of any day")
+            << "" << true << "001" << QStringList{"240305041"}
+            << QStringList{"240306044", "2403061234567890123"} << "045";
+        QTest::newRow("wider numbers held")
+            << "NO" << false << "98" << QStringList{"NO00120"} << QStringList() << "121";
+    }
+    void restoreKeepsTheRunningNumberPastHeldNumbers() {
+        QFETCH(QString, custom);
+        QFETCH(bool, date);
+        QFETCH(QString, beginNum);
+        QFETCH(QStringList, inTheBackup);
+        QFETCH(QStringList, afterTheBackup);
+        QFETCH(QString, expected);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        setNumberRule(custom, date, beginNum);
+        for (const QString& number : inTheBackup)
+            storeWithLogRow(number);
+        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(17, 8, 9)));
+        QString backup;
+        QVERIFY(BackupDatabaseFile(&backup));
+        for (const QString& number : afterTheBackup)
+            storeWithLogRow(number);
+        Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(8, 0, 0)));
+        QString why;
+        QVERIFY2(ReplaceDatabaseFile(backup, &why, "kept.bak"), qPrintable(why));
+        QCOMPARE(ReadIniString("Main", "ReceiptNOBeginNum", "?", kConfigIni), expected);
+        QCOMPARE(ReadIniString("Main", "ReceiptNOPreCustom", "?", kConfigIni), custom);
     }
 
     void startProblemNamesThePath() {
