@@ -30,10 +30,15 @@ QString ServerSettings::describe() const {
     return PgEngine::describe(dataSource, database);
 }
 
+QString ServerSettings::connInfo() const {
+    return PgEngine::connInfo(dataSource, database, userId, password, tls);
+}
+
 bool ReadServerSettings(ServerSettings& settings, QString* why) {
     settings.dataSource = setting(QStringLiteral("DataSource"));
     settings.database = setting(QStringLiteral("Database"));
     settings.userId = setting(QStringLiteral("UserID"));
+    settings.tls = ServerTlsSettings();
     settings.password.clear();
     const QString enciphered = setting(QStringLiteral("Password"));
     if (enciphered.isEmpty() || DecryptString(enciphered, DecryptKey(), settings.password))

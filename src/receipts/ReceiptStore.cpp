@@ -185,8 +185,10 @@ int deleteByNumbers(DbTransaction& tx, const QString& table, const QStringList& 
                    values);
 }
 
-void showWriteFailure(const QString& what, const QString& error) {
-    ShowErrorBox(what + QStringLiteral("\r\r") + error);
+// "<lead>，<outcome>" with the database's reason; when another desk held the database past the
+// wait, the user is told that instead of the lead.
+void showWriteFailure(const DbTransaction& tx, const QString& lead, const QString& outcome) {
+    ShowErrorBox(tx.failureText(lead, outcome) + QStringLiteral("\r\r") + tx.lastError());
 }
 
 // The receipt with that ID and number as stored, read in one select; Gone when the select
@@ -417,7 +419,7 @@ StoreResult StoreNewReceipt(const Receipt& receipt) {
     result.boxReceiptNO = receipt.receiptNO;
     DbTransaction tx;
     if (!tx.isOpen()) {
-        showWriteFailure(QStringLiteral("无法打开数据库，收据没有保存！"), tx.lastError());
+        showWriteFailure(tx, QStringLiteral("无法打开数据库"), QStringLiteral("收据没有保存！"));
         return result;
     }
     // On a shared database the running number is the prefix's counter row, locked from here to
@@ -454,7 +456,7 @@ StoreResult StoreNewReceipt(const Receipt& receipt) {
                                      AuditLog::Describe(AuditLog::StoredReceipt(tx, number))))
         id = 0;
     if (id == 0 || !tx.commit()) {
-        showWriteFailure(QStringLiteral("保存收据失败，收据没有保存！"), tx.lastError());
+        showWriteFailure(tx, QStringLiteral("保存收据失败"), QStringLiteral("收据没有保存！"));
         return result;
     }
     result.stored = true;
@@ -501,7 +503,7 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& rec
     }
     DbTransaction tx;
     if (!tx.isOpen()) {
-        showWriteFailure(QStringLiteral("无法打开数据库，修改没有保存！"), tx.lastError());
+        showWriteFailure(tx, QStringLiteral("无法打开数据库"), QStringLiteral("修改没有保存！"));
         return result;
     }
     const QString gone =
@@ -547,7 +549,7 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& rec
                           AuditLog::Difference(before, AuditLog::StoredReceipt(tx, number))))
         id = 0;
     if (id == 0 || !tx.commit()) {
-        showWriteFailure(QStringLiteral("保存修改失败，收据保持原样！"), tx.lastError());
+        showWriteFailure(tx, QStringLiteral("保存修改失败"), QStringLiteral("收据保持原样！"));
         return result;
     }
     result.stored = true;
@@ -655,10 +657,10 @@ bool changeVoided(const ReceiptKey& key, bool voided, const QString& reason) {
         ShowErrorBox(*refusal);
         return false;
     }
-    const QString failure = QStringLiteral("%1收据失败，收据保持原样！").arg(what);
+    const QString failure = QStringLiteral("%1收据失败").arg(what);
     DbTransaction tx;
     if (!tx.isOpen()) {
-        showWriteFailure(failure, tx.lastError());
+        showWriteFailure(tx, failure, QStringLiteral("收据保持原样！"));
         return false;
     }
     const QString stale = QStringLiteral("收据（单号: %1）已被修改或删除，没有%2！\r\r"
@@ -691,7 +693,7 @@ bool changeVoided(const ReceiptKey& key, bool voided, const QString& reason) {
     if (changed != 1 ||
         !AuditLog::Append(tx, action, key.receiptNO, QStringLiteral("原因: ") + trimmed) ||
         !tx.commit()) {
-        showWriteFailure(failure, tx.lastError());
+        showWriteFailure(tx, failure, QStringLiteral("收据保持原样！"));
         return false;
     }
     return true;
@@ -713,11 +715,11 @@ bool UndoVoidReceipt(const ReceiptKey& key, const QString& reason) {
 bool DeleteReceipts(const QVector<ReceiptKey>& keys, bool all) {
     DbTransaction tx;
     if (!tx.isOpen()) {
-        showWriteFailure(QStringLiteral("无法打开数据库，没有删除任何收据！"), tx.lastError());
+        showWriteFailure(tx, QStringLiteral("无法打开数据库"), QStringLiteral("没有删除任何收据！"));
         return false;
     }
     if (!AuditLog::AppendDeletion(tx, keys, all)) {
-        showWriteFailure(QStringLiteral("删除收据失败，没有删除任何收据！"), tx.lastError());
+        showWriteFailure(tx, QStringLiteral("删除收据失败"), QStringLiteral("没有删除任何收据！"));
         return false;
     }
     for (int start = 0; start < keys.size(); start += kKeysPerDelete) {
@@ -726,13 +728,13 @@ bool DeleteReceipts(const QVector<ReceiptKey>& keys, bool all) {
             if (!stale.isEmpty())
                 ShowErrorBox(staleReceiptMessage(stale));
             else
-                showWriteFailure(QStringLiteral("删除收据失败，没有删除任何收据！"),
-                                 tx.lastError());
+                showWriteFailure(tx, QStringLiteral("删除收据失败"),
+                                 QStringLiteral("没有删除任何收据！"));
             return false;
         }
     }
     if (!tx.commit()) {
-        showWriteFailure(QStringLiteral("删除收据失败，没有删除任何收据！"), tx.lastError());
+        showWriteFailure(tx, QStringLiteral("删除收据失败"), QStringLiteral("没有删除任何收据！"));
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "storage/SqlDialect.h"
 #include "storage/StorableText.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 
 namespace {
@@ -54,11 +55,21 @@ QString GetConnString(const QString& kind) {
                QStringLiteral(";Password=") + password + QStringLiteral(";User ID=") + userId +
                QStringLiteral(";Connect Timeout=60;");
     if (section == DbEngine::kPostgreSql)
-        return PgEngine::connInfo(dataSource, database, userId, password);
+        return PgEngine::connInfo(dataSource, database, userId, password,
+                                  ServerTlsSettings(section));
     if (section == QLatin1String("sybase_odbc"))
         return QStringLiteral("prodiver={Sybase ASE ODBC Driver};dsn=") + dataSource +
                QStringLiteral(";uid=") + userId + QStringLiteral(";pwd=") + password;
     return QString();
+}
+
+PgEngine::TlsSettings ServerTlsSettings(const QString& section) {
+    const QString config = AppPaths::configFile();
+    const QString rootCert =
+        ReadIniString(section, QStringLiteral("SSLRootCert"), {}, config).trimmed();
+    // A file named without a folder is looked for beside Config.ini.
+    return {ReadIniString(section, QStringLiteral("SSLMode"), {}, config).trimmed(),
+            rootCert.isEmpty() ? rootCert : QDir(AppPaths::dataDir()).absoluteFilePath(rootCert)};
 }
 
 bool OpenConnection(int timeoutSeconds, const QString& kind) {
@@ -252,6 +263,12 @@ struct DbTransaction::Impl {
     bool begun = false;
     bool done = false;
     QString error;
+    DbErrorKind errorKind = DbErrorKind::Other;
+
+    void noteFailure() {
+        error = conn->lastError();
+        errorKind = conn->lastErrorKind();
+    }
 };
 
 // The write lock is taken at the start (on the local file BEGIN IMMEDIATE): SQLite waits its
@@ -262,7 +279,7 @@ struct DbTransaction::Impl {
 DbTransaction::DbTransaction() : d(std::make_unique<Impl>()) {
     d->begun = d->conn->isOpen() && d->conn->beginWrite();
     if (!d->begun)
-        d->error = d->conn->lastError();
+        d->noteFailure();
 }
 
 DbTransaction::~DbTransaction() {
@@ -277,7 +294,7 @@ int DbTransaction::exec(const QString& sql, const QVariantList& binds) {
         return -1;
     const int changed = d->conn->exec(sql, binds);
     if (changed < 0)
-        d->error = d->conn->lastError();
+        d->noteFailure();
     return changed;
 }
 
@@ -287,7 +304,7 @@ bool DbTransaction::query(AdoQuery& result, const QString& sql, const QVariantLi
         return false;
     if (d->conn->select(result, sql, binds))
         return true;
-    d->error = d->conn->lastError();
+    d->noteFailure();
     return false;
 }
 
@@ -296,8 +313,16 @@ bool DbTransaction::commit() {
         return false;
     d->done = d->conn->commit();
     if (!d->done)
-        d->error = d->conn->lastError();
+        d->noteFailure();
     return d->done;
 }
 
 QString DbTransaction::lastError() const { return d->error; }
+
+DbErrorKind DbTransaction::errorKind() const { return d->errorKind; }
+
+QString DbTransaction::failureText(const QString& lead, const QString& outcome) const {
+    if (d->errorKind == DbErrorKind::Busy)
+        return kBusyText + outcome;
+    return lead + QStringLiteral("，") + outcome;
+}

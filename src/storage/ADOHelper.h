@@ -1,6 +1,7 @@
 #pragma once
 #include "storage/AdoQuery.h"
 #include "storage/DbEngine.h"
+#include "storage/PgEngine.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@
 inline const QString kAccess = QStringLiteral("access");
 
 QString GetConnString(const QString& kind);
+// [<kind>] SSLMode and SSLRootCert of Config.ini (a relative certificate path is taken from the
+// Data folder).
+PgEngine::TlsSettings ServerTlsSettings(const QString& section = DbEngine::kPostgreSql);
 bool OpenConnection(int timeoutSeconds, const QString& kind);
 
 void GetQuery(AdoQuery& query, const QString& sql, const QString& kind = kAccess);
@@ -67,6 +71,9 @@ QString DecryptKey(); // the key text, a setting whose default is the fixed key
 QString ErrorReportText(const QString& helper, const QString& className, const QString& message);
 void ShowErrorReport(const QString& helper, const QString& className, const QString& message);
 
+// Another desk (or another program on the local file) held the database past the wait.
+inline const QString kBusyText = QStringLiteral("其他收费台正在保存，请稍后再试。");
+
 // One connection for a write of several statements. Nothing is stored until commit();
 // destroying an uncommitted transaction rolls it back.
 class DbTransaction {
@@ -81,6 +88,11 @@ public:
     bool query(AdoQuery& result, const QString& sql, const QVariantList& binds = {});
     bool commit();
     QString lastError() const;
+    DbErrorKind errorKind() const; // of lastError()
+    // What the user is told when the write failed: `lead` (what the caller says went wrong, e.g.
+    // "无法打开数据库") and `outcome` (what was not done, "收据没有保存！"), joined by a comma;
+    // when another desk held the database past the wait, kBusyText instead of the lead.
+    QString failureText(const QString& lead, const QString& outcome) const;
 
 private:
     struct Impl;

@@ -74,12 +74,25 @@ private:
     QStringList columns_;
 };
 
+// What kind of failure the last error was, as far as what the user is told depends on it.
+enum class DbErrorKind {
+    Unavailable, // no usable connection: the database cannot be opened or the link broke
+    Busy,        // another desk held what was needed past the wait (lock timeout, deadlock,
+                 // a local file busy with another program's write)
+    Denied,      // the database user lacks the right for the statement
+    Other,       // any other failure of a statement
+};
+
 // One open connection to a database. Failures are reported through lastError(), never shown.
 class DbConnection {
 public:
     virtual ~DbConnection() = default;
     virtual bool isOpen() const = 0;
     virtual QString lastError() const = 0;
+    // The kind of the failure lastError() tells (only meaningful after a failure).
+    virtual DbErrorKind lastErrorKind() const {
+        return isOpen() ? DbErrorKind::Other : DbErrorKind::Unavailable;
+    }
     // Runs one select and fills `result` with its whole result; false on failure.
     virtual bool select(AdoQuery& result, const QString& sql, const QVariantList& binds = {}) = 0;
     // Runs one select and hands its rows one at a time to `visit`, holding none of them as

@@ -1,4 +1,5 @@
 #include "storage/PgEngine.h"
+#include "storage/ServerMessages.h"
 #include "storage/SqlDialect.h"
 #include "storage/SqlTrace.h"
 
@@ -29,6 +30,18 @@ constexpr qint64 kWriteLockKey = 0x52435054;
 // the desk stays usable instead of waiting on every statement.
 constexpr int kSlowFailureSeconds = 15;
 constexpr qint64 kSlowAttemptMs = 1000;
+
+// Every session of the program gets these, so a desk that stops inside a transaction (a box
+// left open, a frozen or switched-off PC, a cable pulled) holds the others only briefly: a
+// statement waits at most kLockTimeout for a lock, the server ends a session idle inside a
+// transaction after kIdleInTransactionTimeout (its locks go with it), and keepalives on both
+// ends of the TCP link find a vanished peer within about a minute and a half.
+const char* const kSessionOptions = "-c lock_timeout=5s -c idle_in_transaction_session_timeout=30s "
+                                    "-c tcp_keepalives_idle=60 -c tcp_keepalives_interval=10 "
+                                    "-c tcp_keepalives_count=3";
+const char* const kKeepalivesIdle = "60";
+const char* const kKeepalivesInterval = "10";
+const char* const kKeepalivesCount = "3";
 
 // `?` markers become $1..$n (or, for a trace, the given literals) and [name] becomes "name"
 // (lower case, as the schema's names are folded); text in quotes and comments is copied as it
@@ -304,16 +317,30 @@ private:
     QDeadlineTimer slowUntil_;
 };
 
-QString trimmedMessage(const char* message) {
-    return QString::fromUtf8(message).trimmed();
+// A message of the client library, put in Chinese words for the user (ServerMessages.h).
+QString serverMessage(const char* message) {
+    return ServerMessageInChinese(QString::fromUtf8(message));
+}
+
+DbErrorKind errorKindOf(const PGresult* res, PGconn* conn) {
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return DbErrorKind::Unavailable;
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray code(state ? state : "");
+    if (code == "55P03" || code == "40P01" || code == "40001") // lock timeout, deadlock, conflict
+        return DbErrorKind::Busy;
+    if (code == "42501")
+        return DbErrorKind::Denied;
+    if (code.startsWith("08") || code.startsWith("57P") || code == "25P03")
+        return DbErrorKind::Unavailable; // the link broke, or the server ended the session
+    return DbErrorKind::Other;
 }
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 class PgConnection final : public DbConnection {
 public:
-    PgConnection(QByteArray connInfo, int timeoutSeconds)
-        : connInfo_(std::move(connInfo)), timeoutSeconds_(timeoutSeconds) {
+    PgConnection(QByteArray connInfo, int timeoutSeconds) : connInfo_(std::move(connInfo)) {
         ConnectionPool& pool = ConnectionPool::instance();
         conn_ = pool.take(connInfo_);
         if (conn_)
@@ -322,16 +349,21 @@ public:
         if (!error_.isEmpty())
             return;
         const QByteArray timeout = QByteArray::number(qMax(timeoutSeconds, 2));
-        const char* keywords[] = {"dbname", "connect_timeout", "client_encoding",
-                                  "application_name", nullptr};
-        const char* values[] = {connInfo_.constData(), timeout.constData(), "UTF8", "ReceiptDesk",
+        // The settings after "dbname" override what the connection string says.
+        const char* keywords[] = {"dbname",         "connect_timeout",     "client_encoding",
+                                  "application_name", "options",           "keepalives",
+                                  "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                  nullptr};
+        const char* values[] = {connInfo_.constData(), timeout.constData(), "UTF8",
+                                "ReceiptDesk",         kSessionOptions,     "1",
+                                kKeepalivesIdle,       kKeepalivesInterval, kKeepalivesCount,
                                 nullptr};
         QElapsedTimer attempt;
         attempt.start();
         conn_ = PQconnectdbParams(keywords, values, 1);
         if (conn_ && PQstatus(conn_) == CONNECTION_OK)
             return;
-        error_ = conn_ ? trimmedMessage(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
+        error_ = conn_ ? serverMessage(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
         PQfinish(conn_);
         conn_ = nullptr;
         if (attempt.elapsed() >= kSlowAttemptMs)
@@ -344,6 +376,7 @@ public:
 
     bool isOpen() const override { return conn_ != nullptr; }
     QString lastError() const override { return error_; }
+    DbErrorKind lastErrorKind() const override { return conn_ ? errorKind_ : DbErrorKind::Unavailable; }
 
     bool select(AdoQuery& result, const QString& sql, const QVariantList& binds) override {
         const Result res = runSelect(sql, binds);
@@ -376,20 +409,19 @@ public:
     }
 
     // One writer at a time, as on the local file: a second desk's write waits for the first up
-    // to the timeout, so what a write transaction reads stays true until it commits.
+    // to the session's lock timeout, so what a write transaction reads stays true until it
+    // commits.
     bool beginWrite() override {
         if (!conn_)
             return false;
-        const QByteArray begin = QByteArrayLiteral("BEGIN; SET LOCAL lock_timeout = ") +
-                                 QByteArray::number(timeoutSeconds_ * 1000) +
-                                 QByteArrayLiteral("; SELECT pg_advisory_xact_lock(") +
+        const QByteArray begin = QByteArrayLiteral("BEGIN; SELECT pg_advisory_xact_lock(") +
                                  QByteArray::number(kWriteLockKey) + ')';
         if (SqlTrace::enabled())
             SqlTrace::record(begin);
         Result res(PQexec(conn_, begin.constData()), &PQclear);
         if (PQresultStatus(res.get()) == PGRES_TUPLES_OK)
             return true;
-        error_ = trimmedMessage(res ? PQresultErrorMessage(res.get()) : PQerrorMessage(conn_));
+        noteFailure(res.get());
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
             PQclear(PQexec(conn_, "ROLLBACK"));
         return false;
@@ -402,6 +434,7 @@ public:
         // The server answers a COMMIT of a transaction that failed with a ROLLBACK.
         if (qstrcmp(PQcmdStatus(res.get()), "COMMIT") != 0) {
             error_ = QStringLiteral("事务中的语句失败，事务已回滚");
+            errorKind_ = DbErrorKind::Other;
             return false;
         }
         return true;
@@ -424,6 +457,7 @@ private:
         Result res = run(sql, binds);
         if (res && PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
             error_ = QStringLiteral("语句没有返回数据集");
+            errorKind_ = DbErrorKind::Other;
             return Result(nullptr, &PQclear);
         }
         return res;
@@ -440,6 +474,7 @@ private:
         const Params params(binds);
         if (!params.error().isEmpty()) {
             error_ = params.error();
+            errorKind_ = DbErrorKind::Other;
             return none;
         }
         if (SqlTrace::enabled())
@@ -450,11 +485,18 @@ private:
         const ExecStatusType status = PQresultStatus(res.get());
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
             return res;
-        if (status == PGRES_EMPTY_QUERY)
+        if (status == PGRES_EMPTY_QUERY) {
             error_ = QStringLiteral("语句为空");
-        else
-            error_ = trimmedMessage(res ? PQresultErrorMessage(res.get()) : PQerrorMessage(conn_));
+            errorKind_ = DbErrorKind::Other;
+        } else {
+            noteFailure(res.get());
+        }
         return none;
+    }
+
+    void noteFailure(const PGresult* res) {
+        error_ = serverMessage(res ? PQresultErrorMessage(res) : PQerrorMessage(conn_));
+        errorKind_ = errorKindOf(res, conn_);
     }
 
     static void recordStatement(const QString& sql, const Params& params) {
@@ -511,9 +553,9 @@ private:
     }
 
     QByteArray connInfo_;
-    int timeoutSeconds_;
     PGconn* conn_ = nullptr;
     QString error_;
+    DbErrorKind errorKind_ = DbErrorKind::Other;
 };
 
 QString quotedConnValue(const QString& value) {
@@ -552,7 +594,7 @@ ServerAddress splitDataSource(const QString& dataSource) {
 }
 
 QString connInfo(const QString& dataSource, const QString& database, const QString& user,
-                 const QString& password) {
+                 const QString& password, const TlsSettings& tls) {
     const ServerAddress address = splitDataSource(dataSource);
     QStringList parts;
     auto add = [&](const char* key, const QString& value) {
@@ -564,6 +606,8 @@ QString connInfo(const QString& dataSource, const QString& database, const QStri
     add("dbname", database.trimmed());
     add("user", user.trimmed());
     add("password", password);
+    add("sslmode", tls.sslMode.trimmed());
+    add("sslrootcert", tls.sslRootCert.trimmed());
     return parts.join(u' ');
 }
 

@@ -13,9 +13,19 @@ struct ServerAddress {
 };
 ServerAddress splitDataSource(const QString& dataSource);
 
-// The libpq connection string for the settings; empty parts are left to libpq's defaults.
+// How the connection is secured: libpq's sslmode ("disable", "prefer", "require",
+// "verify-ca", "verify-full") and the file of the certificate authority that signed the
+// server's certificate (sslrootcert). Empty parts are libpq's defaults (prefer; ~/.postgresql/
+// root.crt).
+struct TlsSettings {
+    QString sslMode;
+    QString sslRootCert;
+};
+
+// The libpq connection string for the settings; empty parts are left to libpq's defaults. With
+// no password libpq looks in the password file (PGPASSFILE, else ~/.pgpass).
 QString connInfo(const QString& dataSource, const QString& database, const QString& user,
-                 const QString& password);
+                 const QString& password, const TlsSettings& tls = {});
 
 // "服务器：host，数据库：name", for messages (never the password); no host is this machine.
 QString describe(const QString& dataSource, const QString& database);

@@ -305,6 +305,11 @@ public:
 
     bool isOpen() const override { return db_ != nullptr; }
     QString lastError() const override { return error_; }
+    DbErrorKind lastErrorKind() const override {
+        if (!db_)
+            return DbErrorKind::Unavailable;
+        return busy_ ? DbErrorKind::Busy : DbErrorKind::Other;
+    }
 
     bool select(AdoQuery& result, const QString& sql, const QVariantList& binds) override {
         if (!requireOpen())
@@ -312,7 +317,7 @@ public:
         Statement statement(db_, sql);
         if (statement.ok() && statement.bind(binds) && statement.readAll(result))
             return true;
-        error_ = statement.error();
+        noteFailure(statement.error());
         return false;
     }
 
@@ -323,7 +328,7 @@ public:
         Statement statement(db_, sql);
         if (statement.ok() && statement.bind(binds) && statement.readEach(visit))
             return true;
-        error_ = statement.error();
+        noteFailure(statement.error());
         return false;
     }
 
@@ -333,7 +338,7 @@ public:
         Statement statement(db_, sql);
         const int changed = statement.ok() && statement.bind(binds) ? statement.run() : -1;
         if (changed < 0)
-            error_ = statement.error();
+            noteFailure(statement.error());
         return changed;
     }
 
@@ -360,6 +365,13 @@ private:
         return true;
     }
 
+    // Called while the failed statement still stands, so the connection's error code is its.
+    void noteFailure(const QString& error) {
+        error_ = error;
+        const int code = sqlite3_errcode(db_) & 0xff;
+        busy_ = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    }
+
     bool requireOpen() {
         if (db_)
             return true;
@@ -372,6 +384,7 @@ private:
     FileIdentity identity_;
     sqlite3* db_ = nullptr;
     QString error_;
+    bool busy_ = false;
 };
 
 } // namespace

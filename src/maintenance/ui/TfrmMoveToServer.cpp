@@ -4,6 +4,7 @@
 #include "app/Session.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ServerMove.h"
+#include "storage/ADOHelper.h"
 #include "storage/Dialogs.h"
 
 #include <QCloseEvent>
@@ -92,8 +93,9 @@ void TfrmMoveToServer::showProgress(const QString& table, qint64 done, qint64 to
 bool TfrmMoveToServer::btnMoveClick() {
     if (moving_)
         return false;
-    const ServerSettings settings{edtDataSource->text().trimmed(), edtDatabase->text().trimmed(),
-                                  edtUserID->text().trimmed(), edtPassword->text()};
+    ServerSettings settings{edtDataSource->text().trimmed(), edtDatabase->text().trimmed(),
+                            edtUserID->text().trimmed(), edtPassword->text()};
+    settings.tls = ServerTlsSettings(); // set by hand in Config.ini
     if (settings.database.isEmpty()) {
         ShowHintBox(QStringLiteral("请填写服务器上的数据库名称！"));
         return false;
