@@ -210,8 +210,27 @@ private slots:
         // The editor is fresh again.
         QVERIFY(u.userName->text().isEmpty() && u.pwd->text().isEmpty() &&
                 u.confirm->text().isEmpty());
-        QCOMPARE(u.power->currentText(), QString("管理员"));
+        QCOMPARE(u.power->currentText(), QString("普通用户"));
         QVERIFY(DoLogin("new", " pw ", false).ok);
+    }
+
+    // A new login user is an ordinary user unless the administrator picks the role: on the
+    // fresh editor, after an add, and after 重置 from an administrator's row.
+    void aNewUserStartsAsOrdinaryUser() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedUsers();
+        UserScreen u("admin", "管理员");
+        QCOMPARE(u.power->currentText(), QString("普通用户"));
+        u.fill("clerk2", "小李", "pw", "pw");
+        QTest::mouseClick(u.add, Qt::LeftButton);
+        QCOMPARE(u.message(), QString("提示: 增加成功！"));
+        QCOMPARE(gridColumn(u.grid, UserColumns::Power).last(), QString("普通用户"));
+        QCOMPARE(u.power->currentText(), QString("普通用户"));
+        u.select("boss");
+        QCOMPARE(u.power->currentText(), QString("管理员"));
+        QTest::mouseClick(u.reset, Qt::LeftButton);
+        QCOMPARE(u.power->currentText(), QString("普通用户"));
     }
 
     void passwordsAreNeverShown() {

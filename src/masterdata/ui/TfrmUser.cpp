@@ -65,6 +65,7 @@ TfrmUser::TfrmUser(QWidget* parent) : ScreenBase(parent) {
     cbStatus->addItems({QStringLiteral("有效"), QStringLiteral("失效")});
     cbPower = picker(grpCtrl, "cbPower", false);
     cbPower->addItems({Permissions::kAdministrator, Permissions::kOrdinaryUser});
+    cbPower->setCurrentText(Permissions::kOrdinaryUser);
     const EditorButtons buttons =
         editorButtons(grpCtrl, QStringLiteral("重置"), CleanButton::First);
     btnAdd = buttons.add;
@@ -198,7 +199,8 @@ void TfrmUser::ResetEditor() {
         w->setEnabled(true);
     for (QLineEdit* box : {edtUserName, edtRealName, edtPWD, edtConfPWD})
         box->clear();
-    cbPower->setCurrentIndex(0);
+    // A new account gets the lesser role unless an administrator is chosen on purpose.
+    cbPower->setCurrentText(Permissions::kOrdinaryUser);
     cbStatus->setCurrentIndex(0);
 }
 
