@@ -1,9 +1,11 @@
 #include "app/Login.h"
 
 #include "app/AuditLog.h"
+#include "app/LoginThrottle.h"
 #include "app/PasswordHash.h"
 #include "app/Session.h"
 #include "storage/ADOHelper.h"
+#include "storage/Clock.h"
 #include "storage/Dialogs.h"
 #include "storage/IniHelper.h"
 #include "storage/SqlDialect.h"
@@ -67,6 +69,12 @@ bool passwordMatches(const QString& typed, const AdoQuery& row) {
 } // namespace
 
 LoginOutcome DoLogin(const QString& typedUserName, const QString& typedPassword, bool directLogin) {
+    const LoginThrottle::State throttle = LoginThrottle::ReadState(typedUserName);
+    if (const int wait = LoginThrottle::SecondsToWait(throttle, Clock::now()); wait > 0) {
+        LoginOutcome refused; // the login window shows the wait; nothing is checked meanwhile
+        refused.waitSeconds = wait;
+        return refused;
+    }
     // The name is bound as typed; the hash is checked here, never compared in SQL.
     AdoQuery query;
     GetQuery(query,
@@ -87,8 +95,16 @@ LoginOutcome DoLogin(const QString& typedUserName, const QString& typedPassword,
         }
     }
     if (!outcome.ok) {
-        AuditLog::Append(AuditLog::kFailedLogin, typedUserName, QString(), typedUserName);
-        ShowErrorBox(kLoginFailedText);
+        const int failures = throttle.failures + 1;
+        outcome.waitSeconds = LoginThrottle::WaitAfterFailures(failures);
+        AuditLog::Append(AuditLog::kFailedLogin, typedUserName,
+                         LoginThrottle::FailedLoginDetail(failures, outcome.waitSeconds),
+                         typedUserName);
+        ShowErrorBox(outcome.waitSeconds > 0
+                         ? kLoginFailedText + QStringLiteral("\r\r连续 %1 次登录失败，%2。")
+                                                  .arg(failures)
+                                                  .arg(LoginThrottle::WaitText(outcome.waitSeconds))
+                         : kLoginFailedText);
         return outcome;
     }
     Session::set(outcome.userName, outcome.role);

@@ -19,9 +19,13 @@ struct LoginOutcome {
     QString userName;
     QString realName;
     QString role;
+    // Seconds before the name may try again (after five failures in a row); a try made while
+    // it is waiting is not checked at all.
+    int waitSeconds = 0;
 };
 // Checks the typed name (as typed: a trailing blank does not match) and password (trimmed)
 // against the valid users. On success the session is set, status panel 1 gets its text and
-// DirectLogin is written with `directLogin`; on failure the error box is shown.
+// DirectLogin is written with `directLogin`; on failure the error box is shown, and the name
+// may have to wait before its next try (LoginThrottle).
 LoginOutcome DoLogin(const QString& typedUserName, const QString& typedPassword, bool directLogin);
 QString LoggedInStatusText(const QString& realName, const QString& userName, const QString& role);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
+#include "app/AuditLog.h"
 #include "app/Login.h"
+#include "app/LoginThrottle.h"
 #include "app/PasswordHash.h"
 #include "app/Session.h"
 #include "app/ui/AppStyle.h"
@@ -8,6 +10,7 @@
 #include "maintenance/DatabaseMaintenance.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
+#include "storage/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,6 +59,20 @@ QByteArray databaseDigest() {
     }
     return QCryptographicHash::hash(rows, QCryptographicHash::Sha256);
 }
+
+// The failed-login rows of the log, oldest first: "target|detail".
+QStringList failedLoginRows() {
+    AuditLog::Filter filter;
+    filter.action = AuditLog::kFailedLogin;
+    QVector<AuditLog::Entry> rows;
+    AuditLog::ReadPage(filter, std::nullopt, 100, rows);
+    QStringList texts;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        texts << it->target + "|" + it->detail;
+    return texts;
+}
+
+const QDateTime kMorning(QDate(2026, 3, 2), QTime(9, 0, 0));
 
 } // namespace
 
@@ -242,6 +259,126 @@ private slots:
         QCOMPARE(SetDirectLogin(true), false);
         QCOMPARE(directLoginContent(), QString("<none>"));
         QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void waitGrowsAfterFiveFailures_data() {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("wait");
+        for (int n = 0; n <= 4; ++n)
+            QTest::addRow("%d", n) << n << 0;
+        QTest::newRow("5") << 5 << 1;
+        QTest::newRow("6") << 6 << 2;
+        QTest::newRow("7") << 7 << 4;
+        QTest::newRow("8") << 8 << 8;
+        QTest::newRow("9") << 9 << 16;
+        QTest::newRow("10") << 10 << 30;
+        QTest::newRow("40") << 40 << 30;
+    }
+    void waitGrowsAfterFiveFailures() {
+        QFETCH(int, failures);
+        QFETCH(int, wait);
+        QCOMPARE(LoginThrottle::WaitAfterFailures(failures), wait);
+        // Measured from the last failure; part of a second left counts as a whole second.
+        const LoginThrottle::State state{failures, kMorning};
+        QCOMPARE(LoginThrottle::SecondsToWait(state, kMorning), wait);
+        QCOMPARE(LoginThrottle::SecondsToWait(state, kMorning.addMSecs(400)), wait);
+        QCOMPARE(LoginThrottle::SecondsToWait(state, kMorning.addSecs(wait)), 0);
+    }
+
+    // The count comes from the log: a try while waiting checks nothing (not even the right
+    // password) and adds no row; each failure after it waits longer; a success resets it.
+    void failedLoginsInARowMakeTheNameWait() {
+        TestAppFolder app;
+        addUser("clerk", "pw", "普通用户", "有效");
+        DialogRecorder dialogs;
+        Clock::setFixed(kMorning);
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(DoLogin("clerk", "wrong", false).waitSeconds, 0);
+        QCOMPARE(DoLogin("CLERK", "wrong", false).waitSeconds, 1); // letter case as the login
+        QCOMPARE(dialogs.lastText(),
+                 kLoginFailedText + "\r\r连续 5 次登录失败，请等待 1 秒后再试。");
+        QCOMPARE(failedLoginRows().last(), QString("CLERK|连续失败 5 次，下次登录需等待 1 秒"));
+
+        const qsizetype boxes = dialogs.messages.size();
+        const LoginOutcome early = DoLogin("clerk", "pw", false);
+        QVERIFY(!early.ok);
+        QCOMPARE(early.waitSeconds, 1);
+        QCOMPARE(Session::userName(), QString());
+        QCOMPARE(failedLoginRows().size(), 5);
+        QCOMPARE(dialogs.messages.size(), boxes);
+        QVERIFY(DoLogin("admin", "", false).ok); // another name does not wait
+        Session::clear();
+
+        Clock::setFixed(kMorning.addSecs(1));
+        QCOMPARE(DoLogin("clerk", "wrong", false).waitSeconds, 2);
+        Clock::setFixed(kMorning.addSecs(2));
+        QCOMPARE(DoLogin("clerk", "pw", false).waitSeconds, 1); // a second of the two left
+        Clock::setFixed(kMorning.addSecs(3));
+        QCOMPARE(DoLogin("clerk", "wrong", false).waitSeconds, 4);
+        QCOMPARE(failedLoginRows().last(), QString("clerk|连续失败 7 次，下次登录需等待 4 秒"));
+
+        Clock::setFixed(kMorning.addSecs(7));
+        QVERIFY(DoLogin("clerk", "pw", false).ok);
+        QCOMPARE(LoginThrottle::ReadState("clerk").failures, 0);
+        QCOMPARE(DoLogin("clerk", "wrong", false).waitSeconds, 0);
+        Clock::setFixed(QDateTime());
+    }
+
+    // The login window tells the wait and counts it down with "登录" disabled; a new window
+    // (the program started again) still knows it; another name may log in at once.
+    void loginWindowCountsTheWaitDown() {
+        TestAppFolder app;
+        addUser("clerk", "pw", "普通用户", "有效");
+        DialogRecorder dialogs;
+        Clock::setFixed(kMorning);
+        {
+            TfrmLogin login;
+            login.show();
+            auto* names = login.findChild<QComboBox*>("cbUserName");
+            auto* password = login.findChild<QLineEdit*>("edtPWD");
+            auto* button = login.findChild<PictureButton*>("imgLogin");
+            auto* wait = login.findChild<QLabel*>("lblWait");
+            names->setCurrentText("clerk");
+            for (int i = 0; i < 5; ++i) {
+                QVERIFY(button->isEnabled());
+                QTest::keyClicks(password, "wrong");
+                QTest::keyClick(password, Qt::Key_Return);
+            }
+            QVERIFY(!button->isEnabled());
+            QVERIFY(wait->isVisible());
+            QCOMPARE(wait->text(), QString("请等待 1 秒后再试"));
+            QCOMPARE(login.secondsToWait(), 1);
+            QTest::keyClicks(password, "pw");
+            QTest::keyClick(password, Qt::Key_Return); // the keyboard path checks nothing
+            QVERIFY(login.isVisible());
+            QCOMPARE(Session::userName(), QString());
+            QCOMPARE(failedLoginRows().size(), 5);
+            login.grab().save(QDir::temp().filePath("tfrmlogin_wait.png"));
+
+            names->setCurrentText("admin");
+            QVERIFY(button->isEnabled());
+            QVERIFY(!wait->isVisible());
+            names->setCurrentText("clerk");
+            QVERIFY(!button->isEnabled());
+        }
+        {
+            TfrmLogin login; // started again: the log still holds the failures
+            login.show();
+            auto* names = login.findChild<QComboBox*>("cbUserName");
+            names->setCurrentText("clerk");
+            auto* button = login.findChild<PictureButton*>("imgLogin");
+            auto* wait = login.findChild<QLabel*>("lblWait");
+            QVERIFY(!button->isEnabled());
+            QCOMPARE(wait->text(), QString("请等待 1 秒后再试"));
+            Clock::setFixed(kMorning.addSecs(1));
+            login.tmrWaitTimer();
+            QVERIFY(button->isEnabled());
+            QVERIFY(!wait->isVisible());
+            login.findChild<QLineEdit*>("edtPWD")->setText("pw");
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(Session::userName(), QString("clerk"));
+        }
+        Clock::setFixed(QDateTime());
     }
 
     void windowIsFilledAndCentred() {

@@ -18,6 +18,8 @@ void PictureButton::paintEvent(QPaintEvent*) {
     else if (hovered_)
         state = State::Hover;
     QPainter p(this);
+    if (!isEnabled())
+        p.setOpacity(0.45); // faded while it cannot be used (a login that must wait)
     p.drawPixmap(0, 0, pictures_[int(state)]);
 }
 

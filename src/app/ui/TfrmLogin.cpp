@@ -5,6 +5,7 @@
 #include "app/ui/AppStyle.h"
 #include "app/ui/PictureButton.h"
 #include "maintenance/DatabaseMaintenance.h"
+#include "storage/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 
 TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmLogin"));
@@ -70,6 +72,19 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent) {
     imgExit->move(kPanelWidth - 26 - 10, 10);
     connect(imgExit, &QAbstractButton::clicked, this, &TfrmLogin::imgExitClick);
 
+    // After five failed logins of a name: the wait, counting down, with "登录" disabled.
+    lblWait = new QLabel(spnlLoginUI);
+    lblWait->setObjectName(QStringLiteral("lblWait"));
+    lblWait->setGeometry(130, 300, 280, 22);
+    lblWait->setAlignment(Qt::AlignCenter);
+    lblWait->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    lblWait->hide();
+    tmrWait = new QTimer(this);
+    tmrWait->setObjectName(QStringLiteral("tmrWait"));
+    tmrWait->setInterval(1000);
+    connect(tmrWait, &QTimer::timeout, this, &TfrmLogin::tmrWaitTimer);
+    connect(cbUserName, &QComboBox::currentTextChanged, this, &TfrmLogin::RefreshWait);
+
     edtPWD->installEventFilter(this);
     cbUserName->lineEdit()->installEventFilter(this);
     setTabOrder(cbUserName, edtPWD);
@@ -111,6 +126,31 @@ void TfrmLogin::showEvent(QShowEvent* event) {
 
 void TfrmLogin::FormShow() {
     edtPWD->setFocus();
+    RefreshWait();
+}
+
+int TfrmLogin::secondsToWait() const {
+    return LoginThrottle::SecondsToWait(throttle_, Clock::now());
+}
+
+void TfrmLogin::RefreshWait() {
+    throttle_ = LoginThrottle::ReadState(cbUserName->currentText());
+    ShowWait();
+}
+
+void TfrmLogin::tmrWaitTimer() {
+    ShowWait();
+}
+
+void TfrmLogin::ShowWait() {
+    const int seconds = secondsToWait();
+    imgLogin->setEnabled(seconds == 0);
+    lblWait->setVisible(seconds > 0);
+    lblWait->setText(seconds > 0 ? LoginThrottle::WaitText(seconds) : QString());
+    if (seconds > 0 && !tmrWait->isActive())
+        tmrWait->start();
+    else if (seconds == 0)
+        tmrWait->stop();
 }
 
 bool TfrmLogin::FormKeyDown(int key) {
@@ -151,6 +191,7 @@ bool TfrmLogin::DoLogin() {
     if (!outcome.ok) {
         edtPWD->clear();
         edtPWD->setFocus();
+        RefreshWait();
     }
     return outcome.ok;
 }
