@@ -272,10 +272,14 @@ bool RestoreFrom(const ServerSettings& server, const QString& source, const QStr
         return setReason(why, guard->lastError());
     if (!keeper->isOpen())
         return setReason(why, keeper->lastError());
+    // The other desks go first, so that none of them holds the write lock; one that connects
+    // again before the lock is taken is ended with the rest after it.
+    const QList<qint64> ours{backendPid(*guard), backendPid(*keeper)};
+    if (!endOtherSessions(*keeper, ours, why))
+        return false;
     if (!guard->beginWrite())
         return setReason(why, QStringLiteral("其他操作台正在保存，请稍后再试：") +
                                   guard->lastError());
-    const QList<qint64> ours{backendPid(*guard), backendPid(*keeper)};
     RestoreKeeping::Counters counters;
     if (!endOtherSessions(*keeper, ours, why) || !prepareRestore(*keeper, counters, why))
         return false;

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "app/AuditLog.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
 #include "maintenance/DatabaseMaintenance.h"
@@ -7,10 +8,12 @@
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
 #include "storage/IniHelper.h"
+#include "storage/PgEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <libpq-fe.h>
 #include <sys/stat.h>
 
 // Backup and restore when the database in use is on a PostgreSQL server: pg_dump into the
@@ -49,6 +52,43 @@ void storeReceipt(const QString& number, double total) {
     QVERIFY(ExecSql("insert into tb_ReceiptDetail([index], ReceiptNO, Product, SubTotal) "
                     "values(1, ?, '钢琴课', ?)",
                     QVariantList{number, total}));
+}
+
+// Every log row as text (ID, time, user, desk, action, target, detail), oldest first.
+QStringList logRows() {
+    AdoQuery log;
+    GetQuery(log, "select ID, LogTime, UserName, Desk, Action, Target, Detail from tb_AuditLog "
+                  "order by ID");
+    QStringList rows;
+    for (int r = 0; r < log.RecordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 7; ++c)
+            cells << log.value(r, c).toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+QString counterOf(const QString& prefix) {
+    AdoQuery counter;
+    GetQuery(counter, "select RunningNumber from tb_ReceiptNOCounter where Prefix = ?",
+             QVariantList{prefix});
+    return counter.RecordCount() == 1 ? counter.value(0, 0).toString() : QString();
+}
+
+// Runs statements through libpq as the given connection string names (the test's own setup).
+bool runAs(const QString& connInfo, const QString& sql, QString* error) {
+    PGconn* conn = PQconnectdb(connInfo.toUtf8().constData());
+    bool ok = PQstatus(conn) == CONNECTION_OK;
+    if (ok) {
+        PGresult* result = PQexec(conn, sql.toUtf8().constData());
+        ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        PQclear(result);
+    }
+    if (!ok)
+        *error = QString::fromUtf8(PQerrorMessage(conn));
+    PQfinish(conn);
+    return ok;
 }
 
 // A test app folder whose Config.ini names a fresh database on the test server.
@@ -111,15 +151,131 @@ private slots:
         SetEndProgramHandler([&] { ++ended; });
         dialogs.clear();
         dialogs.fileAnswers.enqueue(dump);
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 9, 0)));
         RestoreDatabase();
 
         QCOMPARE(dialogs.confirmations, QStringList{kRestoreConfirmText});
-        QCOMPARE(dialogs.lastText(), QString("恢复数据库成功，请重新运行程序！"));
+        const QString kept = QDir(app.folder.backupDir()).filePath("Data_2024-05-06-070900.dump");
+        QCOMPARE(dialogs.lastText(),
+                 "恢复数据库成功，请重新运行程序！\r\r还原前的数据库已备份为：\r" + kept);
+        QVERIFY(readAll(kept).startsWith("PGDMP"));
         QCOMPARE(ended, 1);
         QCOMPARE(receipts(), before);
         // The identity counters came back with the rows: the next receipt follows them.
         storeReceipt("R004", 1);
         QCOMPARE(receipts().last().section(u'|', 0, 0), QString("3"));
+    }
+
+    // The restore takes the database for itself: the other desks are named, asked about and
+    // disconnected. The log rows newer than the dump's are carried over with their content and
+    // the log's identity moves past them; each prefix's counter keeps the larger of its values
+    // before and after and passes the numbers the log holds.
+    void restoreEndsOtherDesksKeepsTheLogAndTheNumbers() {
+        ServerApp app;
+        QVERIFY2(app.server.isReady(), qPrintable(app.server.error()));
+        Session::set("admin", Permissions::kAdministrator);
+        WriteIniString("Main", "ReceiptNOPreCustom", "S", kConfigIni);
+        WriteIniString("Main", "ReceiptNOPreDate", "0", kConfigIni);
+        QVERIFY(ExecSql("insert into tb_ReceiptNOCounter(Prefix, RunningNumber) values "
+                        "('S', '0005'), ('T', '0040'), ('U', '0100')"));
+        storeReceipt("S0004", 10);
+        QVERIFY(AuditLog::Append(AuditLog::kStore, "S0004", "金额 10"));
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        QString dump;
+        QVERIFY(BackupDatabaseFile(&dump));
+        const int rowsInTheDump = logRows().size();
+        // After the backup: numbers handed out, a deletion, a failed login; one counter moved
+        // back by hand.
+        QVERIFY(ExecSql("update tb_ReceiptNOCounter set RunningNumber = '0010' where Prefix = 'S'"));
+        QVERIFY(ExecSql("update tb_ReceiptNOCounter set RunningNumber = '0030' where Prefix = 'T'"));
+        QVERIFY(AuditLog::Append(AuditLog::kStore, "S0012", "金额 20\r第1行: 钢琴课"));
+        QVERIFY(AuditLog::Append(AuditLog::kDelete, "S0004", "收据编号: S0004"));
+        QVERIFY(AuditLog::Append(AuditLog::kFailedLogin, "mallory", QString(), "mallory"));
+        const QStringList logBefore = logRows();
+
+        // Another desk in the middle of a store.
+        const auto other = PgEngine::open(app.server.connInfo(), 5);
+        QVERIFY(other->isOpen());
+        QVERIFY(other->beginWrite());
+        QCOMPARE(other->exec("insert into tb_Remark(Name) values('未提交')"), 1);
+
+        DialogRecorder dialogs;
+        int ended = 0;
+        SetEndProgramHandler([&] { ++ended; });
+        dialogs.fileAnswers.enqueue(dump);
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(9, 0, 0)));
+        RestoreDatabase();
+
+        QCOMPARE(ended, 1);
+        QCOMPARE(dialogs.confirmations.size(), 2);
+        const QString desks = dialogs.confirmations[1];
+        QVERIFY2(desks.startsWith("以下 1 个连接正在使用这个数据库：\rReceiptDesk（本机，用户 " +
+                                  app.server.userId() + "）"),
+                 qPrintable(desks));
+        QVERIFY2(dialogs.lastText().startsWith("恢复数据库成功"), qPrintable(dialogs.lastText()));
+        QVERIFY(!other->commit()); // its session was ended
+        QVERIFY(!Exists("tb_Remark", "Name", "未提交", false));
+
+        const QStringList log = logRows();
+        QCOMPARE(log.size(), logBefore.size() + 1);
+        QCOMPARE(log.mid(0, logBefore.size()), logBefore);
+        QVERIFY(logBefore.size() > rowsInTheDump);
+        const QStringList own = log.last().split(u'|');
+        QCOMPARE(own[1], QString("2024-05-06 09:00:00"));
+        QCOMPARE(own[4], AuditLog::kRestore);
+        QCOMPARE(own[5], dump);
+        QVERIFY(own[6].contains("Data_2024-05-06-090000.dump"));
+        QVERIFY(AuditLog::Append(AuditLog::kLogin, "admin"));
+        QCOMPARE(logRows().last().section(u'|', 0, 0).toInt(), own[0].toInt() + 1);
+
+        QCOMPARE(counterOf("S"), QString("0013")); // past S0012 of the carried log
+        QCOMPARE(counterOf("T"), QString("0040")); // the restored value is the larger
+        QCOMPARE(counterOf("U"), QString("0100"));
+    }
+
+    // A school's server often has citext made by a superuser; the desk's owner of the database
+    // then does not own the extension, and the restore must not need to.
+    void restoreWorksWhenASuperuserOwnsCitext() {
+        TestAppFolder folder;
+        TestServerDatabase server(TestServerDatabase::Empty);
+        QVERIFY2(server.isReady(), qPrintable(server.error()));
+        const QString role = "rdt_owner_" + QString::number(QCoreApplication::applicationPid());
+        const QString password = "owner-test-only";
+        QString error;
+        QVERIFY2(runAs(server.connInfo(),
+                       QString("drop role if exists %1; create role %1 login password '%2'; "
+                               "alter database %3 owner to %1; create extension citext;")
+                           .arg(role, password, server.name()),
+                       &error),
+                 qPrintable(error));
+        const QString ownerConnInfo = PgEngine::connInfo(server.dataSource(), server.name(), role,
+                                                         password);
+        QFile schema(SOURCE_DATA_DIR "/schema-postgresql.sql");
+        QVERIFY(schema.open(QIODevice::ReadOnly));
+        QVERIFY2(runAs(ownerConnInfo, QString::fromUtf8(schema.readAll()), &error),
+                 qPrintable(error));
+        WriteServerSettings(AppPaths::configFile(), server);
+        QString enciphered;
+        QVERIFY(EncryptString(password, DecryptKey(), enciphered));
+        WriteIniString("postgresql", "UserID", role, AppPaths::configFile());
+        WriteIniString("postgresql", "Password", enciphered, AppPaths::configFile());
+
+        storeReceipt("R001", 5);
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        QString dump;
+        QVERIFY(BackupDatabaseFile(&dump, &error));
+        storeReceipt("R002", 6);
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)));
+        QVERIFY2(ReplaceDatabaseFile(dump, &error, "kept.dump"), qPrintable(error));
+        QCOMPARE(receipts().size(), 1);
+        // Still the superuser's extension.
+        AdoQuery owner;
+        GetQuery(owner, "select r.rolsuper from pg_extension e join pg_roles r on r.oid = "
+                        "e.extowner where e.extname = 'citext'");
+        QCOMPARE(owner.value(0, 0).toBool(), true);
+        DbEngine::closeIdleConnections();
+        runAs(server.connInfo(), QString("reassign owned by %1 to current_user").arg(role), &error);
+        runAs(server.connInfo(), QString("drop owned by %1; drop role %1").arg(role), &error);
     }
 
     // A file that is not a dump of this program's database is refused before anything on the
@@ -162,7 +318,7 @@ private slots:
             QVERIFY2(other.runScript(script, &error), qPrintable(error));
             QFile(file).open(QIODevice::WriteOnly);
             QVERIFY2(ServerBackup::DumpTo(
-                         {other.dataSource(), other.name(), other.userId(), other.password()}, file,
+                         {other.dataSource(), other.name(), other.userId(), other.password(), {}}, file,
                          &error),
                      qPrintable(error));
         }
