@@ -21,6 +21,8 @@ CREATE TABLE tb_ReceiptMain (
 );
 CREATE UNIQUE INDEX ix_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO);
 CREATE INDEX ix_ReceiptMain_ReceiptDate ON tb_ReceiptMain (ReceiptDate);
+-- The receipt list's search finds a student's receipts by the student number.
+CREATE INDEX ix_ReceiptMain_CardNo ON tb_ReceiptMain (CardNo);
 
 CREATE TABLE tb_ReceiptDetail (
     ID        INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -61,7 +63,9 @@ CREATE TABLE tb_Student (
     Phone         TEXT COLLATE NOCASE,
     QQ            TEXT COLLATE NOCASE,
     IDcard        TEXT COLLATE NOCASE,
-    Addr          TEXT COLLATE NOCASE
+    Addr          TEXT COLLATE NOCASE,
+    -- 1: 停用, no longer offered for new receipts (stored receipts keep showing the student)
+    Inactive      INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX ix_Student_CardNo ON tb_Student (StudentCardNo);
 CREATE INDEX ix_Student_Name ON tb_Student (StudentName);
@@ -80,7 +84,8 @@ SELECT s.ID AS aID,
        s.Phone AS Phone,
        s.QQ AS QQ,
        s.IDcard AS IDcard,
-       s.Addr AS Addr
+       s.Addr AS Addr,
+       s.Inactive AS Inactive
 FROM tb_Student s
 LEFT JOIN tb_School sc ON sc.ID = s.SchoolID
 LEFT JOIN tb_Major m ON m.ID = s.MajorID

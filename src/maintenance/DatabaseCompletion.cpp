@@ -5,9 +5,12 @@
 #include "storage/AppPaths.h"
 #include "storage/DbEngine.h"
 #include "storage/Dialogs.h"
+#include "storage/HalfWidth.h"
+#include "storage/SqlDialect.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <memory>
 #include <sqlite3.h>
@@ -219,6 +222,114 @@ void planTablesAndColumns(sqlite3* file, sqlite3* delivered, const QVector<Schem
     }
 }
 
+// Columns later versions added to the program's views.
+QStringList laterViewColumns() {
+    return {QStringLiteral("vb_Student.Inactive")};
+}
+
+// A view of ours made by an earlier version: it has no column of its own and lacks only columns
+// later versions added, so it is made again as the delivered schema makes it. False (nothing
+// planned) for any other view.
+bool planLaterViewColumns(sqlite3* file, sqlite3* delivered, const SchemaObject& view,
+                          const QString& nameInFile, DatabaseCompletion::Plan& plan) {
+    const QStringList present = columnKeys(file, nameInFile);
+    const QStringList wanted = columnKeys(delivered, view.name);
+    QStringList later;
+    for (const QString& column : laterViewColumns())
+        if (column.section(u'.', 0, 0).compare(view.name, Qt::CaseInsensitive) == 0)
+            later << column.section(u'.', 1).toLower();
+    QStringList lacking;
+    for (const QString& column : wanted)
+        if (!present.contains(column))
+            lacking << column;
+    for (const QString& column : present)
+        if (!wanted.contains(column))
+            return false;
+    for (const QString& column : lacking)
+        if (!later.contains(column))
+            return false;
+    if (lacking.isEmpty())
+        return false;
+    plan.statements << QStringLiteral("drop view %1").arg(quoted(nameInFile)) << view.sql;
+    plan.added
+        << QStringLiteral("视图 %1 的列 %2").arg(view.name, lacking.join(QStringLiteral("、")));
+    return true;
+}
+
+// Every record's ID, key and name in `table` of `db`.
+QVector<DatabaseCompletion::KeyRecord> keyRecords(sqlite3* db, const QString& table,
+                                                  const QString& key, const QString& name) {
+    QVector<QStringList> rows;
+    rowsOf(db, QStringLiteral("select ID, %1, %2 from %3").arg(key, name, table), rows);
+    QVector<DatabaseCompletion::KeyRecord> records;
+    for (const QStringList& row : rows)
+        records.push_back({row[0].toLongLong(), row[1], row[2]});
+    return records;
+}
+
+// The keys the counter matches, in the table and column that hold them.
+struct KeyColumn {
+    const char* table;
+    const char* column;
+    const char* nameColumn;
+    const char* caption;    // 学生编号
+    const char* owner;      // 学生
+    bool carriedByReceipts; // a receipt names its student by the number
+};
+constexpr KeyColumn kKeyColumns[] = {
+    {"tb_Student", "StudentCardNo", "StudentName", "学生编号", "学生", true},
+    {"tb_Product", "Code", "Name", "助记码", "课程项目", false},
+};
+
+QString keptKeyLine(const KeyColumn& keys, const DatabaseCompletion::KeyRecord& record) {
+    return QStringLiteral("%1 %2（%3）：转为半角后与另一%4相同，未改动")
+        .arg(QString::fromUtf8(keys.caption), record.key, record.name,
+             QString::fromUtf8(keys.owner));
+}
+
+QString foldedKeysLine(const KeyColumn& keys, int count) {
+    return QStringLiteral("%1 %2 个转为半角").arg(QString::fromUtf8(keys.caption)).arg(count);
+}
+
+// The keys left full-width, for the completion's report; empty when there are none.
+QString keptKeysText(const QStringList& kept) {
+    if (kept.isEmpty())
+        return QString();
+    return QStringLiteral(
+               "\r\r以下编号保留原样（转为半角后会与其他记录重复，请在档案中修改）：\r") +
+           kept.join(QLatin1Char('\r'));
+}
+
+// Student numbers and course-item codes written half-width; a receipt keeps pointing at its
+// student, as it carries the number.
+void planKeyFolding(sqlite3* file, const QStringList& tablesBefore,
+                    DatabaseCompletion::Plan& plan) {
+    using SqlDialect::quote;
+    for (const KeyColumn& keys : kKeyColumns) {
+        const QString table = QString::fromLatin1(keys.table);
+        const QString column = QString::fromLatin1(keys.column);
+        if (!tablesBefore.contains(table.toLower()))
+            continue;
+        const bool students = keys.carriedByReceipts;
+        const DatabaseCompletion::KeyFolding folding = DatabaseCompletion::PlanKeyFolding(
+            keyRecords(file, table, column, QString::fromLatin1(keys.nameColumn)));
+        for (const auto& change : folding.changes) {
+            plan.statements << QStringLiteral("update %1 set %2 = %3 where ID = %4")
+                                   .arg(table, column, quote(change.halfWidth))
+                                   .arg(change.record.id);
+            if (students && tablesBefore.contains(QStringLiteral("tb_receiptmain")))
+                plan.statements << QStringLiteral(
+                                       "update tb_ReceiptMain set CardNo = %1 where CardNo = %2")
+                                       .arg(quote(change.halfWidth), quote(change.record.key));
+        }
+        if (!folding.changes.isEmpty())
+            plan.added << foldedKeysLine(keys, int(folding.changes.size()));
+        plan.foldedKeys += int(folding.changes.size());
+        for (const auto& record : folding.kept)
+            plan.keptKeys << keptKeyLine(keys, record);
+    }
+}
+
 // Views, indexes and triggers the file lacks by name. A view of ours that the file holds with other
 // columns is not replaced: that would change what the file's owner made.
 void planViewsAndIndexes(sqlite3* file, sqlite3* delivered, const QVector<SchemaObject>& wanted,
@@ -243,7 +354,8 @@ void planViewsAndIndexes(sqlite3* file, sqlite3* delivered, const QVector<Schema
                         names << column;
                 return names;
             }();
-            if (!lacking.isEmpty())
+            if (!lacking.isEmpty() &&
+                !planLaterViewColumns(file, delivered, object, views.value(key), plan))
                 plan.refusals << QStringLiteral("视图 %1 缺少列 %2，无法补上")
                                      .arg(views.value(key), lacking.join(QStringLiteral("、")));
         } else if (object.type == QLatin1String("trigger") && !triggers.contains(key)) {
@@ -288,14 +400,32 @@ Plan PlanFor(const QString& path) {
     const QStringList tablesBefore = namesByKey(have, QStringLiteral("table")).keys();
     planTablesAndColumns(file.get(), delivered.get(), wanted, have, plan);
     planViewsAndIndexes(file.get(), delivered.get(), wanted, have, plan);
+    planKeyFolding(file.get(), tablesBefore, plan);
     // Required rows only where the table was there; a new table got all its delivered rows.
     planRequiredRows(file.get(), delivered.get(), tablesBefore, plan);
     return plan;
 }
 
+KeyFolding PlanKeyFolding(const QVector<KeyRecord>& records) {
+    QHash<QString, int> holders; // the key as compared, half-width -> records holding it
+    for (const KeyRecord& record : records)
+        ++holders[SqlDialect::lowerAscii(HalfWidth(record.key))];
+    KeyFolding folding;
+    for (const KeyRecord& record : records) {
+        const QString halfWidth = HalfWidth(record.key);
+        if (halfWidth == record.key)
+            continue;
+        if (holders.value(SqlDialect::lowerAscii(halfWidth)) > 1)
+            folding.kept << record;
+        else
+            folding.changes << KeyFolding::Change{record, halfWidth};
+    }
+    return folding;
+}
+
 QStringList LaterColumns() {
     return {QStringLiteral("tb_ReceiptMain.Voided"), QStringLiteral("tb_ReceiptMain.VoidReason"),
-            QStringLiteral("tb_ReceiptMain.PrintCount")};
+            QStringLiteral("tb_ReceiptMain.PrintCount"), QStringLiteral("tb_Student.Inactive")};
 }
 
 QStringList LaterTables() {
@@ -329,6 +459,11 @@ Plan LaterColumnsPlanFor(const QString& path) {
     QVector<SchemaObject> deliveredObjects;
     if (!objectsOf(delivered.get(), deliveredObjects))
         return plan;
+    const auto views = namesByKey(have, QStringLiteral("view"));
+    for (const SchemaObject& object : deliveredObjects)
+        if (object.type == QLatin1String("view") && views.contains(object.name.toLower()))
+            planLaterViewColumns(file.get(), delivered.get(), object,
+                                 views.value(object.name.toLower()), plan);
     for (const QString& table : LaterTables()) {
         if (tables.contains(table.toLower()))
             continue;
@@ -370,21 +505,73 @@ bool Apply(const QString& path, const Plan& plan, QString* error) {
 } // namespace DatabaseCompletion
 
 namespace {
-// A server database made by an earlier version gains the indexes added since, each on its own:
-// one the desk's user may not create is left to the server's administrator (the desk works
-// without it, only slower).
-void completeServerIndexes() {
+// Student numbers and course-item codes of a server database written half-width, in one
+// transaction; the lines say what was changed and what was left.
+QStringList foldServerKeys(DbConnection& conn, QStringList& kept) {
+    QStringList changed;
+    if (!conn.beginWrite())
+        return changed;
+    for (const KeyColumn& keys : kKeyColumns) {
+        const QString table = QString::fromLatin1(keys.table);
+        const QString column = QString::fromLatin1(keys.column);
+        AdoQuery rows;
+        if (!conn.select(rows, QStringLiteral("select ID, %1, %2 from %3")
+                                   .arg(column, QString::fromLatin1(keys.nameColumn), table))) {
+            conn.rollback();
+            return {};
+        }
+        QVector<DatabaseCompletion::KeyRecord> records;
+        for (int r = 0; r < rows.RecordCount(); ++r)
+            records.push_back({rows.value(r, 0).toLongLong(), rows.value(r, 1).toString(),
+                               rows.value(r, 2).toString()});
+        const DatabaseCompletion::KeyFolding folding = DatabaseCompletion::PlanKeyFolding(records);
+        for (const auto& change : folding.changes) {
+            const bool written =
+                conn.exec(QStringLiteral("update %1 set %2 = ? where ID = ?").arg(table, column),
+                          {change.halfWidth, change.record.id}) >= 0 &&
+                (!keys.carriedByReceipts ||
+                 conn.exec(QStringLiteral("update tb_ReceiptMain set CardNo = ? where CardNo = ?"),
+                           {change.halfWidth, change.record.key}) >= 0);
+            if (!written) {
+                conn.rollback();
+                return {};
+            }
+        }
+        if (!folding.changes.isEmpty())
+            changed << foldedKeysLine(keys, int(folding.changes.size()));
+        for (const auto& record : folding.kept)
+            kept << keptKeyLine(keys, record);
+    }
+    if (changed.isEmpty()) {
+        conn.rollback();
+        return changed;
+    }
+    return conn.commit() ? changed : QStringList();
+}
+
+// A server database made by an earlier version gains the columns and indexes added since, each
+// on its own: one the desk's user may not make is left to the server's administrator (a missing
+// index only makes the desk slower). Its keys are then written half-width.
+void completeServer() {
     const auto conn = DbEngine::open(DbEngine::configuredKind());
     if (!conn->isOpen())
         return;
+    for (const QString& statement :
+         ServerSchema::MissingColumnStatements(*conn, DatabaseCompletion::LaterColumns()))
+        conn->exec(statement);
     for (const QString& statement : ServerSchema::MissingIndexStatements(*conn))
         conn->exec(statement);
+    QStringList kept;
+    const QStringList changed = foldServerKeys(*conn, kept);
+    if (!changed.isEmpty())
+        ShowDoneBox(QStringLiteral("数据库中的编号已统一为半角：\r") +
+                    changed.join(QLatin1Char('\r')) + keptKeysText(kept));
 }
 } // namespace
 
 QString CompleteDatabaseAtStart() {
     if (!DbEngine::usesLocalFile()) {
-        completeServerIndexes();
+        completeServer();
         return QString();
     }
     const QString path = AppPaths::databaseFile();
@@ -405,8 +592,9 @@ QString CompleteDatabaseAtStart() {
         return UnusableDatabaseFileText(
             path, QStringLiteral("文件缺少本程序需要的内容，补全失败（文件未改动）：\r") + error);
     ShowDoneBox(QStringLiteral("数据库缺少本程序需要的内容，已补上：\r") +
-                plan.added.join(QLatin1Char('\r')) +
-                QStringLiteral("\r\r原有的数据没有改动。补全前的数据库已备份为：\r") +
-                QDir::toNativeSeparators(backup));
+                plan.added.join(QLatin1Char('\r')) + keptKeysText(plan.keptKeys) +
+                (plan.foldedKeys > 0 ? QStringLiteral("\r\r原有的数据除上述编号外没有改动。")
+                                     : QStringLiteral("\r\r原有的数据没有改动。")) +
+                QStringLiteral("补全前的数据库已备份为：\r") + QDir::toNativeSeparators(backup));
     return QString();
 }

@@ -179,6 +179,41 @@ QStringList MissingIndexStatements(DbConnection& conn) {
     return statements;
 }
 
+QStringList MissingColumnStatements(DbConnection& conn, const QStringList& laterColumns) {
+    const QMap<QString, QStringList> tables = serverColumns(conn, QStringLiteral("BASE TABLE"));
+    QStringList statements;
+    for (const QString& later : laterColumns) {
+        const QString table = later.section(u'.', 0, 0).toLower();
+        const QString column = later.section(u'.', 1).toLower();
+        if (!tables.contains(table) || tables.value(table).contains(column))
+            continue;
+        // The column's line within the table's CREATE TABLE of the script.
+        const QRegularExpression definition(
+            QStringLiteral("^CREATE\\s+TABLE\\s+%1\\s*\\([^;]*?^\\s*%2\\s+([^,\\n]+?),?\\s*$")
+                .arg(QRegularExpression::escape(table), QRegularExpression::escape(column)),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = definition.match(scriptText());
+        if (m.hasMatch())
+            statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 %3")
+                              .arg(table, column, m.captured(1).trimmed());
+    }
+    const QMap<QString, QStringList> views = serverColumns(conn, QStringLiteral("VIEW"));
+    static const QRegularExpression view(QStringLiteral("^CREATE\\s+VIEW\\s+(\\w+)\\s+AS\\s[^;]*;"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::MultilineOption);
+    const QMap<QString, QStringList> wanted = DatabaseSchema::ProgramColumns(true);
+    for (const QRegularExpressionMatch& m : view.globalMatch(scriptText())) {
+        const QString name = m.captured(1).toLower();
+        if (views.contains(name) && !notIn(wanted.value(name), views.value(name)).isEmpty())
+            statements << QString(m.captured(0))
+                              .replace(
+                                  QRegularExpression(QStringLiteral("^CREATE\\s+VIEW"),
+                                                     QRegularExpression::CaseInsensitiveOption),
+                                  QStringLiteral("CREATE OR REPLACE VIEW"));
+    }
+    return statements;
+}
+
 QStringList DumpListDifferences(const QString& list) {
     QSet<QString> tables, views, functions, others;
     // "<id>; <oid> <oid> <TYPE> <schema> <name> <owner>": TABLE DATA, SEQUENCE, INDEX and the

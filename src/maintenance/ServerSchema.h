@@ -26,6 +26,11 @@ QStringList Differences(DbConnection& conn);
 // schema) lacks by name: a database made by an earlier version gains the indexes added since.
 QStringList MissingIndexStatements(DbConnection& conn);
 
+// The statements that give a database on `conn` made by an earlier version the columns of
+// `laterColumns` ("tb_Student.Inactive") it lacks, as the script defines them, and then make
+// again each view of the script that lacks columns (the added ones come last in the view).
+QStringList MissingColumnStatements(DbConnection& conn, const QStringList& laterColumns);
+
 // The same for the contents of a dump as `pg_restore --list` prints them: its tables, views
 // and functions must be the program's, and it may hold no trigger, rule or policy.
 QStringList DumpListDifferences(const QString& list);

@@ -4,6 +4,7 @@
 #include "masterdata/ProductStore.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
+#include "storage/HalfWidth.h"
 #include "storage/NameList.h"
 #include "storage/SqlDialect.h"
 #include "storage/StorableText.h"
@@ -70,9 +71,19 @@ using StoredKeys = QHash<QString, QStringList>;
 // List table -> folded name -> ID.
 using ListIds = QHash<QString, QHash<QString, qint64>>;
 
-void fillStoredKeys(AdoQuery& query, StoredKeys& keys) {
+// A key as compared: a student number also in half-width form, as it is stored.
+QString keyOf(ImportKind kind, const QString& key) {
+    return folded(kind == ImportKind::Students ? HalfWidth(key) : key);
+}
+
+void fillStoredKeys(ImportKind kind, AdoQuery& query, StoredKeys& keys) {
     for (const auto& row : query.rows())
-        keys[folded(row.value(1).toString())] << row.value(0).toString();
+        keys[keyOf(kind, row.value(1).toString())] << row.value(0).toString();
+}
+
+// The field the counter matches, written half-width: the student number or the item's code.
+int counterKeyField(ImportKind kind) {
+    return kind == ImportKind::Students ? int(S::CardNo) : int(P::Code);
 }
 
 StoredKeys loadStoredKeys(ImportKind kind) {
@@ -80,7 +91,7 @@ StoredKeys loadStoredKeys(ImportKind kind) {
     GetQuery(query, QStringLiteral("select ID, %1 from %2").arg(keyColumn(kind), table(kind)));
     query.RecordCount(); // a select that did not run throws here
     StoredKeys keys;
-    fillStoredKeys(query, keys);
+    fillStoredKeys(kind, query, keys);
     return keys;
 }
 
@@ -225,6 +236,18 @@ bool addMissingNames(DbTransaction& tx, const ImportPreview& preview, int& added
     return true;
 }
 
+// The list names an import adds, for its log row: "在读学校（tb_School）：一中、二中；...".
+QString addedNamesDetail(const ImportPreview& preview) {
+    QStringList lists;
+    for (const ImportField& field : ImportFields(preview.kind)) {
+        const QStringList names = preview.missingNames.value(field.list);
+        if (!field.list.isEmpty() && !names.isEmpty())
+            lists << QStringLiteral("%1（%2）：%3")
+                         .arg(field.caption, field.list, names.join(QStringLiteral("、")));
+    }
+    return lists.join(QStringLiteral("；"));
+}
+
 bool readListIds(DbTransaction& tx, ImportKind kind, ListIds& lists) {
     for (const ImportField& field : ImportFields(kind)) {
         if (field.list.isEmpty())
@@ -246,10 +269,10 @@ bool previewStillHolds(DbTransaction& tx, const ImportPreview& preview, bool& fa
     if (failed)
         return false;
     StoredKeys keys;
-    fillStoredKeys(query, keys);
+    fillStoredKeys(preview.kind, query, keys);
     const int key = keyField(preview.kind);
     for (const ImportRow& row : preview.rows) {
-        const QStringList ids = keys.value(folded(row.values[key]));
+        const QStringList ids = keys.value(keyOf(preview.kind, row.values[key]));
         if (row.action == ImportAction::Add && !ids.isEmpty())
             return false;
         if (row.action == ImportAction::Update && ids != QStringList{row.existingId})
@@ -319,6 +342,8 @@ ImportPreview BuildImportPreview(ImportKind kind, const QVector<QStringList>& ta
             const int column = preview.mapping[f];
             row.values << (column >= 0 ? table[r].value(column).trimmed() : QString());
         }
+        QString& counterKey = row.values[counterKeyField(kind)];
+        counterKey = HalfWidth(counterKey).trimmed();
         for (const QString& cell : table[r])
             blank = blank && cell.trimmed().isEmpty();
         if (blank)
@@ -327,7 +352,7 @@ ImportPreview BuildImportPreview(ImportKind kind, const QVector<QStringList>& ta
                          ? QStringLiteral("文件中没有「%1」列").arg(fields[key].caption)
                          : refusalOfRow(kind, fields, preview.mapping, row.values);
         if (row.reason.isEmpty()) {
-            const QStringList ids = stored.value(folded(row.values[key]));
+            const QStringList ids = stored.value(keyOf(kind, row.values[key]));
             if (ids.size() > 1)
                 row.reason = QStringLiteral("已有多条记录使用此%1").arg(fields[key].caption);
             else if (ids.size() == 1 && !options.updateExisting)
@@ -408,7 +433,12 @@ ImportResult CommitImport(const ImportPreview& preview) {
             return fail(QStringLiteral("第 %1 行无法写入：%2").arg(row.line).arg(tx.lastError()));
         (adding ? result.added : result.updated) += 1;
     }
-    // The import's audit row goes in with the rows it describes.
+    // The import's audit rows go in with the rows they describe.
+    if (result.namesAdded > 0 &&
+        !AuditLog::Append(tx, AuditLog::kMasterDataChange,
+                          table(preview.kind) + QStringLiteral(" 导入 新增列表名称"),
+                          addedNamesDetail(preview)))
+        return fail(QString());
     if (!AuditLog::Append(tx, AuditLog::kMasterDataChange,
                           table(preview.kind) + QStringLiteral(" 导入"),
                           ImportSummary(result.added, result.updated, result.refused)) ||

@@ -6,6 +6,7 @@
 
 #include "masterdata/RecordRows.h"
 #include "storage/ADOHelper.h"
+#include "storage/HalfWidth.h"
 #include "storage/SqlDialect.h"
 #include "storage/StorableText.h"
 
@@ -64,8 +65,9 @@ bool storableProductTexts(const QString& code, const QString& name, const QStrin
 }
 } // namespace
 
-bool InsertProduct(const QString& code, const QString& name, const QString& unit,
+bool InsertProduct(const QString& typedCode, const QString& name, const QString& unit,
                    const QString& price, const QString& remark) {
+    const QString code = HalfWidth(typedCode);
     const auto value = ParsePrice(price);
     if (!value || !storableProductTexts(code, name, unit, remark))
         return false;
@@ -79,8 +81,9 @@ bool InsertProduct(const QString& code, const QString& name, const QString& unit
         QStringList{code, name, unit, price, remark}.join(QStringLiteral(" | ")));
 }
 
-bool UpdateProduct(const QString& idText, const QString& code, const QString& name,
+bool UpdateProduct(const QString& idText, const QString& typedCode, const QString& name,
                    const QString& unit, const QString& price, const QString& remark) {
+    const QString code = HalfWidth(typedCode);
     const auto id = RecordId(idText);
     const auto value = ParsePrice(price);
     if (!id || !value || !storableProductTexts(code, name, unit, remark))
@@ -100,8 +103,18 @@ bool DeleteProduct(const QString& idText) {
     const auto id = RecordId(idText);
     if (!id)
         return false;
+    // The log names the item, which is gone afterwards.
+    AdoQuery item;
+    GetQuery(item, QStringLiteral("select Code, Name from tb_Product where ID = ?"),
+             QVariantList{*id});
+    QString described;
+    if (item.isOpen() && item.RecordCount() > 0) {
+        item.First();
+        described = item.AsString(QStringLiteral("Code")) + QStringLiteral(" | ") +
+                    item.AsString(QStringLiteral("Name"));
+    }
     return AuditLog::Logged(
         DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_Product "),
                                 QStringLiteral(" where ID=") + QString::number(*id)})),
-        AuditLog::kMasterDataChange, QStringLiteral("tb_Product 删除 ID %1").arg(*id));
+        AuditLog::kMasterDataChange, QStringLiteral("tb_Product 删除 ID %1").arg(*id), described);
 }

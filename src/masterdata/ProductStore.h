@@ -5,7 +5,8 @@
 #include <optional>
 
 // Course items (tb_Product): code, name, unit, price and remark. Texts are stored exactly as
-// given; the price only as a checked number.
+// given, but for the code, which is stored half-width (HalfWidth.h) as the picker matches it;
+// the price only as a checked number.
 
 inline const QString kProductTable = QStringLiteral("tb_Product");
 // Asked before a course item is deleted, as before a student is.
@@ -41,4 +42,5 @@ bool InsertProduct(const QString& code, const QString& name, const QString& unit
                    const QString& price, const QString& remark);
 bool UpdateProduct(const QString& idText, const QString& code, const QString& name,
                    const QString& unit, const QString& price, const QString& remark);
+// The log row of a deletion names the item (code and name).
 bool DeleteProduct(const QString& idText);

@@ -6,6 +6,7 @@
 #include "masterdata/RecordRows.h"
 #include "storage/ADOHelper.h"
 #include "storage/Dialogs.h"
+#include "storage/HalfWidth.h"
 #include "storage/SqlDialect.h"
 #include "storage/StorableText.h"
 
@@ -56,6 +57,35 @@ bool storableStudentTexts(const StudentFields& f) {
                                  {"现在住址", f.addr}});
 }
 
+// The number is kept half-width, as the counter matches it.
+StudentFields withHalfWidthNumber(StudentFields f) {
+    f.cardNo = HalfWidth(f.cardNo);
+    return f;
+}
+
+// The number and name of the student with that ID, read in `tx`: "S01 张三". Nothing when the
+// student is gone (*failed tells a select that did not run).
+std::optional<QString> describeStudent(DbTransaction& tx, qint64 id, bool* failed) {
+    AdoQuery query;
+    *failed = !tx.query(
+        query, QStringLiteral("select StudentCardNo, StudentName from tb_Student where ID = ?"),
+        {id});
+    if (*failed || query.RecordCount() == 0)
+        return std::nullopt;
+    query.First();
+    return query.AsString(QStringLiteral("StudentCardNo")) + QStringLiteral(" ") +
+           query.AsString(QStringLiteral("StudentName"));
+}
+
+void showStudentWriteFailure(const DbTransaction& tx, const QString& lead) {
+    ShowErrorBox(tx.failureText(lead, QStringLiteral("学生档案保持原样！")) +
+                 QStringLiteral("\r\r") + tx.lastError());
+}
+
+// The receipts of the student with that ID: they name the student by number.
+const QString kReceiptsOfStudent =
+    QStringLiteral(" from tb_ReceiptMain r where r.CardNo = tb_Student.StudentCardNo ");
+
 // The texts in the order of the markers of both statements.
 QVariantList studentTexts(const StudentFields& f) {
     return {f.sex, f.cardNo, f.name, f.phone, f.qq, f.idCard, f.addr};
@@ -67,7 +97,7 @@ QStringList StudentGridCaptions() {
             QStringLiteral("专业课程"), QStringLiteral("专业教师"),  QStringLiteral("学习时间"),
             QStringLiteral("学生编号"), QStringLiteral("学生姓名"),  QStringLiteral("性别"),
             QStringLiteral("联系电话"), QStringLiteral("QQ / 微信"), QStringLiteral("身份证号"),
-            QStringLiteral("现在住址")};
+            QStringLiteral("现在住址"), QStringLiteral("状态")};
 }
 
 QVector<QStringList> LoadStudentRows() {
@@ -81,25 +111,30 @@ QVector<QStringList> LoadStudentRows() {
 }
 
 RecordSource StudentRecords() {
-    return {QStringLiteral(" from vb_Student "),
+    // The state as the grid shows it: 停用 for an inactive student, nothing for an active one.
+    return {QStringLiteral(" from (select v.*, case when v.Inactive <> 0 then '") +
+                kInactiveStudentText + QStringLiteral("' else '' end as StateText ") +
+                QStringLiteral(" from vb_Student v) students "),
             QStringLiteral("aID"),
             {QStringLiteral("aID"), QStringLiteral("SchoolName"), QStringLiteral("MajorName"),
              QStringLiteral("TeacherName"), QStringLiteral("StudyTimeName"),
              QStringLiteral("StudentCardNo"), QStringLiteral("StudentName"), QStringLiteral("Sex"),
              QStringLiteral("Phone"), QStringLiteral("QQ"), QStringLiteral("IDcard"),
-             QStringLiteral("Addr")},
+             QStringLiteral("Addr"), QStringLiteral("StateText")},
             false};
 }
 
 bool StudentCardNoExists(const QString& cardNo) {
-    return Exists(QStringLiteral("tb_Student"), QStringLiteral("StudentCardNo"), cardNo, true);
+    return Exists(QStringLiteral("tb_Student"), QStringLiteral("StudentCardNo"), HalfWidth(cardNo),
+                  true);
 }
 
 QString StudentCardNoTakenMessage(const QString& cardNo) {
     return QStringLiteral("提示: 学生编号已存在: ") + quote(cardNo);
 }
 
-bool InsertStudent(const StudentFields& f) {
+bool InsertStudent(const StudentFields& given) {
+    const StudentFields f = withHalfWidthNumber(given);
     ListIds ids;
     if (!checkListIds(f, ids) || !storableStudentTexts(f))
         return false;
@@ -121,7 +156,8 @@ bool InsertStudent(const StudentFields& f) {
         AuditLog::kMasterDataChange, QStringLiteral("tb_Student 新增 ") + f.cardNo, f.name);
 }
 
-bool UpdateStudent(const QString& idText, const StudentFields& f) {
+bool UpdateStudent(const QString& idText, const StudentFields& given) {
+    const StudentFields f = withHalfWidthNumber(given);
     const auto id = RecordId(idText);
     if (!id)
         return false;
@@ -149,12 +185,75 @@ bool UpdateStudent(const QString& idText, const StudentFields& f) {
         f.cardNo + QStringLiteral(" ") + f.name);
 }
 
+std::optional<qint64> StudentReceiptCount(const QString& idText) {
+    const auto id = RecordId(idText);
+    if (!id)
+        return std::nullopt;
+    const auto counted = GetFirstColumnList(JoinSqlLines(
+        {QStringLiteral(" select (select count(*) ") + kReceiptsOfStudent + QStringLiteral(") "),
+         QStringLiteral(" from tb_Student where ID = ") + QString::number(*id)}));
+    if (!counted || counted->isEmpty())
+        return std::nullopt;
+    return counted->first().toLongLong();
+}
+
+QString StudentHasReceiptsQuestion(qint64 receipts) {
+    return QStringLiteral(
+               "该学生有 %1 张收据，不能删除，可以停用。\r\r停用后开收据时不再能选到该学生，"
+               "已有的收据和补打不受影响。\r\r选【是】停用该学生，选【否】取消操作")
+        .arg(receipts);
+}
+
 bool DeleteStudentRecord(const QString& idText) {
     const auto id = RecordId(idText);
     if (!id)
         return false;
-    return AuditLog::Logged(
-        DeleteSql(JoinSqlLines({QStringLiteral(" delete from tb_Student "),
-                                QStringLiteral(" where id =") + QString::number(*id)})),
-        AuditLog::kMasterDataChange, QStringLiteral("tb_Student 删除 ID %1").arg(*id));
+    const QString failure = QStringLiteral("删除学生档案失败");
+    DbTransaction tx;
+    bool failed = !tx.isOpen();
+    const std::optional<QString> student =
+        failed ? std::nullopt : describeStudent(tx, *id, &failed);
+    if (!failed && !student)
+        return false; // already gone
+    // Counted: a receipt stored meanwhile on another desk keeps the student.
+    const int deleted = failed
+                            ? -1
+                            : tx.exec(JoinSqlLines({QStringLiteral(" delete from tb_Student "),
+                                                    QStringLiteral(" where id = ?"),
+                                                    QStringLiteral("   and not exists (select 1 ") +
+                                                        kReceiptsOfStudent + QStringLiteral(")")}),
+                                      {*id});
+    if (deleted == 0)
+        return false;
+    if (deleted != 1 ||
+        !AuditLog::Append(tx, AuditLog::kMasterDataChange,
+                          QStringLiteral("tb_Student 删除 ID %1").arg(*id), *student) ||
+        !tx.commit()) {
+        showStudentWriteFailure(tx, failure);
+        return false;
+    }
+    return true;
+}
+
+bool SetStudentInactive(const QString& idText, bool inactive) {
+    const auto id = RecordId(idText);
+    if (!id)
+        return false;
+    const QString what = inactive ? kInactiveStudentText : QStringLiteral("启用");
+    DbTransaction tx;
+    bool failed = !tx.isOpen();
+    const std::optional<QString> student =
+        failed ? std::nullopt : describeStudent(tx, *id, &failed);
+    if (!failed && !student)
+        return false;
+    if (failed ||
+        tx.exec(QStringLiteral(" update tb_Student set Inactive = ? where ID = ?"),
+                {inactive ? 1 : 0, *id}) != 1 ||
+        !AuditLog::Append(tx, AuditLog::kMasterDataChange,
+                          QStringLiteral("tb_Student %1 ID %2").arg(what).arg(*id), *student) ||
+        !tx.commit()) {
+        showStudentWriteFailure(tx, QStringLiteral("%1学生失败").arg(what));
+        return false;
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "storage/ADOHelper.h"
 #include "storage/DbEngine.h"
 #include "storage/FieldLengths.h"
+#include "storage/HalfWidth.h"
 #include "storage/SqlDialect.h"
 
 QString SearchedProductText(const QString& text) {
@@ -20,19 +21,37 @@ QString SearchedProductText(const QString& text) {
 ProductSearchStatement SearchProductsStatement(const QString& text) {
     const QString wanted = SearchedProductText(text);
     ProductSearchStatement statement;
-    QStringList lines{QStringLiteral(" select Code, Name, Unit, Price, Remark "),
-                      QStringLiteral(" from tb_Product ")};
-    if (!wanted.isEmpty()) {
-        const QString pattern = SqlDialect::likeContainsPattern(wanted);
-        lines << QStringLiteral(" where Code") + SqlDialect::likeEscapedParameter()
-              << QStringLiteral(" or    Name") + SqlDialect::likeEscapedParameter();
-        statement.binds = {pattern, pattern};
+    const QString columns = QStringLiteral("Code, Name, Unit, Price, Remark, ID");
+    const QString rows = QString::number(kPickerRowLimit + 1);
+    if (wanted.isEmpty()) {
+        // Newest first along the key, so a keystroke stops after the rows the picker lists; one
+        // more than those tells that there are more.
+        statement.sql =
+            JoinSqlLines({QStringLiteral(" select ") + columns, QStringLiteral(" from tb_Product "),
+                          QStringLiteral(" order by id desc "), QStringLiteral(" limit ") + rows});
+        return statement;
     }
-    // Newest first along the key, so a keystroke stops after the rows the picker lists; one
-    // more than those tells that there are more.
-    lines << QStringLiteral(" order by id desc ")
-          << QStringLiteral(" limit ") + QString::number(kPickerRowLimit + 1);
-    statement.sql = JoinSqlLines(lines);
+    // Codes are kept half-width, so the typed code is matched that way; names as typed. The
+    // items whose whole code is the text come first (typing a code and Enter takes that item),
+    // then every other match newest first. Each group stops after the rows the picker lists.
+    const QString code = HalfWidth(wanted);
+    const QString like = SqlDialect::likeEscapedParameter();
+    statement.sql = JoinSqlLines({
+        QStringLiteral(" select ") + columns + QStringLiteral(" from ("),
+        QStringLiteral("  select * from (select 0 as Grp, ") + columns +
+            QStringLiteral(" from tb_Product where Code = ? order by id desc limit ") + rows +
+            QStringLiteral(") exact "),
+        QStringLiteral("  union all "),
+        QStringLiteral("  select * from (select 1 as Grp, ") + columns +
+            QStringLiteral(" from tb_Product where (Code") + like + QStringLiteral(" or Name") +
+            like + QStringLiteral(") and (Code is null or Code <> ?) order by id desc limit ") +
+            rows + QStringLiteral(") other "),
+        QStringLiteral(" ) found "),
+        QStringLiteral(" order by Grp, ID desc "),
+        QStringLiteral(" limit ") + rows,
+    });
+    statement.binds = {code, SqlDialect::likeContainsPattern(code),
+                       SqlDialect::likeContainsPattern(wanted), code};
     return statement;
 }
 

@@ -12,9 +12,10 @@
 class DbRow;
 
 // The course-item picker's search: codes and names containing the text (letters A-Z without
-// regard to case; %, _ and \ typed by the clerk stand for themselves), newest first; an empty
-// text lists the newest course items. At most kPickerRowLimit rows are listed; the result tells
-// when more items match.
+// regard to case; %, _ and \ typed by the clerk stand for themselves; a code typed full-width
+// matches its half-width form), the items whose whole code is the text first, then newest first;
+// an empty text lists the newest course items. At most kPickerRowLimit rows are listed; the result
+// tells when more items match.
 constexpr int kPickerRowLimit = 50;
 struct ProductRow {
     QString code, name, unit;

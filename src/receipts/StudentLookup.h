@@ -5,7 +5,9 @@
 #include <optional>
 
 // The student lookup of the receipt editor: an exact match of the whole student number or the
-// whole name (letters A-Z without regard to case) in the student view; one indexed query.
+// whole name (letters A-Z without regard to case) in the student view; one indexed query. The
+// number is matched in half-width form (Ｓ１０８ finds S108), a student whose number is the text
+// comes before one whose name is, and students set inactive (停用) are not found.
 struct StudentDetails {
     QString cardNo, name, school, major, teacher, studyTime, phone, qq, addr;
     bool operator==(const StudentDetails&) const = default;
@@ -19,9 +21,10 @@ StudentLookupResult LookupStudent(const QString& text);
 
 // The candidate list under the search boxes: students whose number or name begins with the text
 // (letters A-Z without regard to case; every character stands for itself), at most `limit`:
-// first an exact match of the whole number or name, then the numbers that begin with the text in
-// the order of the numbers, then the names that begin with it in the order of the names (the same
-// name: in the order the students were entered). Nothing for an empty text or a failed select.
+// first an exact match of the whole number, then of the whole name, then the numbers that begin
+// with the text in the order of the numbers, then the names that begin with it in the order of the
+// names (the same name: in the order the students were entered). Numbers are matched in half-width
+// form; inactive students are left out. Nothing for an empty text or a failed select.
 struct StudentCandidate {
     QString cardNo, name, school;
     bool operator==(const StudentCandidate&) const = default;

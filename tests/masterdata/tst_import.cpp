@@ -253,8 +253,10 @@ private slots:
         QCOMPARE(ImportSummary(result.added, result.updated, result.refused),
                  QString("新增 2 条，更新 1 条，拒绝 1 条"));
         QCOMPARE(result.namesAdded, 1);
+        // The list names the import added are named in a row of their own.
         QCOMPARE(auditRows().mid(logBefore.size()),
-                 QStringList{"基础数据变更|tb_Student 导入|新增 2 条，更新 1 条，拒绝 1 条"});
+                 (QStringList{"基础数据变更|tb_Student 导入 新增列表名称|在读学校（tb_School）：二中",
+                              "基础数据变更|tb_Student 导入|新增 2 条，更新 1 条，拒绝 1 条"}));
         QCOMPARE(studentCell("S001", "SchoolName"), QString("一中"));
         QCOMPARE(studentCell("S001", "Phone"), QString("13800138000"));
         QCOMPARE(studentCell("S002", "SchoolName"), QString("二中"));

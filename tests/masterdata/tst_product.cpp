@@ -4,6 +4,7 @@
 #include "masterdata/ProductStore.h"
 #include "masterdata/ui/TfrmProduct.h"
 #include "storage/ADOHelper.h"
+#include "storage/HalfWidth.h"
 
 #include <QClipboard>
 #include <QGroupBox>
@@ -313,10 +314,12 @@ private slots:
             return;
         }
         QVERIFY(UpdateProduct(id, text, text, text, "9", text));
-        const QString stored = QStringList{text, text, text, "9", "real", text}.join('|');
+        // The code is kept half-width; every other text exactly.
+        const QString code = HalfWidth(text);
+        const QString stored = QStringList{code, text, text, "9", "real", text}.join('|');
         QCOMPARE(storedProducts(), QStringList{stored});
         QCOMPARE(LoadProductRows().first().mid(ProductColumns::Code),
-                 (QStringList{text, text, text, "9", text}));
+                 (QStringList{code, text, text, "9", text}));
         QVERIFY(ProductNameExists(text.toUpper()));
         QVERIFY(InsertProduct(text, text + "2", text, "9", text));
         QCOMPARE(storedProducts().size(), 2);

@@ -4,6 +4,7 @@
 #include "masterdata/StudentStore.h"
 #include "masterdata/ui/TfrmStudent.h"
 #include "storage/ADOHelper.h"
+#include "storage/HalfWidth.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -401,15 +402,17 @@ private slots:
             return;
         }
         QVERIFY(UpdateStudent(id, awkward));
-        QCOMPARE(storedStudent(text), "1|1|7|1|男|" + QStringList(6, text).join('|'));
+        // The number is kept half-width; every other text exactly.
+        const QString number = HalfWidth(text);
+        QCOMPARE(storedStudent(number), "1|1|7|1|男|" + number + "|" + QStringList(5, text).join('|'));
         const QStringList row = LoadStudentRows().first();
-        QCOMPARE(row.mid(StudentColumns::CardNo, 2), QStringList(2, text));
-        QCOMPARE(row.mid(StudentColumns::Phone), QStringList(4, text));
+        QCOMPARE(row.mid(StudentColumns::CardNo, 2), (QStringList{number, text}));
+        QCOMPARE(row.mid(StudentColumns::Phone, 4), QStringList(4, text));
         QVERIFY(StudentCardNoExists(text.toUpper()));
         awkward.cardNo = text + "2";
         QVERIFY(InsertStudent(awkward));
-        QCOMPARE(storedStudent(text + "2"),
-                 "1|1|7|1|男|" + text + "2|" + QStringList(5, text).join('|'));
+        QCOMPARE(storedStudent(number + "2"),
+                 "1|1|7|1|男|" + number + "2|" + QStringList(5, text).join('|'));
         QVERIFY(dialogs.messages.isEmpty());
     }
 

@@ -7,6 +7,7 @@
 #include "masterdata/ui/RecordPageModel.h"
 #include "masterdata/ui/TfrmImport.h"
 #include "storage/Dialogs.h"
+#include "storage/HalfWidth.h"
 #include "storage/NameList.h"
 #include "storage/ui/ComboBoxHelpers.h"
 #include "storage/ui/NameListWidgets.h"
@@ -76,6 +77,9 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
     btnUpdate = buttons.update;
     btnDelete = buttons.remove;
     btnClean = buttons.clean;
+    btnInactive = button(grpCtrl, "btnInactive", kInactiveStudentText);
+    btnInactive->setEnabled(false);
+    btnInactive->setToolTip(QStringLiteral("停用的学生开收据时不再能选到；已有的收据不受影响"));
     btnImport = button(grpCtrl, "btnImport", QStringLiteral("导入"));
     btnExportTemplate = button(grpCtrl, "btnExportTemplate", QStringLiteral("导出导入模板"));
     btnRefreshStudent = button(grpCtrl, "btnRefreshStudent", QStringLiteral("刷新"));
@@ -141,9 +145,9 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
 
     auto* editBox = new QVBoxLayout(grpCtrl);
     editBox->addLayout(fields);
-    editBox->addLayout(buttonRow(
-        {btnAdd, btnUpdate, btnDelete, btnClean, btnRefreshStudent, btnImport, btnExportTemplate},
-        lblMsg));
+    editBox->addLayout(buttonRow({btnAdd, btnUpdate, btnDelete, btnInactive, btnClean,
+                                  btnRefreshStudent, btnImport, btnExportTemplate},
+                                 lblMsg));
 
     grpList = listGroup(this, "grpList", RecordCountCaption(0));
     sgList = new QTableView(grpList);
@@ -155,6 +159,7 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
 
     connect(sgList, &QTableView::clicked, this, &TfrmStudent::sgListClick);
     connectEditorButtons(this, buttons);
+    connect(btnInactive, &QPushButton::clicked, this, &TfrmStudent::btnInactiveClick);
     connect(btnImport, &QPushButton::clicked, this, &TfrmStudent::btnImportClick);
     connect(btnExportTemplate, &QPushButton::clicked, this, &TfrmStudent::btnExportTemplateClick);
     connect(btnRefreshStudent, &QPushButton::clicked, this, &TfrmStudent::btnRefreshStudentClick);
@@ -225,7 +230,7 @@ bool TfrmStudent::ReadFields(StudentFields& f) {
     f.schoolId = cbbSchoolID->currentText();
     f.majorId = cbbMajorID->currentText();
     f.studyTimeId = cbbStudyTimeID->currentText();
-    f.cardNo = edtCardNo->text().trimmed();
+    f.cardNo = HalfWidth(edtCardNo->text()).trimmed();
     f.name = edtName->text().trimmed();
     f.phone = edtPhone->text().trimmed();
     f.qq = edtQQ->text().trimmed();
@@ -283,19 +288,58 @@ void TfrmStudent::btnUpdateClick() {
 
 void TfrmStudent::btnDeleteClick() {
     messages_->restartCountdown();
+    // A student named by receipts stays: their reprints show the student. 停用 is offered.
+    const qint64 receipts = StudentReceiptCount(selectedId_).value_or(0);
+    if (receipts > 0) {
+        if (selectedInactive_)
+            ShowHintBox(
+                QStringLiteral("该学生有 %1 张收据，不能删除。该学生已停用。").arg(receipts));
+        else if (ConfirmBox(StudentHasReceiptsQuestion(receipts)))
+            btnInactiveClick();
+        return;
+    }
     if (!ConfirmBox(kDeleteStudentQuestion))
         return; // 否: nothing was meant to happen, so nothing failed
     if (!DeleteStudentRecord(selectedId_)) {
-        messages_->show(QStringLiteral("提示: 删除失败！"));
+        // A receipt stored meanwhile (on another desk) keeps the student.
+        const qint64 now = StudentReceiptCount(selectedId_).value_or(0);
+        messages_->show(now > 0 ? QStringLiteral("提示: 删除失败！该学生有 %1 张收据。").arg(now)
+                                : QStringLiteral("提示: 删除失败！"));
         return;
     }
     messages_->show(QStringLiteral("提示: 删除成功！"));
     if (const auto id = RecordId(selectedId_))
         model_->recordRemoved(*id);
+    AfterSelectedStudentGone();
+}
+
+void TfrmStudent::btnInactiveClick() {
+    messages_->restartCountdown();
+    const bool inactive = !selectedInactive_;
+    const QString what = inactive ? kInactiveStudentText : QStringLiteral("启用");
+    if (!SetStudentInactive(selectedId_, inactive)) {
+        messages_->show(QStringLiteral("提示: %1失败！").arg(what));
+        return;
+    }
+    messages_->show(QStringLiteral("提示: %1成功！").arg(what));
+    if (const auto id = RecordId(selectedId_))
+        model_->recordChanged(*id);
+    ShowSelectedState(inactive);
+}
+
+void TfrmStudent::AfterSelectedStudentGone() {
     ShowRecordCount(grpList, *model_);
     Clear();
     btnUpdate->setEnabled(false);
     btnDelete->setEnabled(false);
+    btnInactive->setEnabled(false);
+}
+
+// The state button offers the other state of the selected student.
+void TfrmStudent::ShowSelectedState(bool inactive) {
+    selectedInactive_ = inactive;
+    btnInactive->setText(inactive ? QStringLiteral("启用") : kInactiveStudentText);
+    btnInactive->setEnabled(true);
 }
 
 void TfrmStudent::btnCleanClick() {
@@ -328,6 +372,7 @@ void TfrmStudent::sgListClick() {
     edtAddr->setText(model_->cell(row, Addr));
     btnUpdate->setEnabled(true);
     btnDelete->setEnabled(true);
+    ShowSelectedState(model_->cell(row, State) == kInactiveStudentText);
 }
 
 void TfrmStudent::btnImportClick() {

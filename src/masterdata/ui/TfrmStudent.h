@@ -33,6 +33,7 @@ public:
     void btnAddClick();
     void btnUpdateClick();
     void btnDeleteClick();
+    void btnInactiveClick();
     void btnCleanClick();
     void btnImportClick();
     void btnExportTemplateClick();
@@ -56,10 +57,13 @@ private:
     };
     bool ReadFields(StudentFields& fields);
     void Clear();
+    void AfterSelectedStudentGone();
+    void ShowSelectedState(bool inactive);
     void RefreshList(const ListPickers& pickers, const QString& table, const QString& message);
     static void FollowPicker(const ListPickers& pickers);
 
     QString selectedId_;
+    bool selectedInactive_ = false;
 
     QGroupBox* grpCtrl;
     QComboBox* cbbSchool;
@@ -82,6 +86,7 @@ private:
     QPushButton* btnAdd;
     QPushButton* btnUpdate;
     QPushButton* btnDelete;
+    QPushButton* btnInactive; // 停用 or 启用 the selected student
     QPushButton* btnClean;
     QPushButton* btnImport;
     QPushButton* btnExportTemplate;
