@@ -86,8 +86,33 @@ QString orderBy(int column, Qt::SortOrder order) {
            QStringLiteral(", a.ID desc, b.ID ");
 }
 
-QString countSql(ReceiptListRange range, const QDateTime& now) {
-    return QStringLiteral(" select count(*) ") + kListedTables + rangeWhere(range, now);
+// A listed row matches a search when its receipt number or its student's number begins with
+// the text, or its student's name contains it (letters A-Z in either case).
+QString searchMatch() {
+    const QString like = SqlDialect::likeEscapedParameter();
+    return QStringLiteral(" and (") + SqlDialect::foldedKeyOf(QStringLiteral("a.ReceiptNO")) +
+           like + QStringLiteral(" or ") +
+           SqlDialect::foldedKeyOf(QStringLiteral("b.StudentCardNo")) + like +
+           QStringLiteral(" or b.StudentName") + like + QStringLiteral(") ");
+}
+
+// The receipts that may match, tested on the receipt alone (a student's row is read only for
+// them). `indexed`: found through the number's index and the student number's index on the
+// receipts, then sorted; otherwise the receipt number's index is kept out of the plan, so the
+// receipts are walked in the list's order and the walk stops at a page.
+QString searchCandidates(bool indexed) {
+    const QString like = SqlDialect::likeEscapedParameter();
+    const QString number =
+        indexed ? QStringLiteral("a.ReceiptNO") : QStringLiteral("coalesce(a.ReceiptNO, '')");
+    return QStringLiteral(" and (") + SqlDialect::foldedKeyOf(number) + like +
+           QStringLiteral(" or a.CardNo in (select s.StudentCardNo from tb_Student s where ") +
+           SqlDialect::foldedKeyOf(QStringLiteral("s.StudentCardNo")) + like +
+           QStringLiteral(" or s.StudentName") + like + QStringLiteral(")) ");
+}
+
+QVariantList searchMatchBinds(const QString& text) {
+    const QString prefix = SqlDialect::lowerAscii(SqlDialect::likeStartsWithPattern(text));
+    return {prefix, prefix, SqlDialect::likeContainsPattern(text)};
 }
 
 QString placeholders(int count) {
@@ -117,14 +142,34 @@ QVector<int> ReceiptListModel::columnWidths() {
 
 // ------------------------------------------------------------------------------- reading
 
+void ReceiptListModel::setSearch(const QString& text) {
+    wantedSearch_ = text.trimmed();
+}
+
+QString ReceiptListModel::listWhere(bool wholeList) const {
+    QString where = rangeWhere(range_, now_);
+    if (search_.isEmpty())
+        return where;
+    if (wholeList)
+        where += searchCandidates(searchIndexed_);
+    return where + searchMatch();
+}
+
+QVariantList ReceiptListModel::listBinds(bool wholeList) const {
+    if (search_.isEmpty())
+        return {};
+    const QVariantList match = searchMatchBinds(search_);
+    return wholeList ? match + match : match;
+}
+
 QVector<ReceiptListModel::Row> ReceiptListModel::readRows(const QString& condition,
                                                           const QVariantList& binds, int limit,
-                                                          bool& ok) const {
-    QString sql = kListedColumns + kListedTables + rangeWhere(range_, now_) + condition;
+                                                          bool& ok, bool wholeList) const {
+    QString sql = kListedColumns + kListedTables + listWhere(wholeList) + condition;
     if (limit > 0)
         sql += kNewestFirst + QStringLiteral(" limit ") + QString::number(limit);
     QVector<Row> rows;
-    ok = SelectEach(sql, binds, [&](const DbRow& value) {
+    ok = SelectEach(sql, listBinds(wholeList) + binds, [&](const DbRow& value) {
         Row row;
         row.id = value.value(0).toLongLong();
         row.studentId = value.value(1).toLongLong();
@@ -155,15 +200,26 @@ bool ReceiptListModel::readFirstPage() {
     return true;
 }
 
-bool ReceiptListModel::readSortedKeys() {
-    QVector<RowKey> keys;
-    const QString sql = QStringLiteral(" select a.ID, b.ID ") + kListedTables +
-                        rangeWhere(range_, now_) + orderBy(sortColumn_, sortOrder_);
-    const bool ok = SelectEach(sql, {}, [&](const DbRow& row) {
+// Every row's key in the list's order (at most `limit` of them when it is above 0).
+bool ReceiptListModel::readKeys(int limit, QVector<RowKey>& keys) const {
+    QString sql = QStringLiteral(" select a.ID, b.ID ") + kListedTables + listWhere(true) +
+                  orderBy(sortColumn_, sortOrder_);
+    if (limit > 0)
+        sql += QStringLiteral(" limit ") + QString::number(limit);
+    return SelectEach(sql, listBinds(true), [&](const DbRow& row) {
         keys << RowKey{row.value(0).toLongLong(), row.value(1).toLongLong()};
     });
-    if (!ok)
+}
+
+bool ReceiptListModel::readSortedKeys() {
+    QVector<RowKey> keys;
+    if (!readKeys(0, keys))
         return false;
+    showKeys(std::move(keys));
+    return true;
+}
+
+void ReceiptListModel::showKeys(QVector<RowKey> keys) {
     // The running number of each row: its place newest first.
     QVector<int> newest(keys.size());
     std::iota(newest.begin(), newest.end(), 0);
@@ -183,7 +239,6 @@ bool ReceiptListModel::readSortedKeys() {
     numbers_ = std::move(numbers);
     pages_.clear();
     endResetModel();
-    return true;
 }
 
 void ReceiptListModel::readKeyPage(int page) const {
@@ -201,7 +256,7 @@ void ReceiptListModel::readKeyPage(int page) const {
     bool ok = false;
     const QVector<Row> rows =
         readRows(QStringLiteral(" and a.ID in (") + placeholders(ids.size()) + QStringLiteral(") "),
-                 ids, 0, ok);
+                 ids, 0, ok, false);
     // A row deleted meanwhile (by another desk) stays empty until the list is read again.
     QVector<Row> ordered(last - first);
     for (const Row& row : rows)
@@ -226,13 +281,38 @@ bool ReceiptListModel::reload(ReceiptListRange range) {
     read_ = true;
     wantedCount_->store(++countRun_); // a count still running is of the old list
     count_ = -1;
-    return newestFirst() ? readFirstPage() : readSortedKeys();
+    const QString shownSearch = search_;
+    const bool shownIndexed = searchIndexed_;
+    search_ = wantedSearch_;
+    searchIndexed_ = true;
+    if (!search_.isEmpty()) {
+        // A search matching few rows is held as their keys, found through its indexes by one
+        // select that also tells whether there are few.
+        QVector<RowKey> keys;
+        bool ok = readKeys(kFewMatches + 1, keys);
+        if (ok && keys.size() <= kFewMatches) {
+            showKeys(std::move(keys));
+            return true;
+        }
+        searchIndexed_ = false;
+        if (ok && (keyed() ? readSortedKeys() : readFirstPage()))
+            return true;
+    } else if (keyed() ? readSortedKeys() : readFirstPage()) {
+        return true;
+    }
+    search_ = shownSearch; // the rows shown stay, and what they were read by
+    searchIndexed_ = shownIndexed;
+    return false;
+}
+
+QString ReceiptListModel::countSql() const {
+    return QStringLiteral(" select count(*) ") + kListedTables + listWhere(true);
 }
 
 int ReceiptListModel::countNow() {
     wantedCount_->store(++countRun_);
     AdoQuery result;
-    GetQuery(result, countSql(range_, now_));
+    GetQuery(result, countSql(), listBinds(true));
     count_ = result.isOpen() && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
     emit countChanged(count_);
     return count_;
@@ -246,7 +326,7 @@ void ReceiptListModel::startCounting() {
     const int run = ++countRun_;
     count_ = -1;
     countedAbove_ = 0;
-    if (!newestFirst()) { // the sorted list holds every key already
+    if (keyed()) { // the list holds every key already
         count_ = keys_.size();
         emit countChanged(count_);
         return;
@@ -259,22 +339,28 @@ void ReceiptListModel::startCounting() {
     countBound_ = newestShownId_;
     // Opened here, where the settings are read; used only by the worker from now on.
     std::shared_ptr<DbConnection> connection = DbEngine::open(DbEngine::configuredKind());
-    const QString sql = countSql(range_, now_) + QStringLiteral(" and a.ID > ? and a.ID <= ? ");
+    const QString sql = countSql() + QStringLiteral(" and a.ID > ? and a.ID <= ? ");
+    const QVariantList searchBinds = listBinds(true);
     const qint64 bound = countBound_;
-    // The server's readers hold no writer back: there one statement counts best.
-    const qint64 slice = connection->dialect().longReadsHoldWriters() ? 20000 : bound;
+    // The server's readers hold no writer back: there one statement counts best. A search
+    // reads the students once per slice, so it takes larger ones.
+    const qint64 slice = !connection->dialect().longReadsHoldWriters() ? bound
+                         : search_.isEmpty()                           ? 20000
+                                                                       : 250000;
     const QPointer<ReceiptListModel> self(this);
     const std::shared_ptr<std::atomic_int> wanted = wantedCount_;
     wanted->store(run);
     countThread_.setMaxThreadCount(1);
-    countThread_.start([connection, sql, bound, slice, self, run, wanted]() mutable {
+    countThread_.start([connection, sql, searchBinds, bound, slice, self, run, wanted]() mutable {
         int counted = 0;
         for (qint64 top = bound; top > 0 && counted >= 0; top -= slice) {
             if (wanted->load() != run)
                 return; // the list was read again meanwhile
             AdoQuery result;
             if (!connection->isOpen() ||
-                !connection->select(result, sql, {std::max<qint64>(0, top - slice), top}) ||
+                !connection->select(result, sql,
+                                    searchBinds +
+                                        QVariantList{std::max<qint64>(0, top - slice), top}) ||
                 result.RecordCount() < 1)
                 counted = -1;
             else
@@ -318,7 +404,7 @@ void ReceiptListModel::fetchAll() {
 }
 
 bool ReceiptListModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && newestFirst() && !atEnd_;
+    return !parent.isValid() && !keyed() && !atEnd_;
 }
 
 // The next page after the last row read: the rows of the last receipt already read are skipped.
@@ -331,6 +417,7 @@ void ReceiptListModel::fetchMore(const QModelIndex& parent) {
     // keeps the planner from walking the IDs down past a range's first receipt).
     const QString after = range_ == ReceiptListRange::All ? QStringLiteral(" and a.ID <= ? ")
                                                           : QStringLiteral(" and +a.ID <= ? ");
+
     const QVector<Row> page = rows_.isEmpty() ? readRows(QString(), {}, kPageSize, ok)
                                               : readRows(after, {last.id}, kPageSize, ok);
     if (!ok) {
@@ -370,7 +457,7 @@ void ReceiptListModel::countChangedBy(qint64 id, int delta) {
 // is the top. A sorted list takes its keys again.
 void ReceiptListModel::insertReceiptRows(qint64 id) {
     bool ok = false;
-    const QVector<Row> rows = readRows(QStringLiteral(" and a.ID = ? "), {id}, 0, ok);
+    const QVector<Row> rows = readRows(QStringLiteral(" and a.ID = ? "), {id}, 0, ok, false);
     if (!ok || rows.isEmpty())
         return;
     int at = 0;
@@ -400,7 +487,7 @@ void ReceiptListModel::removeReceiptRows(qint64 id) {
 }
 
 void ReceiptListModel::receiptStored(qint64 id, qint64 replacedId) {
-    if (!newestFirst()) {
+    if (keyed()) {
         readSortedKeys();
         startCounting();
         return;
@@ -411,7 +498,7 @@ void ReceiptListModel::receiptStored(qint64 id, qint64 replacedId) {
 }
 
 void ReceiptListModel::receiptUpdated(qint64 id) {
-    if (!newestFirst()) {
+    if (keyed()) {
         if (sortColumn_ == ColStatus) {
             readSortedKeys(); // its place in the order changed
             return;
@@ -421,7 +508,7 @@ void ReceiptListModel::receiptUpdated(qint64 id) {
         return;
     }
     bool ok = false;
-    const QVector<Row> rows = readRows(QStringLiteral(" and a.ID = ? "), {id}, 0, ok);
+    const QVector<Row> rows = readRows(QStringLiteral(" and a.ID = ? "), {id}, 0, ok, false);
     if (!ok)
         return;
     for (int row = 0; row < rows_.size(); ++row) {
@@ -435,7 +522,7 @@ void ReceiptListModel::receiptUpdated(qint64 id) {
 }
 
 void ReceiptListModel::receiptsRemoved(const QVector<qint64>& ids) {
-    if (!newestFirst()) {
+    if (keyed()) {
         readSortedKeys();
         count_ = keys_.size();
         emit countChanged(count_);
@@ -450,7 +537,7 @@ void ReceiptListModel::receiptsRemoved(const QVector<qint64>& ids) {
 const ReceiptListModel::Row* ReceiptListModel::rowAt(int row) const {
     if (row < 0 || row >= rowCount())
         return nullptr;
-    if (newestFirst())
+    if (!keyed())
         return &rows_[row];
     const int page = row / kPageSize;
     if (!pages_.contains(page))
@@ -460,13 +547,13 @@ const ReceiptListModel::Row* ReceiptListModel::rowAt(int row) const {
 }
 
 int ReceiptListModel::runningNumberAt(int row) const {
-    return newestFirst() ? row + 1 : numbers_.value(row);
+    return keyed() ? numbers_.value(row) : row + 1;
 }
 
 int ReceiptListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid())
         return 0;
-    return newestFirst() ? int(rows_.size()) : int(keys_.size());
+    return keyed() ? int(keys_.size()) : int(rows_.size());
 }
 
 int ReceiptListModel::columnCount(const QModelIndex& parent) const {
@@ -546,10 +633,10 @@ void ReceiptListModel::sort(int column, Qt::SortOrder order) {
     sortOrder_ = order;
     if (!read_)
         return; // the order of the first reading (a view sorts once as it is set up)
-    if (newestFirst())
-        readFirstPage();
-    else
+    if (keyed())
         readSortedKeys();
+    else
+        readFirstPage();
 }
 
 ReceiptKey ReceiptListModel::keyAt(int row) const {
@@ -563,7 +650,7 @@ bool ReceiptListModel::isVoidedAt(int row) const {
 }
 
 int ReceiptListModel::rowOf(qint64 id) const {
-    if (newestFirst()) {
+    if (!keyed()) {
         for (int row = 0; row < rows_.size(); ++row)
             if (rows_[row].id == id)
                 return row;
@@ -578,9 +665,9 @@ int ReceiptListModel::rowOf(qint64 id) const {
 QVector<ReceiptKey> ReceiptListModel::allKeys() const {
     QVector<ReceiptKey> keys;
     const QString sql = QStringLiteral(" select a.ID, a.ReceiptNO ") + kListedTables +
-                        rangeWhere(range_, now_) + QStringLiteral(" and a.ID <= ? ") +
+                        listWhere(true) + QStringLiteral(" and a.ID <= ? ") +
                         orderBy(sortColumn_, sortOrder_);
-    SelectEach(sql, {newestShownId_}, [&](const DbRow& row) {
+    SelectEach(sql, listBinds(true) + QVariantList{newestShownId_}, [&](const DbRow& row) {
         keys << ReceiptKey{row.value(0).toLongLong(), row.text(1)};
     });
     return keys;

@@ -26,6 +26,10 @@ class DbRow;
 // reading the rows a page at a time as they are shown. The count comes from one aggregate
 // statement, which for the whole list may run on a thread of its own (startCounting).
 // Storing, changing, voiding and deleting a receipt change its rows in place.
+//
+// A search (setSearch) narrows the list to the receipts whose number or student number begins
+// with the text or whose student's name contains it, letter case aside; the count, the sorts,
+// the pages and the in-place changes then all follow the narrowed list.
 class ReceiptListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -49,6 +53,10 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
     ~ReceiptListModel() override;
 
+    // At most this many matching rows are found through the search's indexes and sorted; a
+    // search matching more walks the receipts newest first, where its matches lie close.
+    static constexpr int kFewMatches = 2000;
+
     static QStringList captions();
     static QVector<int> columnWidths(); // 45, 110, 150, 90 ... 180
 
@@ -64,6 +72,11 @@ public:
     // table does not hold the screen. A change made meanwhile (store, delete) counts again.
     void startCounting();
     int count() const { return count_; } // -1 while unknown
+
+    // The text the list is narrowed by (trimmed; empty: the whole range). Takes effect at the
+    // next load or reload.
+    void setSearch(const QString& text);
+    QString search() const { return search_; } // the search of the rows listed
 
     // In place, without reading the list again: the receipt `id` was stored (after `replacedId`
     // was removed by a change, when not 0), voided or restored, or deleted.
@@ -113,9 +126,18 @@ private:
     }
     const Row* rowAt(int row) const;
     int runningNumberAt(int row) const;
-    QVector<Row> readRows(const QString& condition, const QVariantList& binds, int limit,
-                          bool& ok) const;
+    QVector<Row> readRows(const QString& condition, const QVariantList& binds, int limit, bool& ok,
+                          bool wholeList = true) const;
+    bool keyed() const { return !newestFirst() || (!search_.isEmpty() && searchIndexed_); }
+    // The range's where clause with the search: for a select of the whole list (the receipts
+    // that may match found first, through indexes or newest first), or for rows already
+    // singled out by their IDs.
+    QString listWhere(bool wholeList) const;
+    QVariantList listBinds(bool wholeList) const;
+    QString countSql() const;
     bool readFirstPage();
+    bool readKeys(int limit, QVector<RowKey>& keys) const;
+    void showKeys(QVector<RowKey> keys);
     bool readSortedKeys();
     void readKeyPage(int page) const;
     void replaceRows(QVector<Row> rows);
@@ -125,6 +147,10 @@ private:
     void countArrived(int run, int counted);
 
     ReceiptListRange range_ = ReceiptListRange::All;
+    QString search_, wantedSearch_;
+    // Whether the search's matches are few enough to be found through its indexes and held as
+    // keys; more are read a page at a time newest first like the whole list.
+    bool searchIndexed_ = true;
     QDateTime now_; // the moment the range was read at
     int sortColumn_ = ColNumber;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
