@@ -299,10 +299,11 @@ private slots:
     // button are passed by; the date and time are one stop each; the grids trap nobody.
     void tabOrderVisitsTheBoxesAClerkFills() {
         openScreen();
-        const QStringList forward{"edtStuName",      "deReceiptDate", "tpReceiptTime", "sgAdd",
-                                  "cbPayType",       "cbAccountant",  "cbRecheck",     "cbCashier",
-                                  "cbRemarkMain",    "btnAdd",        "cbListFilter",  "cbTemplate",
-                                  "btnPrintReceipt", "sgList",        "edtCardNo"};
+        const QStringList forward{
+            "edtStuName",   "deReceiptDate",   "tpReceiptTime", "sgAdd",
+            "cbPayType",    "cbAccountant",    "cbRecheck",     "cbCashier",
+            "cbRemarkMain", "btnAdd",          "edtListSearch", "cbListFilter",
+            "cbTemplate",   "btnPrintReceipt", "sgList",        "edtCardNo"};
         QStringList seen;
         for (int i = 0; i < forward.size(); ++i) {
             press(Qt::Key_Tab);

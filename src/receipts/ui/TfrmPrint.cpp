@@ -11,8 +11,10 @@
 #include "receipts/ui/BatchPrintUi.h"
 #include "receipts/ui/ReceiptGridTotals.h"
 #include "receipts/ui/ReceiptPrintUi.h"
+#include "receipts/ui/ReceiptListSearch.h"
 #include "receipts/ui/TfrmPrintWidgets.h"
 #include "receipts/ui/TfrmReceiptNO.h"
+#include "receipts/ui/SplitterMemory.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
 #include "storage/FieldLengths.h"
@@ -522,6 +524,7 @@ void TfrmPrint::buildList() {
         QStringLiteral("打印选中的收据\nCtrl+P: 先添加编辑中的收据，再打印它"));
     btnPrintReceipt_->installEventFilter(this);
     btnVoidReceipt_ = new QPushButton(QStringLiteral("作废收据"));
+    edtListSearch_ = new ReceiptListSearch;
     btnVoidReceipt_->setObjectName(QStringLiteral("btnVoidReceipt"));
     btnVoidReceipt_->setAutoDefault(false);
     btnVoidReceipt_->setToolTip(QStringLiteral("作废选中的收据（保留单号和内容，不计入统计）"));
@@ -540,6 +543,9 @@ void TfrmPrint::buildList() {
     bar->addStretch(1);
 
     listModel_ = new ReceiptListModel(this);
+    bar->addWidget(fieldLabel(QStringLiteral("查找:")));
+    bar->addWidget(edtListSearch_);
+    bar->addSpacing(16);
     sgList_ = new QTableView;
     sgList_->setObjectName(QStringLiteral("sgList"));
     sgList_->setModel(listModel_);
@@ -579,8 +585,13 @@ void TfrmPrint::buildList() {
             [this](const QPoint& pos) { ShowListMenu(sgList_->viewport(), pos); });
 }
 
+    // The clerk's split between the editor and the list is kept from run to run.
+    new SplitterMemory(splAddList_, QStringLiteral("Main"), QStringLiteral("ReceiptListSplitter"));
+    splAddList_->handle(1)->setToolTip(QStringLiteral("上下拖动，调整编辑区和收据列表的高度"));
 void TfrmPrint::buildMenus() {
     pmAdd_ = new QMenu(this);
+    connect(edtListSearch_, &ReceiptListSearch::searchRequested, this,
+            &TfrmPrint::edtListSearchChange);
     pmAdd_->setObjectName(QStringLiteral("pmAdd"));
     QAction* clearLine = pmAdd_->addAction(QStringLiteral("清空选中行数据(&D)"));
     clearLine->setObjectName(QStringLiteral("miClearLine"));
@@ -838,9 +849,9 @@ void TfrmPrint::buildShortcuts() {
 }
 
 QList<QWidget*> TfrmPrint::TabStops() const {
-    return {edtCardNo_,    edtStuName_, deReceiptDate_,   tpReceiptTime_, sgAdd_,  cbPayType_,
-            cbAccountant_, cbRecheck_,  cbCashier_,       cbRemarkMain_,  btnAdd_, btnEdit_,
-            cbListFilter_, cbTemplate_, btnPrintReceipt_, sgList_};
+    return {edtCardNo_,     edtStuName_,   deReceiptDate_, tpReceiptTime_,   sgAdd_,  cbPayType_,
+            cbAccountant_,  cbRecheck_,    cbCashier_,     cbRemarkMain_,    btnAdd_, btnEdit_,
+            edtListSearch_, cbListFilter_, cbTemplate_,    btnPrintReceipt_, sgList_};
 }
 
 // Tab and Shift+Tab are taken by the screen on every stop (and on the boxes inside a date
@@ -1617,3 +1628,8 @@ void TfrmPrint::PrintReceiptsInBatch(bool toPdf) {
 }
 
 REGISTER_SCREEN(ScreenKind::Print, TfrmPrint)
+void TfrmPrint::edtListSearchChange(const QString& text) {
+    listModel_->setSearch(text);
+    LoadReceiptList();
+}
+

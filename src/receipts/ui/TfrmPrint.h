@@ -27,6 +27,7 @@ class ReceiptListModel;
 class TemplateComboBox;
 
 // The receipt screen "打印收据": the receipt editor above (student, 40 lines with the course-item
+class ReceiptListSearch;
 // picker, totals in figures and capitals, pay type, accountant, recheck, cashier, remark) and
 // the list of stored receipts below, with printing through a template. One instance for the
 // whole run; other screens refill its pickers and put new numbers into its number box.
@@ -169,6 +170,7 @@ private:
     QMenu* pmAdd_ = nullptr;
     QTableView* sgSelectProduct_ = nullptr;
     ProductPickerModel* pickerModel_ = nullptr;
+    void edtListSearchChange(const QString& text);
     int pickerTop_ = -1;                  // where the picker last stood (-1: not placed yet)
     QLabel* lblNoMatch_ = nullptr;        // "无匹配" over an empty picker
     QPointer<QLineEdit> itemEditor_;      // the open course-item editor, if any
@@ -204,3 +206,4 @@ private:
     QString lastStoredReceiptNO_; // set by a successful store (Ctrl+P prints it)
     EditingReceipt editing_;      // the stored receipt "修改收据" rewrites
 };
+    ReceiptListSearch* edtListSearch_ = nullptr;
