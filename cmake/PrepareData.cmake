@@ -1,8 +1,9 @@
 # Copies the delivered Data folder (SRC) to DST and builds Data.db from schema.sql.
 # With ONLY_MISSING, existing files are left as they are: a rebuild never overwrites
 # a clerk's settings, database or edited templates.
-# The database holds password hashes and ID-card numbers: the Data folder is private to its
-# owner (0700) and Data.db is created read-write for the owner only (0600).
+# The database holds password hashes and ID-card numbers, Config.ini the server's password: the
+# Data folder is private to its owner (0700), Data.db is created and Config.ini kept read-write
+# for the owner only (0600), an older build's Config.ini included.
 file(MAKE_DIRECTORY ${DST})
 file(CHMOD ${DST} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*)
@@ -17,6 +18,9 @@ foreach(rel ${files})
   file(MAKE_DIRECTORY ${dir})
   file(COPY_FILE ${SRC}/${rel} ${DST}/${rel})
 endforeach()
+if(EXISTS ${DST}/Config.ini)
+  file(CHMOD ${DST}/Config.ini PERMISSIONS OWNER_READ OWNER_WRITE)
+endif()
 if(NOT EXISTS ${DST}/Data.db)
   find_program(SQLITE3 sqlite3 REQUIRED)
   set(tmp ${DST}/Data.db.new)

@@ -56,8 +56,17 @@ bool passwordMatches(const QString& typed, const AdoQuery& row) {
     if (row.FieldByName(QStringLiteral("PWD")).isNull())
         return false; // no password at all matched nothing in the compared form either
     const QString stored = row.AsString(QStringLiteral("PWD"));
-    if (PasswordHash::isHash(stored))
-        return PasswordHash::verify(typed, stored);
+    if (PasswordHash::isHash(stored)) {
+        if (!PasswordHash::verify(typed, stored))
+            return false;
+        // A hash made with fewer iterations is made anew now that the password is at hand.
+        if (PasswordHash::needsRehash(stored))
+            ExecSql(JoinSqlLines({QStringLiteral(" update tb_User set PWD =?"),
+                                  QStringLiteral(" where ID =? and PWD =?")}),
+                    QVariantList{PasswordHash::make(typed), row.AsInteger(QStringLiteral("ID")),
+                                 stored});
+        return true;
+    }
     if (!PasswordHash::matchesPlain(typed, stored))
         return false;
     // Only this row, and only while it still holds that text.

@@ -6,7 +6,21 @@
 #include <QStringList>
 
 namespace {
-constexpr int kIterations = 20000;
+// Current advice for PBKDF2-SHA256.
+constexpr int kIterations = 600'000;
+int testIterations = 0;
+
+int currentIterations() {
+    return testIterations > 0 ? testIterations : kIterations;
+}
+
+// The iteration count of a stored hash; 0 when it is no hash or the count is unreadable.
+int iterationsOf(const QStringList& parts) {
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    return ok && iterations > 0 && iterations <= 10'000'000 ? iterations : 0;
+}
+
 constexpr int kKeyLength = 32;
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
 
@@ -21,9 +35,18 @@ QString make(const QString& password) {
     QByteArray salt(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()),
                                           salt.size() / int(sizeof(quint32)));
-    return QStringList{kScheme, QString::number(kIterations), QString::fromLatin1(salt.toBase64()),
-                       QString::fromLatin1(derive(password, salt, kIterations).toBase64())}
+    const int iterations = currentIterations();
+    return QStringList{kScheme, QString::number(iterations), QString::fromLatin1(salt.toBase64()),
+                       QString::fromLatin1(derive(password, salt, iterations).toBase64())}
         .join('$');
+}
+
+bool needsRehash(const QString& stored) {
+    return isHash(stored) && iterationsOf(stored.split('$')) < currentIterations();
+}
+
+void setIterationsForTesting(int iterations) {
+    testIterations = iterations;
 }
 
 bool isHash(const QString& stored) {
@@ -47,9 +70,8 @@ bool verify(const QString& password, const QString& stored) {
     if (!isHash(stored))
         return false;
     const QStringList parts = stored.split('$');
-    bool ok = false;
-    const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations <= 0 || iterations > 10'000'000)
+    const int iterations = iterationsOf(parts);
+    if (iterations == 0)
         return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());

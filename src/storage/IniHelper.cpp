@@ -399,6 +399,9 @@ bool writeValue(const QString& section, const QString& key, const QString& value
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The settings can hold the server's password: readable by their owner only, whatever
+    // the file had before.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(output);
     return file.commit();
 }

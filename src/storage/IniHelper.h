@@ -11,6 +11,8 @@
 // every other line's bytes as they were. A write that would lose what the file holds (bytes
 // that do not decode, a value that cannot be encoded) fails and leaves the file untouched.
 // The first use of a file in a process removes stale temporary files of killed writes.
+// A file written is left readable and writable by its owner only (0600): it may hold the
+// server's password.
 
 inline const QString kConfigIni = QStringLiteral("Data\\Config.ini");
 
