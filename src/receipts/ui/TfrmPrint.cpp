@@ -10,11 +10,11 @@
 #include "receipts/StudentLookup.h"
 #include "receipts/ui/BatchPrintUi.h"
 #include "receipts/ui/ReceiptGridTotals.h"
-#include "receipts/ui/ReceiptPrintUi.h"
 #include "receipts/ui/ReceiptListSearch.h"
+#include "receipts/ui/ReceiptPrintUi.h"
+#include "receipts/ui/SplitterMemory.h"
 #include "receipts/ui/TfrmPrintWidgets.h"
 #include "receipts/ui/TfrmReceiptNO.h"
-#include "receipts/ui/SplitterMemory.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
 #include "storage/FieldLengths.h"
@@ -512,6 +512,7 @@ void TfrmPrint::buildList() {
     cbListFilter_ = picker(QStringLiteral("cbListFilter"));
     cbListFilter_->addItems(ReceiptListRangeNames());
     cbListFilter_->setCurrentIndex(0);
+    edtListSearch_ = new ReceiptListSearch;
     cbTemplate_ = new TemplateComboBox; // shipped names until the folder is listed
     cbTemplate_->setMinimumWidth(200);
     imgPreviewReceipt_ = imageButton(QStringLiteral("imgPreviewReceipt"), TfrmPrintIcons::Preview(),
@@ -524,13 +525,15 @@ void TfrmPrint::buildList() {
         QStringLiteral("打印选中的收据\nCtrl+P: 先添加编辑中的收据，再打印它"));
     btnPrintReceipt_->installEventFilter(this);
     btnVoidReceipt_ = new QPushButton(QStringLiteral("作废收据"));
-    edtListSearch_ = new ReceiptListSearch;
     btnVoidReceipt_->setObjectName(QStringLiteral("btnVoidReceipt"));
     btnVoidReceipt_->setAutoDefault(false);
     btnVoidReceipt_->setToolTip(QStringLiteral("作废选中的收据（保留单号和内容，不计入统计）"));
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
+    bar->addWidget(fieldLabel(QStringLiteral("查找:")));
+    bar->addWidget(edtListSearch_);
+    bar->addSpacing(16);
     bar->addWidget(fieldLabel(QStringLiteral("显示范围:")));
     bar->addWidget(cbListFilter_);
     bar->addSpacing(24);
@@ -543,9 +546,6 @@ void TfrmPrint::buildList() {
     bar->addStretch(1);
 
     listModel_ = new ReceiptListModel(this);
-    bar->addWidget(fieldLabel(QStringLiteral("查找:")));
-    bar->addWidget(edtListSearch_);
-    bar->addSpacing(16);
     sgList_ = new QTableView;
     sgList_->setObjectName(QStringLiteral("sgList"));
     sgList_->setModel(listModel_);
@@ -573,8 +573,13 @@ void TfrmPrint::buildList() {
     box->addLayout(bar);
     box->addWidget(sgList_, 1);
     splAddList_->addWidget(gbList_);
+    // The clerk's split between the editor and the list is kept from run to run.
+    new SplitterMemory(splAddList_, QStringLiteral("Main"), QStringLiteral("ReceiptListSplitter"));
+    splAddList_->handle(1)->setToolTip(QStringLiteral("上下拖动，调整编辑区和收据列表的高度"));
 
     connect(cbListFilter_, &QComboBox::currentIndexChanged, this, &TfrmPrint::cbListFilterChange);
+    connect(edtListSearch_, &ReceiptListSearch::searchRequested, this,
+            &TfrmPrint::edtListSearchChange);
     connect(listModel_, &ReceiptListModel::countChanged, this, &TfrmPrint::ShowListCount);
     connect(imgPreviewReceipt_, &QToolButton::clicked, this,
             [this] { PrintSelectedReceipt(true); });
@@ -585,13 +590,8 @@ void TfrmPrint::buildList() {
             [this](const QPoint& pos) { ShowListMenu(sgList_->viewport(), pos); });
 }
 
-    // The clerk's split between the editor and the list is kept from run to run.
-    new SplitterMemory(splAddList_, QStringLiteral("Main"), QStringLiteral("ReceiptListSplitter"));
-    splAddList_->handle(1)->setToolTip(QStringLiteral("上下拖动，调整编辑区和收据列表的高度"));
 void TfrmPrint::buildMenus() {
     pmAdd_ = new QMenu(this);
-    connect(edtListSearch_, &ReceiptListSearch::searchRequested, this,
-            &TfrmPrint::edtListSearchChange);
     pmAdd_->setObjectName(QStringLiteral("pmAdd"));
     QAction* clearLine = pmAdd_->addAction(QStringLiteral("清空选中行数据(&D)"));
     clearLine->setObjectName(QStringLiteral("miClearLine"));
@@ -1575,6 +1575,11 @@ void TfrmPrint::cbListFilterChange(int index) {
     LoadReceiptList();
 }
 
+void TfrmPrint::edtListSearchChange(const QString& text) {
+    listModel_->setSearch(text);
+    LoadReceiptList();
+}
+
 ReceiptKey TfrmPrint::CurrentListKey() const {
     const QModelIndex current = sgList_->currentIndex();
     return current.isValid() ? listModel_->keyAt(current.row()) : ReceiptKey();
@@ -1628,8 +1633,3 @@ void TfrmPrint::PrintReceiptsInBatch(bool toPdf) {
 }
 
 REGISTER_SCREEN(ScreenKind::Print, TfrmPrint)
-void TfrmPrint::edtListSearchChange(const QString& text) {
-    listModel_->setSearch(text);
-    LoadReceiptList();
-}
-

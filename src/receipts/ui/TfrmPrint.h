@@ -24,10 +24,10 @@ class QWidget;
 class ProductPickerModel;
 class ReceiptLineDelegate;
 class ReceiptListModel;
+class ReceiptListSearch;
 class TemplateComboBox;
 
 // The receipt screen "打印收据": the receipt editor above (student, 40 lines with the course-item
-class ReceiptListSearch;
 // picker, totals in figures and capitals, pay type, accountant, recheck, cashier, remark) and
 // the list of stored receipts below, with printing through a template. One instance for the
 // whole run; other screens refill its pickers and put new numbers into its number box.
@@ -140,6 +140,7 @@ private:
 
     // List
     void cbListFilterChange(int index);
+    void edtListSearchChange(const QString& text);
     void FitReceiptNumberColumn();
     void ShowListCount(int count); // the list's caption; -1 while counting
     void ShowStoredReceipt(qint64 id, qint64 replacedId = 0);
@@ -170,7 +171,6 @@ private:
     QMenu* pmAdd_ = nullptr;
     QTableView* sgSelectProduct_ = nullptr;
     ProductPickerModel* pickerModel_ = nullptr;
-    void edtListSearchChange(const QString& text);
     int pickerTop_ = -1;                  // where the picker last stood (-1: not placed yet)
     QLabel* lblNoMatch_ = nullptr;        // "无匹配" over an empty picker
     QPointer<QLineEdit> itemEditor_;      // the open course-item editor, if any
@@ -195,6 +195,7 @@ private:
 
     QGroupBox* gbList_ = nullptr;
     QComboBox* cbListFilter_ = nullptr;
+    ReceiptListSearch* edtListSearch_ = nullptr;
     TemplateComboBox* cbTemplate_ = nullptr;
     QToolButton* imgPreviewReceipt_ = nullptr;
     QPushButton* btnPrintReceipt_ = nullptr;
@@ -206,4 +207,3 @@ private:
     QString lastStoredReceiptNO_; // set by a successful store (Ctrl+P prints it)
     EditingReceipt editing_;      // the stored receipt "修改收据" rewrites
 };
-    ReceiptListSearch* edtListSearch_ = nullptr;
