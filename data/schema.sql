@@ -21,6 +21,8 @@ CREATE TABLE tb_ReceiptMain (
 );
 CREATE UNIQUE INDEX ix_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO);
 CREATE INDEX ix_ReceiptMain_ReceiptDate ON tb_ReceiptMain (ReceiptDate);
+-- The receipt list's search finds a student's receipts by the student number.
+CREATE INDEX ix_ReceiptMain_CardNo ON tb_ReceiptMain (CardNo);
 
 CREATE TABLE tb_ReceiptDetail (
     ID        INTEGER PRIMARY KEY AUTOINCREMENT,
