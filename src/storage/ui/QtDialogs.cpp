@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,9 +20,48 @@ QString displayText(const QString& text) {
     return shown;
 }
 
+// The file list of Qt's own file dialog writes sizes and times in the system's locale (here
+// often C: "4.88 KiB", "13 Dec 2024") and a folder's type untranslated; this shows them in
+// Chinese: "4.9 KB", the date as the program's locale writes it, "文件夹".
+class ChineseFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() == 0)
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        switch (index.column()) {
+        case 1:
+            return info.isDir() ? QString() : sizeText(info.size());
+        case 2:
+            return info.isDir() ? QStringLiteral("文件夹")
+                                : QIdentityProxyModel::data(index, role);
+        case 3:
+            return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+    static QString sizeText(qint64 bytes) {
+        if (bytes < 1024)
+            return QStringLiteral("%1 字节").arg(bytes);
+        static const char* const units[] = {"KB", "MB", "GB", "TB"};
+        double value = double(bytes) / 1024;
+        int unit = 0;
+        for (; value >= 1024 && unit < 3; ++unit)
+            value /= 1024;
+        return QLocale().toString(value, 'f', 1) + u' ' + QLatin1String(units[unit]);
+    }
+};
+
 QString runFileDialog(QFileDialog::AcceptMode mode, const QString& caption, const QString& path,
                       const QString& filter, const QString& defaultSuffix) {
     QFileDialog dialog(parentWindow(), caption, path, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // the proxy needs Qt's own dialog
+    dialog.setProxyModel(new ChineseFileList(&dialog));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
