@@ -221,6 +221,31 @@ private slots:
         QCOMPARE(BoolTextToBool(ReadIniString("Main", "ReceiptNOPreDate", "", kConfigIni)), false);
     }
 
+    // The settings may hold the server's password: a file the program creates or writes is
+    // its owner's alone, one that was readable by others before included; the Data folder the
+    // build lays out and its Config.ini are private too.
+    void settingsAreOwnerOnly() {
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        auto privateFile = [&](const QString& path) {
+            const QFileDevice::Permissions mode = QFile(path).permissions();
+            return (mode & others) == 0 && (mode & QFile::ReadOwner) && (mode & QFile::WriteOwner);
+        };
+        const QString created = dir.filePath("created.ini");
+        QVERIFY(WriteIniString("postgresql", "Password", "00", created));
+        QVERIFY(privateFile(created));
+        const QString open = writeFile("open.ini", "[Main]\nA=1\n");
+        QVERIFY(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(WriteIniString("Main", "A", "2", open));
+        QVERIFY(privateFile(open));
+        QCOMPARE(ReadIniString("Main", "A", "", open), QString("2"));
+
+        QVERIFY(privateFile(QStringLiteral(PRISTINE_DATA_DIR "/Config.ini")));
+        QCOMPARE(QFile(QStringLiteral(PRISTINE_DATA_DIR)).permissions() & others,
+                 QFileDevice::Permissions());
+    }
+
     void boolText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("expected"); // 0 false, 1 true, -1 conversion error

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "app/PasswordHash.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
@@ -17,6 +18,13 @@
 #include <unistd.h>
 
 namespace {
+// A password hash at the program's count takes about a second; the tests make and check many.
+// A test of the count itself sets it back.
+void lowerPasswordHashIterations() {
+    PasswordHash::setIterationsForTesting(1000);
+}
+Q_CONSTRUCTOR_FUNCTION(lowerPasswordHashIterations)
+
 void copyTree(const QString& from, const QString& to) {
     QDir().mkpath(to);
     QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
