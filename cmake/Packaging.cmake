@@ -4,6 +4,8 @@
 #   <prefix>/share/applications/receiptdesk.desktop  its menu entry
 #   <prefix>/share/icons/hicolor/*/apps/receiptdesk  its icon (PNG sizes and the SVG)
 #   <prefix>/share/receiptdesk/Data                  the delivered Data folder
+#   <prefix>/share/receiptdesk/schema-postgresql*.sql the database server's schema and the
+#                                                    desk role's rights, for the server set-up
 # The program finds the delivered Data folder through its own ../share and gives each user a
 # copy in ~/.local/share/receiptdesk/Data (src/storage/AppPaths.cpp uses the same names).
 # Included from CMakeLists.txt after the pristine Data folder is set up.
@@ -35,6 +37,9 @@ install(FILES ${ICON_SVG} DESTINATION share/icons/hicolor/scalable/apps)
 # Installed files and folders get the usual read-only permissions for everyone; each user's
 # own copy is made private when the program lays it out.
 install(DIRECTORY ${PRISTINE_DATA} DESTINATION share/receiptdesk)
+install(FILES ${CMAKE_SOURCE_DIR}/data/schema-postgresql.sql
+              ${CMAKE_SOURCE_DIR}/data/schema-postgresql-roles.sql
+        DESTINATION share/receiptdesk)
 
 set(RECEIPTDESK_MAINTAINER "Receipt desk maintainers <receiptdesk@localhost>"
     CACHE STRING "Maintainer named in the Debian package")
