@@ -83,6 +83,82 @@ VoidedReceipts ReadVoidedReceipts(const StatConditionValues& values) {
     return voided;
 }
 
+std::optional<EmptyResultCounts> ReadEmptyResultCounts(const StatConditionValues& values) {
+    AdoQuery result;
+    if (!RunStatStatement(EmptyResultCountsStatement(values), result) || result.RecordCount() == 0)
+        return std::nullopt;
+    result.First();
+    EmptyResultCounts counts;
+    counts.period = result.AsInteger(QStringLiteral("PeriodCount"));
+    for (StatCondition condition : kStatConditions) {
+        const int place = static_cast<int>(condition);
+        if (condition != StatCondition::ReceiptDate && values.isTicked(condition))
+            counts.matching[place] = result.AsInteger(QStringLiteral("Match%1").arg(place));
+    }
+    counts.allMatching = result.AsInteger(QStringLiteral("MatchAll"));
+    return counts;
+}
+
+namespace {
+// "付款方式 = 现金"; an empty value shows as （空）.
+QString conditionText(const StatConditionValues& values, StatCondition condition) {
+    static const char* const labels[] = {"开单日期", "收据编号", "付款方式", "会计", "复核", "出纳"};
+    const QString value = StatConditionValueText(values, condition);
+    return QString::fromUtf8(labels[static_cast<int>(condition)]) + QStringLiteral(" = ") +
+           (value.isEmpty() ? QStringLiteral("（空）") : value);
+}
+
+// What the receipts the condition leaves out have instead.
+QString otherwise(StatCondition condition) {
+    switch (condition) {
+    case StatCondition::ReceiptNO:
+        return QStringLiteral("是其他编号");
+    case StatCondition::PayType:
+        return QStringLiteral("以其他方式付款");
+    case StatCondition::Accountant:
+        return QStringLiteral("由其他会计经手");
+    case StatCondition::Recheck:
+        return QStringLiteral("由其他复核经手");
+    case StatCondition::Cashier:
+        return QStringLiteral("由其他出纳经手");
+    case StatCondition::ReceiptDate:
+        break;
+    }
+    return QString();
+}
+} // namespace
+
+QString EmptyResultExplanation(const StatConditionValues& values, const EmptyResultCounts& counts,
+                               const QString& what) {
+    const QString lead = QStringLiteral("没有找到") + what + QStringLiteral("：");
+    const bool dated = values.isTicked(StatCondition::ReceiptDate);
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    if (counts.period == 0)
+        return lead + (dated ? QStringLiteral("开单日期 %1 至 %2 之间没有收据")
+                                   .arg(values.begin.toString(day), values.end.toString(day))
+                             : QStringLiteral("还没有收据"));
+    const QString scope = (dated ? QStringLiteral("该期间有 %1 张收据")
+                                 : QStringLiteral("共有 %1 张收据"))
+                              .arg(counts.period);
+    QStringList alone;    // ticked conditions that leave nothing by themselves
+    QStringList together; // every ticked condition besides the date
+    for (StatCondition condition : kStatConditions) {
+        const qint64 matching = counts.matching[static_cast<int>(condition)];
+        if (matching < 0)
+            continue;
+        together << conditionText(values, condition);
+        if (matching == 0)
+            alone << conditionText(values, condition) + QStringLiteral(" 时没有收据（") + scope +
+                         otherwise(condition) + QStringLiteral("）");
+    }
+    if (!alone.isEmpty())
+        return lead + alone.join(QStringLiteral("；"));
+    if (counts.allMatching == 0 && together.size() > 1)
+        return lead + scope + QStringLiteral("，但没有一张同时满足 ") +
+               together.join(QStringLiteral("、"));
+    return lead + QStringLiteral("符合条件的 %1 张收据没有明细行").arg(counts.allMatching);
+}
+
 QString VoidedReceiptsNote(const VoidedReceipts& voided) {
     if (voided.numbers.isEmpty())
         return QString();

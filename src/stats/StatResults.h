@@ -36,6 +36,20 @@ VoidedReceipts ReadVoidedReceipts(const StatConditionValues& values);
 QString VoidedReceiptsNote(const VoidedReceipts& voided);
 // One line per voided receipt: its number and reason.
 QString VoidedReceiptsList(const VoidedReceipts& voided);
+// Why a search found nothing, counted for the period: the receipts in it, and per ticked
+// condition (by its place) how many of them that condition alone keeps (-1: not ticked).
+struct EmptyResultCounts {
+    qint64 period = 0;
+    std::array<qint64, kStatConditionCount> matching{-1, -1, -1, -1, -1, -1};
+    qint64 allMatching = 0; // receipts every ticked condition keeps (their lines found nothing)
+};
+// One statement on the receipts of the period; nothing when it failed (reported).
+std::optional<EmptyResultCounts> ReadEmptyResultCounts(const StatConditionValues& values);
+// "没有找到收据：付款方式 = 现金 时没有收据（该期间有 12 张收据以其他方式付款）", naming each
+// ticked condition that alone leaves nothing, or, when none does alone, the ones that together
+// do. `what` names the rows searched ("收据", "销售记录").
+QString EmptyResultExplanation(const StatConditionValues& values, const EmptyResultCounts& counts,
+                               const QString& what);
 // "收据明细 - 明细总数: n"
 QString ReceiptDetailCaption(int lineCount);
 

@@ -112,3 +112,78 @@ StatStatement ReceiptDetailStatementLines(const QString& receiptNO) {
              QStringLiteral(" where ReceiptNO =?")},
             {receiptNO}};
 }
+
+namespace {
+QString conditionColumn(StatCondition condition) {
+    switch (condition) {
+    case StatCondition::ReceiptNO:
+        return QStringLiteral("ReceiptNO");
+    case StatCondition::PayType:
+        return QStringLiteral("PayType");
+    case StatCondition::Accountant:
+        return QStringLiteral("Accountant");
+    case StatCondition::Recheck:
+        return QStringLiteral("Recheck");
+    case StatCondition::Cashier:
+        return QStringLiteral("Cashier");
+    case StatCondition::ReceiptDate:
+        break;
+    }
+    return QString();
+}
+
+QString conditionValue(const StatConditionValues& v, StatCondition condition) {
+    switch (condition) {
+    case StatCondition::ReceiptNO:
+        return v.receiptNO;
+    case StatCondition::PayType:
+        return v.payType;
+    case StatCondition::Accountant:
+        return v.accountant;
+    case StatCondition::Recheck:
+        return v.recheck;
+    case StatCondition::Cashier:
+        return v.cashier;
+    case StatCondition::ReceiptDate:
+        break;
+    }
+    return QString();
+}
+} // namespace
+
+QString StatConditionValueText(const StatConditionValues& values, StatCondition condition) {
+    return conditionValue(values, condition).trimmed();
+}
+
+StatStatement EmptyResultCountsStatement(const StatConditionValues& values) {
+    StatStatement statement;
+    QString select = QStringLiteral(" select count(*) as PeriodCount");
+    QStringList all; // every ticked condition at once
+    QVariantList allBinds;
+    for (StatCondition condition : kStatConditions) {
+        if (condition == StatCondition::ReceiptDate || !values.isTicked(condition))
+            continue;
+        const QString test = conditionColumn(condition) + QStringLiteral(" =?");
+        select += QStringLiteral(", coalesce(sum(case when %1 then 1 else 0 end), 0) as Match%2")
+                      .arg(test)
+                      .arg(static_cast<int>(condition));
+        statement.binds << StatConditionValueText(values, condition);
+        all << test;
+        allBinds << StatConditionValueText(values, condition);
+    }
+    if (all.isEmpty())
+        select += QStringLiteral(", count(*) as MatchAll");
+    else
+        select += QStringLiteral(", coalesce(sum(case when %1 then 1 else 0 end), 0) as MatchAll")
+                      .arg(all.join(QStringLiteral(" and ")));
+    statement.binds << allBinds;
+    StatConditionValues period;
+    period.setTicked(StatCondition::ReceiptDate, values.isTicked(StatCondition::ReceiptDate));
+    period.begin = values.begin;
+    period.end = values.end;
+    QVariantList none;
+    statement.lines = {select + QStringLiteral(" "), QStringLiteral(" from tb_ReceiptMain "),
+                       QStringLiteral(" where Voided = 0") +
+                           StatConditionText(period, QStringLiteral("ReceiptNO"), none)};
+    return statement;
+}

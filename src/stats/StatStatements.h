@@ -66,3 +66,11 @@ StatStatement SaleStatStatementLines(const StatConditionValues& values);
 StatStatement VoidedStatementLines(const StatConditionValues& values);
 // The lines of one receipt, its number bound.
 StatStatement ReceiptDetailStatementLines(const QString& receiptNO);
+
+// A text condition's value as the statements use it (trimmed); empty for the date.
+QString StatConditionValueText(const StatConditionValues& values, StatCondition condition);
+// For a search that found nothing: one count of the period's receipts (the date condition when
+// ticked; voided receipts left out, as in the statistics) with, per other ticked condition, how
+// many of them that condition alone keeps (columns PeriodCount and Match0..Match5, the number
+// being the condition's place), and how many all of them keep together (MatchAll).
+StatStatement EmptyResultCountsStatement(const StatConditionValues& values);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QPushButton>
@@ -173,6 +174,76 @@ private slots:
                  QString("统计结果 - 收据总数: 0    销售总额: 0.00"));
         QVERIFY(dialogs.messages.isEmpty());
         grabTo(screen, "receipt-fresh");
+    }
+
+    // A search that finds nothing says which ticked conditions left nothing, counted for the
+    // period; a search that finds something shows no such line.
+    void emptySearchNamesTheConditionsThatLeftNothing() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addNames();
+        Clock::setFixed(QDateTime(QDate(2015, 3, 31), QTime(9, 30)));
+        addReceipt("R1", "2015-03-20 10:00:00", 100, "微信", "张三");
+        addReceipt("R2", "2015-03-21 10:00:00", 50, "支付宝", "王五");
+        addReceipt("R3", "2015-03-22 10:00:00", 30, "微信", "王五");
+        addReceipt("R0", "2015-01-02 10:00:00", 10, "现金", "张三"); // before the period
+        TfrmStatReceipt screen;
+        screen.resize(1200, 700);
+        screen.show();
+        auto* hint = child<QLabel>(screen, "lblNoResult");
+        QVERIFY(hint->isHidden());
+        auto* stat = child<QPushButton>(screen, "btnStat");
+        QTest::mouseClick(stat, Qt::LeftButton); // every condition ticked, as on a fresh file
+        QVERIFY(!hint->isHidden());
+        QCOMPARE(hint->text(),
+                 QString("没有找到收据：收据编号 = （空） 时没有收据（该期间有 3 张收据是其他编号）；"
+                         "付款方式 = 现金 时没有收据（该期间有 3 张收据以其他方式付款）；"
+                         "复核 = 张三 时没有收据（该期间有 3 张收据由其他复核经手）"));
+        grabTo(screen, "receipt-empty-explained");
+
+        for (const char* name : {"chkReceiptNO", "chkRecheck", "chkAccountant"})
+            QTest::mouseClick(child<QCheckBox>(screen, name), Qt::LeftButton);
+        auto* payType = child<QComboBox>(screen, "cbPayType");
+        payType->setCurrentText("微信");
+        child<QComboBox>(screen, "cbCashier")->setCurrentText("张三");
+        QTest::mouseClick(stat, Qt::LeftButton);
+        QCOMPARE(child<QTableView>(screen, "sgMain")->model()->rowCount(), 1);
+        QVERIFY(hint->isHidden());
+
+        payType->setCurrentText("支付宝"); // each alone keeps receipts, together none
+        QTest::mouseClick(stat, Qt::LeftButton);
+        QCOMPARE(hint->text(), QString("没有找到收据：该期间有 3 张收据，但没有一张同时满足 "
+                                       "付款方式 = 支付宝、出纳 = 张三"));
+
+        child<QDateEdit>(screen, "deBegein")->setDate(QDate(2014, 1, 1));
+        child<QDateEdit>(screen, "deEnd")->setDate(QDate(2014, 1, 31));
+        QTest::mouseClick(stat, Qt::LeftButton);
+        QCOMPARE(hint->text(), QString("没有找到收据：开单日期 2014-01-01 至 2014-01-31 之间没有收据"));
+
+        child<QCheckBox>(screen, "chkReceiptDate")->click(); // its caption holds the date box
+        chooseStyle(screen, 1); // a chart that shows nothing is explained the same way
+        QTest::mouseClick(stat, Qt::LeftButton);
+        QCOMPARE(hint->text(), QString("没有找到收据：共有 4 张收据，但没有一张同时满足 "
+                                       "付款方式 = 支付宝、出纳 = 张三"));
+
+        // The sales statistics explain an empty result alike; receipts that match but have
+        // no lines are named as such.
+        TfrmStatSale sales;
+        sales.show();
+        chooseStyle(sales, 0);
+        auto* salesHint = child<QLabel>(sales, "lblNoResult");
+        child<QComboBox>(sales, "cbPayType")->setCurrentText("银行卡");
+        QTest::mouseClick(child<QPushButton>(sales, "btnStat"), Qt::LeftButton);
+        QCOMPARE(salesHint->text(), QString("没有找到销售记录：付款方式 = 银行卡 时没有收据"
+                                            "（共有 4 张收据以其他方式付款）"));
+        child<QComboBox>(sales, "cbPayType")->setCurrentText("现金");
+        QTest::mouseClick(child<QPushButton>(sales, "btnStat"), Qt::LeftButton);
+        QCOMPARE(salesHint->text(), QString("没有找到销售记录：符合条件的 1 张收据没有明细行"));
+        addLine("R0", 1, "数学", "课时", 10, 1);
+        QTest::mouseClick(child<QPushButton>(sales, "btnStat"), Qt::LeftButton);
+        QVERIFY(salesHint->isHidden());
+        QVERIFY(dialogs.messages.isEmpty());
+        Clock::setFixed(QDateTime());
     }
 
     // The ticked states are written at each click and shared by the two screens.

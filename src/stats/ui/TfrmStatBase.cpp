@@ -170,6 +170,12 @@ TfrmStatBase::TfrmStatBase(const QString& className, const QString& caption, QWi
     gbResult->setObjectName(QStringLiteral("gbResult"));
     dbcht1 = new StatChartView(this);
     dbcht1->hide();
+    lblNoResult = new QLabel(this);
+    lblNoResult->setObjectName(QStringLiteral("lblNoResult"));
+    lblNoResult->setWordWrap(true);
+    lblNoResult->setTextFormat(Qt::PlainText);
+    lblNoResult->setStyleSheet(QStringLiteral("color: #b00000; padding: 4px;"));
+    lblNoResult->hide();
 
     splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("splitter"));
@@ -228,6 +234,7 @@ QTableView* TfrmStatBase::makeGrid(const QString& name, StatTableModel* model) {
 }
 
 void TfrmStatBase::placeGridAndChart(QVBoxLayout* layout, QTableView* grid) {
+    layout->addWidget(lblNoResult);
     layout->addWidget(grid);
     layout->addWidget(dbcht1);
     dbcht1->hide();
@@ -371,18 +378,24 @@ bool TfrmStatBase::runIntoGrid(const StatStatement& statement, StatTableModel& g
     dbcht1->clear();
     if (IsTableStyle(cbShowStyle->currentText())) {
         grid.clear();
-        if (RunStatStatement(statement, grid))
+        if (RunStatStatement(statement, grid)) {
+            explainEmptyResult(grid.rowCount() == 0);
             return true;
+        }
+        explainEmptyResult(false);
         showResultTitle(QStringLiteral("统计结果"), VoidedReceipts{});
         return false;
     }
     QVector<StatChartPoint> points;
     {
         AdoQuery result;
-        if (!RunStatStatement(statement, result))
+        if (!RunStatStatement(statement, result)) {
+            explainEmptyResult(false);
             return false;
+        }
         points = StatChartPoints(result, labelField, valueField);
     }
+    explainEmptyResult(points.isEmpty());
     dbcht1->showResult(caption_, ChartKindForStyle(cbShowStyle->currentText()), points);
     shownGrid_->hide();
     dbcht1->show();
@@ -392,6 +405,15 @@ bool TfrmStatBase::runIntoGrid(const StatStatement& statement, StatTableModel& g
 void TfrmStatBase::showGrid() {
     shownGrid_->show();
     dbcht1->hide();
+}
+
+void TfrmStatBase::explainEmptyResult(bool empty) {
+    std::optional<EmptyResultCounts> counts;
+    if (empty)
+        counts = ReadEmptyResultCounts(conditionValues());
+    lblNoResult->setVisible(counts.has_value());
+    lblNoResult->setText(counts ? EmptyResultExplanation(conditionValues(), *counts, searchedRows_)
+                                : QString());
 }
 
 void TfrmStatBase::showResultTitle(const QString& totals) {

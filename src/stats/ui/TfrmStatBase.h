@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
@@ -63,6 +64,9 @@ protected:
     bool runIntoGrid(const StatStatement& statement, StatTableModel& grid,
                      const QString& labelField, const QString& valueField);
     void showGrid();
+    // After a run: when it found nothing, the line above the result says which ticked
+    // conditions left nothing; otherwise the line is hidden.
+    void explainEmptyResult(bool empty);
     // The result's caption: `totals`, then a note of the voided receipts the conditions select
     // (their reasons in the tooltip).
     void showResultTitle(const QString& totals);
@@ -100,6 +104,8 @@ protected:
     QGroupBox* gbResult = nullptr;
     StatChartView* dbcht1 = nullptr;
     QTableView* shownGrid_ = nullptr;
+    QLabel* lblNoResult = nullptr;
+    QString searchedRows_ = QStringLiteral("收据"); // what a search that finds nothing names
 
 private:
     QCheckBox* box(StatCondition condition) const;

@@ -14,6 +14,7 @@ constexpr int kSubTotalColumn = 5;
 TfrmStatSale::TfrmStatSale(QWidget* parent)
     : TfrmStatBase(QStringLiteral("TfrmStatSale"), QStringLiteral("销量统计"), parent),
       model_(new StatTableModel(SaleStatColumns(), this)) {
+    searchedRows_ = QStringLiteral("销售记录");
     sg1 = makeGrid(QStringLiteral("sg1"), model_);
     placeGridAndChart(new QVBoxLayout(gbResult), sg1);
 }
