@@ -1,5 +1,6 @@
 #include "app/Permissions.h"
 
+#include "app/Session.h"
 #include "storage/Dialogs.h"
 
 const QString kHelpText = QStringLiteral(
@@ -35,9 +36,62 @@ UserRowRights RightsOnUserRow(const QString& loggedInRole, const QString& logged
     return {};
 }
 
-bool CheckOrHint(bool allowed) {
+bool Allowed(Right right, const QString& role) {
+    switch (right) {
+    case Right::EditReceipt:
+        return CanEditReceipt(role);
+    case Right::VoidReceipt:
+        return CanVoidReceipt(role);
+    case Right::UndoVoidReceipt:
+        return CanUndoVoidReceipt(role);
+    case Right::DeleteReceipt:
+        return CanDeleteReceipt(role);
+    case Right::DeleteAllReceipts:
+        return CanDeleteAllReceipts(role);
+    case Right::RestoreDatabase:
+        return CanRestoreDatabase(role);
+    case Right::MoveDatabaseToServer:
+        return CanMoveDatabaseToServer(role);
+    case Right::AddUser:
+        return CanAddUser(role);
+    case Right::ViewAuditLog:
+        return CanViewAuditLog(role);
+    }
+    return false;
+}
+
+QString ActionName(Right right) {
+    switch (right) {
+    case Right::EditReceipt:
+        return QStringLiteral("修改收据");
+    case Right::VoidReceipt:
+        return QStringLiteral("作废收据");
+    case Right::UndoVoidReceipt:
+        return QStringLiteral("恢复作废的收据");
+    case Right::DeleteReceipt:
+        return QStringLiteral("删除收据");
+    case Right::DeleteAllReceipts:
+        return QStringLiteral("删除所有收据");
+    case Right::RestoreDatabase:
+        return QStringLiteral("还原数据库");
+    case Right::MoveDatabaseToServer:
+        return QStringLiteral("迁移到服务器");
+    case Right::AddUser:
+        return QStringLiteral("增加用户");
+    case Right::ViewAuditLog:
+        return QStringLiteral("查看操作日志");
+    }
+    return QString();
+}
+
+QString RefusalText(Right right) {
+    return ActionName(right) + kNeedsAdministrator + QStringLiteral("，请用管理员账号登录。");
+}
+
+bool Check(Right right) {
+    const bool allowed = Allowed(right, Session::role());
     if (!allowed)
-        ShowHintBox(kHelpText);
+        ShowHintBox(RefusalText(right));
     return allowed;
 }
 } // namespace Permissions

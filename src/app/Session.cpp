@@ -18,8 +18,19 @@ QString role() { return state().role; }
 void set(const QString& userName, const QString& role) {
     state().userName = userName;
     state().role = role;
+    emit notifier().changed();
 }
-void clear() { state() = State(); }
+void clear() {
+    state() = State();
+    emit notifier().changed();
+}
+SessionNotifier& notifier() {
+    static SessionNotifier n;
+    return n;
+}
 QString statusText() { return state().statusText; }
-void setStatusText(const QString& text) { state().statusText = text; }
+void setStatusText(const QString& text) {
+    state().statusText = text;
+    emit notifier().changed();
+}
 } // namespace Session

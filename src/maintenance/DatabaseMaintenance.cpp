@@ -264,7 +264,7 @@ void BackupDatabase() {
 }
 
 void RestoreDatabase() {
-    if (!Permissions::CheckOrHint(Permissions::CanRestoreDatabase(Session::role())))
+    if (!Permissions::Check(Permissions::Right::RestoreDatabase))
         return;
     if (!ConfirmBox(kRestoreConfirmText))
         return;

@@ -629,7 +629,7 @@ std::optional<LoadedReceipt> ReadStoredReceipt(const ReceiptKey& key) {
 }
 
 std::optional<LoadedReceipt> LoadReceiptForEditing(const ReceiptKey& key) {
-    if (!Permissions::CheckOrHint(Permissions::CanEditReceipt(Session::role())))
+    if (!Permissions::Check(Permissions::Right::EditReceipt))
         return std::nullopt;
     if (key.receiptNO.isEmpty())
         return std::nullopt;
@@ -701,13 +701,13 @@ bool changeVoided(const ReceiptKey& key, bool voided, const QString& reason) {
 } // namespace
 
 bool VoidReceipt(const ReceiptKey& key, const QString& reason) {
-    if (!Permissions::CheckOrHint(Permissions::CanVoidReceipt(Session::role())))
+    if (!Permissions::Check(Permissions::Right::VoidReceipt))
         return false;
     return key.isValid() && changeVoided(key, true, reason);
 }
 
 bool UndoVoidReceipt(const ReceiptKey& key, const QString& reason) {
-    if (!Permissions::CheckOrHint(Permissions::CanUndoVoidReceipt(Session::role())))
+    if (!Permissions::Check(Permissions::Right::UndoVoidReceipt))
         return false;
     return key.isValid() && changeVoided(key, false, reason);
 }
@@ -741,7 +741,7 @@ bool DeleteReceipts(const QVector<ReceiptKey>& keys, bool all) {
 }
 
 bool DeleteSelectedReceipt(const ReceiptKey& key) {
-    if (!Permissions::CheckOrHint(Permissions::CanDeleteReceipt(Session::role())))
+    if (!Permissions::Check(Permissions::Right::DeleteReceipt))
         return false;
     if (key.receiptNO.isEmpty())
         return false;
@@ -749,7 +749,7 @@ bool DeleteSelectedReceipt(const ReceiptKey& key) {
 }
 
 bool DeleteAllListedReceipts(const QVector<ReceiptKey>& keys) {
-    if (!Permissions::CheckOrHint(Permissions::CanDeleteAllReceipts(Session::role())))
+    if (!Permissions::Check(Permissions::Right::DeleteAllReceipts))
         return false;
     if (!ConfirmBox(QStringLiteral(
             "将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作")))

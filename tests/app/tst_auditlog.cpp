@@ -480,7 +480,8 @@ private slots:
         Session::set(QStringLiteral("clerk"), QStringLiteral("普通用户"));
         ShowAuditLog(); // refused before any window opens
         QCOMPARE(dialogs.messages.size(), 1);
-        QCOMPARE(dialogs.messages[0].text, kHelpText);
+        QCOMPARE(dialogs.messages[0].text,
+                 QString("查看操作日志需要管理员权限，请用管理员账号登录。"));
     }
 };
 

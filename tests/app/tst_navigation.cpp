@@ -180,20 +180,57 @@ private slots:
         QCOMPARE(QDir(app.backupDir()).entryList(QDir::Files).size(), 1);
 
         dialogs.clear();
-        clickItem(tree, 1); // nobody logged in
-        QCOMPARE(dialogs.messages.size(), 1);
-        QCOMPARE(dialogs.messages[0].caption, QString("提示"));
-        QCOMPARE(dialogs.messages[0].text, kHelpText);
+        clickItem(tree, 1); // nobody logged in: disabled, the selection stays, nothing runs
+        QVERIFY(dialogs.messages.isEmpty());
         QVERIFY(dialogs.confirmations.isEmpty());
+        QCOMPARE(QDir(app.backupDir()).entryList(QDir::Files).size(), 1);
 
         clickItem(tree, 2);
         QCOMPARE(openedFolders, QStringList{app.backupDir()});
 
-        dialogs.clear();
-        clickItem(tree, 3); // moving up is for administrators: nobody logged in sees the help
-        QCOMPARE(dialogs.messages.size(), 1);
-        QCOMPARE(dialogs.messages[0].caption, QString("提示"));
-        QCOMPARE(dialogs.messages[0].text, kHelpText);
+        clickItem(tree, 3); // moving up and the log are for administrators too
+        clickItem(tree, 4);
+        QVERIFY(dialogs.messages.isEmpty());
+        QCOMPARE(openedFolders.size(), 1);
+    }
+
+    // What only an administrator may do is disabled for a clerk and for nobody logged in,
+    // with a tooltip naming the right; it follows every login and logout.
+    void administratorItemsFollowTheLoggedInUser() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        TframDatabase page;
+        page.resize(185, 400);
+        page.show();
+        QTreeWidget* tree = page.tree();
+        const QList<int> adminOnly{1, 3, 4}; // 还原数据库, 迁移到服务器, 操作日志
+        auto check = [&](bool administrator) {
+            for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+                QTreeWidgetItem* item = tree->topLevelItem(row);
+                const bool needsAdmin = adminOnly.contains(row);
+                const bool enabled = !needsAdmin || administrator;
+                QVERIFY2(bool(item->flags() & Qt::ItemIsEnabled) == enabled,
+                         qPrintable(item->text(0)));
+                QCOMPARE(item->toolTip(0), enabled ? QString() : QString("需要管理员权限"));
+            }
+        };
+        check(false);
+        Session::set("boss", "管理员");
+        check(true);
+        dialogs.confirmAnswers.enqueue(false); // the restore asks first; no
+        clickItem(tree, 1);
+        QCOMPARE(dialogs.confirmations.size(), 1);
+        Session::set("clerk", "普通用户"); // another login
+        check(false);
+        QVERIFY(tree->selectedItems().isEmpty());
+        clickEmptyArea(tree); // the restore selected before does not run again
+        QCOMPARE(dialogs.confirmations.size(), 1);
+        QVERIFY(dialogs.messages.isEmpty());
+        Session::set("boss", "管理员");
+        check(true);
+        Session::clear(); // logged out
+        check(false);
+        QVERIFY(page.grab().save(QDir::temp().filePath("tframdatabase_clerk.png")));
     }
 };
 

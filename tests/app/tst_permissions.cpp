@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "app/Permissions.h"
+#include "app/Session.h"
 
 #include <QtTest>
 
@@ -33,14 +34,45 @@ private slots:
         QCOMPARE(Permissions::CanAddUser(role), allowed);
     }
 
-    void refusalShowsTheHelpText() {
+    // A refusal names the action and says an administrator can do it; every right of the
+    // table is an administrator's.
+    void refusalNamesTheAction_data() {
+        QTest::addColumn<int>("right");
+        QTest::addColumn<QString>("action");
+        using R = Permissions::Right;
+        QTest::newRow("edit") << int(R::EditReceipt) << "修改收据";
+        QTest::newRow("void") << int(R::VoidReceipt) << "作废收据";
+        QTest::newRow("undo void") << int(R::UndoVoidReceipt) << "恢复作废的收据";
+        QTest::newRow("delete") << int(R::DeleteReceipt) << "删除收据";
+        QTest::newRow("delete all") << int(R::DeleteAllReceipts) << "删除所有收据";
+        QTest::newRow("restore") << int(R::RestoreDatabase) << "还原数据库";
+        QTest::newRow("move") << int(R::MoveDatabaseToServer) << "迁移到服务器";
+        QTest::newRow("add user") << int(R::AddUser) << "增加用户";
+        QTest::newRow("audit log") << int(R::ViewAuditLog) << "查看操作日志";
+    }
+    void refusalNamesTheAction() {
+        QFETCH(int, right);
+        QFETCH(QString, action);
+        const auto r = Permissions::Right(right);
         DialogRecorder dialogs;
-        QVERIFY(Permissions::CheckOrHint(true));
-        QVERIFY(dialogs.messages.isEmpty());
-        QVERIFY(!Permissions::CheckOrHint(false));
-        QCOMPARE(dialogs.messages.size(), 1);
-        QCOMPARE(dialogs.messages[0].caption, QString("提示"));
-        QCOMPARE(dialogs.messages[0].text, kHelpText);
+        for (const QString role : {"", "普通用户", "管理员 "}) {
+            Session::set("someone", role);
+            QVERIFY(!Permissions::Allowed(r, role));
+            QVERIFY(!Permissions::Check(r));
+        }
+        QCOMPARE(dialogs.messages.size(), 3);
+        for (const auto& message : dialogs.messages) {
+            QCOMPARE(message.caption, QString("提示"));
+            QCOMPARE(message.text, action + "需要管理员权限，请用管理员账号登录。");
+        }
+        Session::set("boss", "管理员");
+        QVERIFY(Permissions::Allowed(r, "管理员"));
+        QVERIFY(Permissions::Check(r));
+        QCOMPARE(dialogs.messages.size(), 3);
+        Session::clear();
+    }
+
+    void helpText() {
         QVERIFY(kHelpText.startsWith("1、普通用户、未登录\r\n"));
         QVERIFY(kHelpText.contains("   （2） 打  √:  下次直接进入系统，无须登录\r\n"));
     }

@@ -305,7 +305,8 @@ private slots:
         RestoreDatabase();
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(dialogs.messages[0].caption, QString("提示"));
-        QCOMPARE(dialogs.messages[0].text, kHelpText);
+        QCOMPARE(dialogs.messages[0].text,
+                 QString("还原数据库需要管理员权限，请用管理员账号登录。"));
         QVERIFY(dialogs.confirmations.isEmpty());
         QVERIFY(dialogs.fileDialogs.isEmpty());
         QCOMPARE(endings, 0);

@@ -653,9 +653,11 @@ private slots:
         QVERIFY(!DeleteSelectedReceipt(model.keyAt(0)));
         QVERIFY(!DeleteAllListedReceipts(model.allKeys()));
         QCOMPARE(dialogs.messages.size(), 3);
-        for (const auto& m : dialogs.messages) {
-            QCOMPARE(m.caption, QString("提示"));
-            QCOMPARE(m.text, kHelpText);
+        const QStringList actions{"修改收据", "删除收据", "删除所有收据"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(dialogs.messages[i].caption, QString("提示"));
+            QCOMPARE(dialogs.messages[i].text,
+                     actions[i] + "需要管理员权限，请用管理员账号登录。");
         }
         QVERIFY(dialogs.confirmations.isEmpty());
         QCOMPARE(receiptCount(), 1);

@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(VoidReceipt(key, "开错了"), mayVoid);
         QCOMPARE(voidedFlag("R1"), mayVoid ? 1 : 0);
         if (!mayVoid)
-            QCOMPARE(dialogs.lastText(), kHelpText);
+            QCOMPARE(dialogs.lastText(), QString("作废收据需要管理员权限，请用管理员账号登录。"));
         Session::set("admin", Permissions::kAdministrator);
         QVERIFY(mayVoid || VoidReceipt(key, "开错了"));
         Session::set("someone", role);

@@ -1,5 +1,6 @@
 #include "app/ui/NavigationPages.h"
 
+#include "app/Session.h"
 #include "app/ui/ScreenRegistry.h"
 #include "app/ui/TfrmAuditLog.h"
 #include "maintenance/DatabaseMaintenance.h"
@@ -48,6 +49,8 @@ NavigationPage::NavigationPage(const QString& className, QVector<Item> items, QW
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     }
     sTreeView1->viewport()->installEventFilter(this);
+    RefreshRights();
+    connect(&Session::notifier(), &SessionNotifier::changed, this, &NavigationPage::RefreshRights);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -74,13 +77,31 @@ void NavigationPage::sTreeView1Click() {
     }
 }
 
+void NavigationPage::RefreshRights() {
+    const QString role = Session::role();
+    for (int i = 0; i < items_.size(); ++i) {
+        if (!items_[i].right)
+            continue;
+        QTreeWidgetItem* item = sTreeView1->topLevelItem(i);
+        const bool allowed = Permissions::Allowed(*items_[i].right, role);
+        item->setFlags(allowed ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
+        item->setToolTip(0, allowed ? QString() : Permissions::kNeedsAdministrator);
+        if (!allowed)
+            item->setSelected(false); // a click beside the items must not run it either
+    }
+}
+
 bool NavigationPage::eventFilter(QObject* watched, QEvent* event) {
-    // A click is a left-button release anywhere in the tree, on an item or not.
+    // A click is a left-button release anywhere in the tree, on an item or not; a click on a
+    // disabled item does nothing (the selection stays on another item).
     if (watched == sTreeView1->viewport() && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        sTreeView1->viewport()->rect().contains(
-            static_cast<QMouseEvent*>(event)->position().toPoint()))
-        sTreeView1Click();
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QTreeWidgetItem* hit = sTreeView1->itemAt(at);
+        if (sTreeView1->viewport()->rect().contains(at) &&
+            !(hit && !(hit->flags() & Qt::ItemIsEnabled)))
+            sTreeView1Click();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -135,11 +156,16 @@ TframDatabase::TframDatabase(QWidget* parent)
                BackupDatabase},
               {QStringLiteral("还原数据库"),
                {Glyph::DatabaseRestore, Colour::Red},
-               RestoreDatabase},
+               RestoreDatabase,
+               Permissions::Right::RestoreDatabase},
               {QStringLiteral("打开备份目录"), {Glyph::Folder, Colour::Amber}, OpenBackupFolder},
               {QStringLiteral("迁移到服务器"),
                {Glyph::Database, Colour::Blue},
-               [] { MoveDatabaseToServer(); }},
-              {QStringLiteral("操作日志"), {Glyph::Note, Colour::Indigo}, [] { ShowAuditLog(); }},
+               [] { MoveDatabaseToServer(); },
+               Permissions::Right::MoveDatabaseToServer},
+              {QStringLiteral("操作日志"),
+               {Glyph::Note, Colour::Indigo},
+               [] { ShowAuditLog(); },
+               Permissions::Right::ViewAuditLog},
           },
           parent) {}

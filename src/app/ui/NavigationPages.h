@@ -1,9 +1,11 @@
 #pragma once
+#include "app/Permissions.h"
 #include "app/ui/AppIcons.h"
 
 #include <QVector>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QTreeWidget;
 class ScreenHost;
@@ -18,6 +20,9 @@ public:
         QString caption;
         AppIcons::Picture picture;
         std::function<void()> action;
+        // An item only an administrator may use: disabled for everyone else, with the tooltip
+        // "需要管理员权限".
+        std::optional<Permissions::Right> right = std::nullopt;
     };
 
     QTreeWidget* tree() const { return sTreeView1; }
@@ -27,6 +32,9 @@ public:
     // A click anywhere in the tree: nothing without a selected item; otherwise the item whose
     // caption equals the selected one (exactly) is opened, again if it was already selected.
     void sTreeView1Click();
+    // Enables the administrator-only items for the logged-in user (run again whenever the
+    // user changes).
+    void RefreshRights();
 
 protected:
     NavigationPage(const QString& className, QVector<Item> items, QWidget* parent);

@@ -155,7 +155,7 @@ bool TfrmAuditLog::exportTo(StatExportFormat format) {
 }
 
 void ShowAuditLog(QWidget* parent) {
-    if (!Permissions::CheckOrHint(Permissions::CanViewAuditLog(Session::role())))
+    if (!Permissions::Check(Permissions::Right::ViewAuditLog))
         return;
     TfrmAuditLog window(parent);
     window.exec();

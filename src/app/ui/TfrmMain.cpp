@@ -136,6 +136,8 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::FormCreate() {
+    // A login, a logout or another user's login shows at once in what the window offers.
+    connect(&Session::notifier(), &SessionNotifier::changed, this, &TfrmMain::RefreshUserPanel);
     Session::clear();
     RefreshUserPanel();
     tmrTimeTimer();

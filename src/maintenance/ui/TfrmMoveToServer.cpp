@@ -141,7 +141,7 @@ void TfrmMoveToServer::reject() {
 }
 
 void MoveDatabaseToServer(QWidget* parent) {
-    if (!Permissions::CheckOrHint(Permissions::CanMoveDatabaseToServer(Session::role())))
+    if (!Permissions::Check(Permissions::Right::MoveDatabaseToServer))
         return;
     TfrmMoveToServer window(parent);
     window.exec();
