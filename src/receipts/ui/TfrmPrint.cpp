@@ -1444,7 +1444,7 @@ void TfrmPrint::EditSelectedReceipt() {
     const QModelIndex current = sgList_->currentIndex();
     if (!current.isValid())
         return;
-    if (!Permissions::CheckOrHint(Permissions::CanEditReceipt(Session::role())))
+    if (!Permissions::Check(Permissions::Right::EditReceipt))
         return;
     const ReceiptKey key = listModel_->keyAt(current.row());
     if (!key.isValid())
@@ -1483,7 +1483,7 @@ void TfrmPrint::ShowLoadedReceipt(const LoadedReceipt& loaded) {
 }
 
 void TfrmPrint::DeleteSelectedReceipt() {
-    if (!Permissions::CheckOrHint(Permissions::CanDeleteReceipt(Session::role())))
+    if (!Permissions::Check(Permissions::Right::DeleteReceipt))
         return;
     const QModelIndex current = sgList_->currentIndex();
     if (!current.isValid())
@@ -1505,7 +1505,7 @@ void TfrmPrint::DeleteAllReceipts() {
 }
 
 void TfrmPrint::VoidSelectedReceipt() {
-    if (!Permissions::CheckOrHint(Permissions::CanVoidReceipt(Session::role())))
+    if (!Permissions::Check(Permissions::Right::VoidReceipt))
         return;
     const ReceiptKey key = CurrentListKey();
     if (!key.isValid())
@@ -1518,7 +1518,7 @@ void TfrmPrint::VoidSelectedReceipt() {
 }
 
 void TfrmPrint::UndoVoidSelectedReceipt() {
-    if (!Permissions::CheckOrHint(Permissions::CanUndoVoidReceipt(Session::role())))
+    if (!Permissions::Check(Permissions::Right::UndoVoidReceipt))
         return;
     const ReceiptKey key = CurrentListKey();
     if (!key.isValid())
