@@ -12,7 +12,7 @@ struct KnownMessage {
 // Ordered: the first pattern that matches wins, so the narrower SSL cases stand before the
 // general one and a lock timeout before a cancelled statement.
 const KnownMessage kKnownMessages[] = {
-    {"lock timeout", "其他收费台正在保存，等待超时，请稍后再试"},
+    {"lock timeout", "等待其他收费台超时"},
     {"deadlock detected", "与其他收费台的操作互相等待（死锁），本次操作已取消，请稍后再试"},
     {"password authentication failed|no password supplied|password is required",
      "数据库服务器拒绝了用户名或密码"},

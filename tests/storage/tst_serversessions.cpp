@@ -133,7 +133,7 @@ private slots:
         QTest::newRow("wrong certificate") << "SSL error: certificate verify failed"
                                            << "无法验证数据库服务器的证书";
         QTest::newRow("lock timeout") << "ERROR:  canceling statement due to lock timeout"
-                                      << "其他收费台正在保存";
+                                      << "等待其他收费台超时";
         QTest::newRow("deadlock") << "ERROR:  deadlock detected\nDETAIL:  Process 1 waits ..."
                                   << "与其他收费台的操作互相等待（死锁）";
         QTest::newRow("permission") << "ERROR:  permission denied for table tb_auditlog"
