@@ -276,6 +276,35 @@ private slots:
                                    {"", "无编号", "", "", "缺少学生编号"}}));
     }
 
+    // Student numbers and codes in full-width form are stored half-width: a full-width number
+    // updates the student stored half-width, and two spellings of one number in the file are
+    // one number twice.
+    void fullWidthKeysAreStoredHalfWidth() {
+        TestAppFolder app;
+        ExecSql(QStringLiteral("insert into tb_Student(StudentCardNo, StudentName) "
+                               "values('S100', '老生')"));
+        const Rows students{{"学生编号", "学生姓名"},
+                            {"Ｓ１０８", "张三"},
+                            {"ｓ１００", "老生改"},
+                            {"S20", "李四"},
+                            {"Ｓ２０", "李四重"}};
+        const ImportPreview preview = studentPreview(students, {true, false});
+        QCOMPARE(reasons(preview),
+                 (QStringList{"2:add", "3:update", "4:文件中重复的学生编号（第 5 行）",
+                              "5:文件中重复的学生编号（第 4 行）"}));
+        QVERIFY(CommitImport(preview).ok);
+        QCOMPARE(studentCell("S108", "StudentName"), QString("张三"));
+        QCOMPARE(studentCell("S100", "StudentName"), QString("老生改"));
+        QCOMPARE(studentCell("S100", "StudentCardNo"), QString("s100"));
+
+        const Rows products{{"助记码", "课程项目", "单价"}, {"ＹＹ－１", "英语", "600"}};
+        const ImportPreview items =
+            BuildImportPreview(ImportKind::Products, products,
+                               GuessImportMapping(ImportKind::Products, products[0]), {});
+        QVERIFY(CommitImport(items).ok);
+        QCOMPARE(GetFirstColumnList("select Code from tb_Product")->value(0), QString("YY-1"));
+    }
+
     // A record stored by another desk after the preview stops the whole import: no name, no
     // row is written.
     void changedSincePreviewWritesNothing() {

@@ -267,6 +267,9 @@ private slots:
             auditActionsAndTargets().mid(before.size()),
             (QStringList{"基础数据变更|tb_Product 新增", "基础数据变更|tb_Product 修改 ID " + id,
                          "基础数据变更|tb_Product 删除 ID " + id}));
+        // The deletion's row names the item that is gone.
+        QCOMPARE(GetFirstColumnList("select Detail from tb_AuditLog order by ID desc")->value(0),
+                 QString("GQ | 钢琴课"));
     }
 
     void hostileTextsAreStoredExactly() {

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "masterdata/StudentStore.h"
 #include "masterdata/ui/TfrmStudent.h"
+#include "receipts/StudentLookup.h"
 #include "storage/ADOHelper.h"
 #include "storage/HalfWidth.h"
 
@@ -34,6 +35,7 @@ struct StudentScreen {
         schoolId = screen.findChild<QComboBox*>("cbbSchoolID");
         major = screen.findChild<QComboBox*>("cbbMajor");
         add = screen.findChild<QPushButton*>("btnAdd");
+        inactive = screen.findChild<QPushButton*>("btnInactive");
         update = screen.findChild<QPushButton*>("btnUpdate");
         remove = screen.findChild<QPushButton*>("btnDelete");
         boy = screen.findChild<QRadioButton*>("rbBoy");
@@ -53,7 +55,7 @@ struct StudentScreen {
     QTableView* grid;
     QMap<QString, QLineEdit*> edits;
     QComboBox *school, *schoolId, *major;
-    QPushButton *add, *update, *remove;
+    QPushButton *add, *update, *remove, *inactive;
     QRadioButton *boy, *girl;
 };
 
@@ -75,6 +77,22 @@ QString storedStudent(const QString& cardNo) {
 
 int studentCount() {
     return GetFirstColumnList("select count(*) from tb_Student")->first().toInt();
+}
+
+// The log rows' targets and details since `from`, "target|detail".
+QStringList auditTargetsAndDetails(int from) {
+    AdoQuery query;
+    GetQuery(query, "select Target, Detail from tb_AuditLog order by ID");
+    QStringList rows;
+    for (query.First(); !query.Eof(); query.Next())
+        rows << query.AsString("Target") + "|" + query.AsString("Detail");
+    return rows.mid(from);
+}
+
+void storeReceiptFor(const QString& number, const QString& cardNo) {
+    QVERIFY(ExecSql("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, TotalMoney, "
+                    "Voided) values(?, '2024-03-01 09:00:00', ?, 100, 0)",
+                    QVariantList{number, cardNo}));
 }
 } // namespace
 
@@ -183,6 +201,98 @@ private slots:
         QCOMPARE(s.message(), QString("提示: 删除成功！"));
         QCOMPARE(studentCount(), 1);
         QVERIFY(!s.remove->isEnabled());
+    }
+
+    // A student named by receipts is not deleted: the question says how many and offers 停用,
+    // which the grid then shows and 启用 undoes. Both are logged with the number and name, as is
+    // the deletion of a student without receipts.
+    void studentWithReceiptsIsSetInactiveInsteadOfDeleted() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        StudentScreen s;
+        s.fill("S01", "张三");
+        QTest::mouseClick(s.add, Qt::LeftButton);
+        s.fill("S02", "李四");
+        QTest::mouseClick(s.add, Qt::LeftButton);
+        storeReceiptFor("000001", "S01");
+        storeReceiptFor("000002", "s01");
+        const int logged = int(auditActionsAndTargets().size());
+
+        s.selectCardNo("S01");
+        QVERIFY(s.inactive->isEnabled());
+        QCOMPARE(s.inactive->text(), QString("停用"));
+        dialogs.confirmAnswers.enqueue(false);
+        QTest::mouseClick(s.remove, Qt::LeftButton);
+        QCOMPARE(dialogs.confirmations, QStringList{StudentHasReceiptsQuestion(2)});
+        QVERIFY(dialogs.confirmations[0].startsWith("该学生有 2 张收据，不能删除，可以停用。"));
+        QCOMPARE(studentCount(), 2);
+        QCOMPARE(s.column(StudentColumns::State), (QStringList{"", ""}));
+
+        dialogs.clear();
+        dialogs.confirmAnswers.enqueue(true);
+        QTest::mouseClick(s.remove, Qt::LeftButton);
+        QCOMPARE(s.message(), QString("提示: 停用成功！"));
+        QCOMPARE(studentCount(), 2);
+        QCOMPARE(s.column(StudentColumns::State).value(rowOf(s.grid, StudentColumns::CardNo, "S01")),
+                 QString("停用"));
+        QCOMPARE(s.inactive->text(), QString("启用"));
+        QVERIFY(!LookupStudent("S01").student);
+        // With RECEIPT_SCREENSHOT_DIR set, the screen as the clerk sees it now.
+        if (const QString dir = qEnvironmentVariable("RECEIPT_SCREENSHOT_DIR"); !dir.isEmpty())
+            s.screen.grab().save(dir + "/student-inactive.png");
+
+        // Already inactive: deleting is still refused, nothing is asked.
+        dialogs.clear();
+        QTest::mouseClick(s.remove, Qt::LeftButton);
+        QVERIFY(dialogs.confirmations.isEmpty());
+        QVERIFY(dialogs.lastText().contains("该学生已停用"));
+
+        // The state is read back with the row: a click on it offers 启用.
+        s.selectCardNo("S02");
+        QCOMPARE(s.inactive->text(), QString("停用"));
+        s.selectCardNo("S01");
+        QCOMPARE(s.inactive->text(), QString("启用"));
+        QTest::mouseClick(s.inactive, Qt::LeftButton);
+        QCOMPARE(s.message(), QString("提示: 启用成功！"));
+        QCOMPARE(s.column(StudentColumns::State), (QStringList{"", ""}));
+        QCOMPARE(LookupStudent("S01").student->name, QString("张三"));
+
+        // Without receipts the student is deleted as before.
+        s.selectCardNo("S02");
+        dialogs.clear();
+        dialogs.confirmAnswers.enqueue(true);
+        QTest::mouseClick(s.remove, Qt::LeftButton);
+        QCOMPARE(dialogs.confirmations, QStringList{kDeleteStudentQuestion});
+        QCOMPARE(s.message(), QString("提示: 删除成功！"));
+        QCOMPARE(studentCount(), 1);
+        QVERIFY(!s.inactive->isEnabled());
+
+        const QString id1 = idWhere("tb_Student", "StudentCardNo", "S01");
+        QCOMPARE(auditTargetsAndDetails(logged),
+                 (QStringList{"tb_Student 停用 ID " + id1 + "|S01 张三",
+                              "tb_Student 启用 ID " + id1 + "|S01 张三",
+                              QString("tb_Student 删除 ID %1|S02 李四").arg(id1.toInt() + 1)}));
+        // The store refuses too, whatever a screen asked.
+        QVERIFY(!DeleteStudentRecord(id1));
+        QCOMPARE(studentCount(), 1);
+    }
+
+    // A number typed full-width is stored half-width and refused when its half-width form is
+    // taken.
+    void fullWidthNumberIsStoredHalfWidth() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedLists();
+        StudentScreen s;
+        s.fill("Ｓ０１", "张三");
+        QTest::mouseClick(s.add, Qt::LeftButton);
+        QCOMPARE(s.message(), QString("提示: 增加成功！"));
+        QCOMPARE(s.column(StudentColumns::CardNo), QStringList{"S01"});
+        s.fill("ｓ０１", "张三二");
+        QTest::mouseClick(s.add, Qt::LeftButton);
+        QCOMPARE(s.message(), QString("提示: 学生编号已存在: 's01'"));
+        QCOMPARE(studentCount(), 1);
     }
 
     // Every stored change leaves its audit row; a refused one leaves none.
