@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -348,6 +349,50 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(login.execs, execs);
         QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    // 切换用户 logs the user out (a log row) and asks for the next login; the administrator's
+    // items of the navigation follow each user, and nobody logged in when no login succeeds.
+    void switchingUserFollowsTheRights() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(ExecSql("insert into tb_User(UserName,RealName,PWD,Power,Status) "
+                        "values('clerk','李文员','','普通用户','有效')"));
+        TfrmMain main;
+        FakeLoginWindow login;
+        login.onExec = [] { DoLogin("admin", "", false); };
+        main.setLoginWindow(&login);
+        main.show();
+        QTRY_VERIFY(main.startUpDone());
+        auto* bar = main.findChild<GroupBar*>();
+        bar->setOpen(3, true);
+        auto* page = main.findChild<TframDatabase*>();
+        QVERIFY(page);
+        QTreeWidgetItem* restore = page->tree()->topLevelItem(1);
+        QCOMPARE(restore->text(0), QString("还原数据库"));
+        QVERIFY(restore->flags() & Qt::ItemIsEnabled);
+
+        login.onExec = [] { DoLogin("clerk", "", false); };
+        auto* button = main.findChild<QToolButton*>("btnSwitchUser");
+        QCOMPARE(button->text(), QString("切换用户"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(login.execs, 2);
+        QCOMPARE(main.statusPanelText(1), QString("当前用户: 李文员(clerk)  权限: 普通用户"));
+        QVERIFY(!(restore->flags() & Qt::ItemIsEnabled));
+        QCOMPARE(restore->toolTip(0), QString("需要管理员权限"));
+        QCOMPARE(*GetFirstColumnList("select UserName from tb_AuditLog where Action = '退出登录'"),
+                 QStringList{"admin"});
+
+        login.onExec = [] {}; // the window closed without a login
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(main.statusPanelText(1), QString("当前用户: [未登录]"));
+        QVERIFY(!(restore->flags() & Qt::ItemIsEnabled));
+        login.onExec = [] { DoLogin("admin", "", false); };
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(restore->flags() & Qt::ItemIsEnabled);
+        QVERIFY(dialogs.messages.isEmpty());
+        main.resize(1000, 600);
+        QVERIFY(main.grab().save(QDir::temp().filePath("tfrmmain_switch.png")));
     }
 
     void nonBooleanDirectLoginIsShownOnceAndStartGoesOn() {

@@ -125,6 +125,7 @@ void TfrmLogin::showEvent(QShowEvent* event) {
 }
 
 void TfrmLogin::FormShow() {
+    edtPWD->clear(); // shown again to switch user: the last password is not offered
     edtPWD->setFocus();
     RefreshWait();
 }

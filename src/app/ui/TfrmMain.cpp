@@ -1,5 +1,6 @@
 #include "app/ui/TfrmMain.h"
 
+#include "app/AuditLog.h"
 #include "app/Login.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
@@ -119,6 +120,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
         stsbr1->addWidget(panel);
         statusPanels_[std::size_t(i)] = panel;
     }
+    auto* btnSwitchUser = new QToolButton(stsbr1);
+    btnSwitchUser->setObjectName(QStringLiteral("btnSwitchUser"));
+    btnSwitchUser->setText(QStringLiteral("切换用户"));
+    btnSwitchUser->setToolTip(QStringLiteral("退出当前用户，用另一个账号登录"));
+    btnSwitchUser->setAutoRaise(true);
+    connect(btnSwitchUser, &QToolButton::clicked, this, &TfrmMain::btnSwitchUserClick);
+    stsbr1->addWidget(btnSwitchUser);
     stsbr1->setFixedHeight(24);
     setStatusBar(stsbr1);
 
@@ -261,6 +269,16 @@ void TfrmMain::StartUpCheck() {
     }
     if (!directLogin)
         loginWindow_->exec();
+    RefreshUserPanel();
+}
+
+void TfrmMain::btnSwitchUserClick() {
+    if (!loginWindow_)
+        return; // started without a usable database: nobody can log in
+    if (!Session::userName().isEmpty())
+        AuditLog::Append(AuditLog::kLogout, Session::userName());
+    Session::clear();
+    loginWindow_->exec();
     RefreshUserPanel();
 }
 

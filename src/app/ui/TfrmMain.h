@@ -41,6 +41,9 @@ public:
 
     QString statusPanelText(int panel) const;
     void RefreshUserPanel(); // status panel 1 from the session
+    // "切换用户": the user logs out (logged) and the login window asks for the next one; what
+    // needs an administrator follows at once.
+    void btnSwitchUserClick();
 
     QWidget* welcomePage() const;
     static QString pageCaption(const QWidget* page);
