@@ -58,6 +58,14 @@ std::optional<QString> AskTextBox(const QString& caption, const QString& label) 
 DialogHandler::Choice ConfirmOrCancelBox(const QString& text) {
     return Dialogs::handler()->confirmOrCancel(QStringLiteral("确认"), text);
 }
+DialogHandler::Choice ConfirmOrCancelBox(const QString& text, const QString& yesText,
+                                         const QString& noText) {
+    return Dialogs::handler()->confirmOrCancelNamed(QStringLiteral("确认"), text, yesText, noText);
+}
+std::optional<QString> AskRequiredTextBox(const QString& caption, const QString& label,
+                                          const QString& emptyHint) {
+    return Dialogs::handler()->askRequiredText(caption, label, emptyHint);
+}
 void ShowHintBox(const QString& text) {
     Dialogs::handler()->message(DialogHandler::Kind::Hint, QStringLiteral("提示"), text);
 }

@@ -16,6 +16,14 @@ public:
     virtual Choice confirmOrCancel(const QString& caption, const QString& text) {
         return confirm(caption, text) ? Choice::Yes : Choice::No;
     }
+    // The same question with its first two answers named for what they do (存储 / 放弃), the
+    // third being 取消. Handlers that cannot name their buttons ask confirmOrCancel().
+    virtual Choice confirmOrCancelNamed(const QString& caption, const QString& text,
+                                        const QString& yesText, const QString& noText) {
+        (void)yesText;
+        (void)noText;
+        return confirmOrCancel(caption, text);
+    }
     virtual QString openFileName(const QString& caption, const QString& dir, const QString& filter,
                                  const QString& defaultSuffix) = 0;
     virtual QString saveFileName(const QString& caption, const QString& proposedPath,
@@ -26,6 +34,19 @@ public:
         (void)caption;
         (void)label;
         return std::nullopt;
+    }
+    // A line of text that may not stay empty (a reason); nothing when cancelled. The real
+    // dialog stays open on an empty text with its box marked; a handler that cannot keep it
+    // open is asked again, the hint before the label.
+    virtual std::optional<QString> askRequiredText(const QString& caption, const QString& label,
+                                                   const QString& emptyHint) {
+        QString shown = label;
+        for (;;) {
+            std::optional<QString> text = askText(caption, shown);
+            if (!text || !text->trimmed().isEmpty())
+                return text;
+            shown = emptyHint + QLatin1Char('\n') + label;
+        }
     }
 };
 
@@ -42,7 +63,13 @@ bool ConfirmBox(const QString& text);   // caption "确认", Yes/No
 void ShowHintBox(const QString& text);  // caption "提示"
 // Caption "确认", 是 / 否 / 取消.
 DialogHandler::Choice ConfirmOrCancelBox(const QString& text);
+// Caption "确认", the first two answers named (yesText / noText), then 取消.
+DialogHandler::Choice ConfirmOrCancelBox(const QString& text, const QString& yesText,
+                                         const QString& noText);
 // A line of text asked for; nothing when cancelled.
 std::optional<QString> AskTextBox(const QString& caption, const QString& label);
+// A line of text that may not stay empty; nothing when cancelled.
+std::optional<QString> AskRequiredTextBox(const QString& caption, const QString& label,
+                                          const QString& emptyHint);
 // A plain box captioned with the application title (the database error report).
 void ShowPlainBox(const QString& text);

@@ -9,6 +9,12 @@ public:
     using QWidget::QWidget;
     bool hasBeenShown() const { return shown_; }
 
+    // Work typed on the screen and not yet stored, which leaving the screen would lose.
+    virtual bool HasUnsavedWork() const { return false; }
+    // Asked before the screen's tab closes or the program ends. A screen holding unsaved work
+    // asks the user (store, discard or stay) and says false when the user stays.
+    virtual bool MayLeave() { return true; }
+
 protected:
     virtual void FormShow() {}
     void showEvent(QShowEvent* event) override;

@@ -8,10 +8,12 @@
 #include "app/ui/AppStyle.h"
 #include "app/ui/GroupBar.h"
 #include "app/ui/NavigationPages.h"
+#include "app/ui/ScreenBase.h"
 #include "storage/AppError.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QGroupBox>
@@ -286,6 +288,31 @@ void TfrmMain::RefreshUserPanel() {
     statusPanels_[1]->setText(Session::statusText());
 }
 
+// The program ends only when no screen keeps work the user chose to stay with.
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        auto* screen = qobject_cast<ScreenBase*>(slots_[i].data());
+        if (screen && !MayLeaveScreen(screen, ScreenKind(i))) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// A screen with unsaved work is brought to the front before it asks about it.
+bool TfrmMain::MayLeaveScreen(ScreenBase* screen, ScreenKind kind) {
+    if (!screen->HasUnsavedWork())
+        return true;
+    if (!screen->isWindow())
+        OpenFormInTab(kind);
+    return screen->MayLeave();
+}
+
+ScreenBase* TfrmMain::screenOnPage(const QWidget* page) {
+    return page ? page->findChild<ScreenBase*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 QString TfrmMain::statusPanelText(int panel) const {
     return panel >= 0 && panel < 3 ? statusPanels_[std::size_t(panel)]->text() : QString();
 }
@@ -368,6 +395,16 @@ void TfrmMain::chrmtbsMainActiveTabChanging(int index) {
 }
 
 void TfrmMain::chrmtbsMainButtonCloseTabClick(int index) {
+    // A screen holding unsaved work is shown and asked first; it may keep its tab.
+    if (ScreenBase* screen = screenOnPage(findPage(chrmtbsMain->tabText(index)));
+        screen && screen->HasUnsavedWork()) {
+        chrmtbsMain->setCurrentIndex(index);
+        if (!screen->MayLeave())
+            return;
+        index = findTab(pageCaption(screen->parentWidget())); // the question may have moved it
+        if (index < 0)
+            return;
+    }
     if (chrmtbsMain->count() == 1)
         pgcMain->setCurrentWidget(welcomePage());
     chrmtbsMain->removeTab(index); // the page and its screen stay

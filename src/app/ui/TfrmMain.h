@@ -7,8 +7,10 @@
 #include <array>
 
 class GroupBar;
+class QCloseEvent;
 class QDialog;
 class QGroupBox;
+class ScreenBase;
 class QLabel;
 class QStackedWidget;
 class QStatusBar;
@@ -50,6 +52,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -72,6 +75,8 @@ private:
     QToolButton* quickButton(const QString& name, const QString& caption, const QPixmap& picture);
     int findTab(const QString& caption) const;
     QWidget* findPage(const QString& caption) const;
+    static ScreenBase* screenOnPage(const QWidget* page);
+    bool MayLeaveScreen(ScreenBase* screen, ScreenKind kind);
 
     GroupBar* sfrmbr1 = nullptr;
     QTabBar* chrmtbsMain = nullptr;

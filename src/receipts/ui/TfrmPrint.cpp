@@ -2,6 +2,7 @@
 
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "app/ui/MessageLine.h"
 #include "receipts/Money.h"
 #include "receipts/ProductSearch.h"
 #include "receipts/ReceiptListModel.h"
@@ -40,6 +41,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -200,6 +202,10 @@ TfrmPrint::TfrmPrint(QWidget* parent) : ScreenBase(parent) {
     splAddList_->setStretchFactor(1, 2);
     InitGrids();
     ShowEditingState();
+    msg_ = new MessageLine(lblMsg_, tmrAutoHideMsg_, this);
+    preedit_ = new PreeditWatch(this);
+    ShowRights();
+    connect(&Session::notifier(), &SessionNotifier::changed, this, &TfrmPrint::ShowRights);
 }
 
 // ---------------------------------------------------------------------------------- layout
@@ -407,6 +413,13 @@ QWidget* TfrmPrint::buildBottomPanel() {
 
     grid->addWidget(fieldLabel(QStringLiteral("收据备注:")), 2, 0);
     grid->addLayout(pickerWithRefresh(cbRemarkMain_, refreshButtons[4]), 2, 1, 1, 3);
+    lblMsg_ = new QLabel;
+    lblMsg_->setObjectName(QStringLiteral("lblMsg"));
+    lblMsg_->setStyleSheet(QStringLiteral("color:#b03a2e;"));
+    lblMsg_->setWordWrap(true);
+    tmrAutoHideMsg_ = new QTimer(this);
+    tmrAutoHideMsg_->setObjectName(QStringLiteral("tmrAutoHideMsg"));
+    grid->addWidget(lblMsg_, 2, 4, 1, 4);
     for (int column = 1; column < 8; column += 2)
         grid->setColumnStretch(column, 1);
     return pnlAddBotton_;
@@ -602,6 +615,7 @@ void TfrmPrint::buildMenus() {
 
     pmList_ = new QMenu(this);
     pmList_->setObjectName(QStringLiteral("pmList"));
+    pmList_->setToolTipsVisible(true); // a disabled entry says which right it needs
     auto add = [this](const char* name, const QString& caption, auto handler) {
         QAction* action = pmList_->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
@@ -684,9 +698,11 @@ void TfrmPrint::SetReceiptNumber(const QString& receiptNO) {
 
 void TfrmPrint::edtCardNoChange(const QString& text) {
     LookupStudentBy(text, edtStuName_);
+    ShowStudentNoMatch(edtCardNo_);
 }
 void TfrmPrint::edtStuNameChange(const QString& text) {
     LookupStudentBy(text, edtCardNo_);
+    ShowStudentNoMatch(edtStuName_);
 }
 
 // A text that matches nobody also empties the other search box, so no number or name of an
@@ -964,6 +980,7 @@ bool TfrmPrint::LineEditorKey(int row, int column, QKeyEvent* key) {
         if (!PickerVisible()) {
             SearchPicker(LineText(row, ColItem));
             ShowPicker();
+            pickerChosen_ = true; // asked for by an arrow: the highlight is the clerk's
         } else {
             MovePickerHighlight(code == Qt::Key_Down ? 1 : -1);
         }
@@ -993,13 +1010,16 @@ void TfrmPrint::LineEnter(int row, int column) {
     if (row < 0)
         return;
     if (column == ColItem) {
-        if (PickerVisible()) {
+        if (PickerVisible() && pickerChosen_) {
             const QModelIndex current = sgSelectProduct_->currentIndex();
             if (pickerModel_->rowCount() == 0 || !current.isValid())
                 return; // "无匹配": nothing to take
             TakePickIntoLine(current.row(), false);
             MoveToCell(row, ColQuantity);
-        } else if (LineText(row, ColItem).trimmed().isEmpty()) {
+            return;
+        }
+        HidePicker(); // a list only opened by a click or a key passing by: nothing was picked
+        if (LineText(row, ColItem).trimmed().isEmpty()) {
             FocusNextStop(sgAdd_, true);
         } else {
             MoveToCell(row, ColQuantity);
@@ -1043,6 +1063,8 @@ bool TfrmPrint::RefuseUnknownItem() {
 }
 
 void TfrmPrint::imgCleanClick() {
+    if (RefuseWhileComposing(QStringLiteral("清空收据")) || !SettleUnsavedWork())
+        return;
     ClearReceipt();
     edtCardNo_->setFocus(Qt::OtherFocusReason);
 }
@@ -1055,6 +1077,8 @@ void TfrmPrint::StoreReceipt() {
 }
 
 void TfrmPrint::StoreAndPrintReceipt() {
+    if (RefuseWhileComposing(QStringLiteral("存储并打印收据")))
+        return;
     lastStoredReceiptNO_.clear();
     StoreReceipt();
     if (!lastStoredReceiptNO_.isEmpty())
@@ -1068,6 +1092,143 @@ void TfrmPrint::ShowWhen(const QDateTime& when, bool setByClerk) {
     showingWhen_ = false;
     dateSetByClerk_ = setByClerk;
     timeSetByClerk_ = setByClerk;
+}
+
+// ---------------------------------------------------------------------------- unsaved work
+
+bool TfrmPrint::HasUnsavedWork() const {
+    if (OpenLineEditorChangesItsCell())
+        return true;
+    if (editing_.isActive())
+        return EditorFingerprint() != loadedFingerprint_;
+    return !edtCardNo_->text().trimmed().isEmpty() || !edtStuName_->text().trimmed().isEmpty() ||
+           LastUsedLine() >= 0;
+}
+
+bool TfrmPrint::MayLeave() {
+    return SettleUnsavedWork();
+}
+
+bool TfrmPrint::SettleUnsavedWork() {
+    CommitOpenLineEditor();
+    if (!HasUnsavedWork())
+        return true;
+    const bool loaded = editing_.isActive();
+    QString question;
+    if (loaded) {
+        question = QStringLiteral("收据 %1 的修改还没有存储。\r\r"
+                                  "选【存储】修改收据，选【放弃】不要这些修改，选【取消】回到收据。")
+                       .arg(editing_.key.receiptNO);
+    } else {
+        const QString student = !edtStuName_->text().trimmed().isEmpty() ? edtStuName_->text()
+                                : !edtCardNo_->text().trimmed().isEmpty()
+                                    ? edtCardNo_->text()
+                                    : QStringLiteral("未选");
+        question = QStringLiteral("编辑中的收据还没有存储（学生: %1，%2 行，合计 %3）。\r\r"
+                                  "选【存储】添加收据，选【放弃】清空不存，选【取消】回到收据。")
+                       .arg(student.trimmed())
+                       .arg(LastUsedLine() + 1)
+                       .arg(edtTotalMoney_->text());
+    }
+    switch (ConfirmOrCancelBox(question, QStringLiteral("存储"), QStringLiteral("放弃"))) {
+    case DialogHandler::Choice::Yes:
+        return loaded ? ChangeLoadedReceipt() : AddReceipt();
+    case DialogHandler::Choice::No:
+        ClearReceipt();
+        btnEdit_->setEnabled(false);
+        return true;
+    case DialogHandler::Choice::Cancel:
+        break;
+    }
+    return false;
+}
+
+// Everything the clerk can change in the editor, as one text.
+QString TfrmPrint::EditorFingerprint() const {
+    QStringList parts{edtReceiptNO_->text(),
+                      edtCardNo_->text(),
+                      edtStuName_->text(),
+                      lblCardNo_->text(),
+                      deReceiptDate_->date().toString(Qt::ISODate),
+                      tpReceiptTime_->time().toString(Qt::ISODate),
+                      cbPayType_->currentText(),
+                      cbAccountant_->currentText(),
+                      cbRecheck_->currentText(),
+                      cbCashier_->currentText(),
+                      cbRemarkMain_->currentText()};
+    for (int line = 0; line < kLineCount; ++line)
+        for (int column = ColItem; column <= ColRemark; ++column)
+            parts << LineText(line, column);
+    return parts.join(QChar(0x1f));
+}
+
+// An editor open in the line grid whose text is not yet in its cell.
+bool TfrmPrint::OpenLineEditorChangesItsCell() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == sgAdd_ || !sgAdd_->isAncestorOf(focus))
+        return false;
+    QString text;
+    if (auto* line = qobject_cast<QLineEdit*>(focus))
+        text = line->text();
+    else if (auto* box = qobject_cast<QComboBox*>(focus))
+        text = box->currentText();
+    else
+        return false;
+    return text != LineText(sgAdd_->currentRow(), sgAdd_->currentColumn());
+}
+
+void TfrmPrint::NoteLoadedState() {
+    loadedFingerprint_ = EditorFingerprint();
+}
+
+bool TfrmPrint::RefuseWhileComposing(const QString& what) {
+    QWidget* composing = preedit_->composingWidget();
+    if (!composing)
+        return false;
+    msg_->show(QStringLiteral("提示: 输入法中还有未确认的文字“%1”，请先选字确认（或按 Esc 取消），"
+                              "再%2。")
+                   .arg(preedit_->preeditText(), what));
+    return true;
+}
+
+// ------------------------------------------------------------------------------ rights
+
+void TfrmPrint::showEvent(QShowEvent* event) {
+    ShowRights();
+    ScreenBase::showEvent(event);
+}
+
+// Commands an administrator alone may use are disabled for everyone else, their tooltip
+// naming the right they need ("作废收据需要管理员权限"); printing stays open to every user.
+void TfrmPrint::ShowRights() {
+    using Permissions::Right;
+    const QString role = Session::role();
+    auto rightNeeded = [](Right right) {
+        return Permissions::ActionName(right) + Permissions::kNeedsAdministrator;
+    };
+    const bool mayVoid = Permissions::Allowed(Right::VoidReceipt, role);
+    btnVoidReceipt_->setEnabled(mayVoid);
+    btnVoidReceipt_->setToolTip(mayVoid
+                                    ? QStringLiteral("作废选中的收据（保留单号和内容，不计入统计）")
+                                    : rightNeeded(Right::VoidReceipt));
+    const bool mayEdit = Permissions::Allowed(Right::EditReceipt, role);
+    btnEdit_->setToolTip(
+        mayEdit ? QStringLiteral("修改收据: F9 或 Ctrl+S (修改选中的收据时)\n修改并打印: Ctrl+P")
+                : rightNeeded(Right::EditReceipt));
+    sgList_->setToolTip(mayEdit ? QStringLiteral("双击修改收据") : rightNeeded(Right::EditReceipt));
+    const std::pair<const char*, Right> entries[] = {
+        {"miEditReceipt", Right::EditReceipt},
+        {"miDeleteReceipt", Right::DeleteReceipt},
+        {"miVoidReceipt", Right::VoidReceipt},
+        {"miDeleteAllReceipts", Right::DeleteAllReceipts},
+    };
+    for (const auto& [name, right] : entries) {
+        if (auto* action = pmList_->findChild<QAction*>(QString::fromLatin1(name))) {
+            const bool allowed = Permissions::Allowed(right, role);
+            action->setEnabled(allowed);
+            action->setToolTip(allowed ? action->text() : rightNeeded(right));
+        }
+    }
 }
 
 // ------------------------------------------------------------------- student candidates
@@ -1091,6 +1252,11 @@ void TfrmPrint::buildStudentCandidates() {
         QStringLiteral("QTableWidget#lstStudents{border:2px solid #2e75b6;background:#ffffff;}"));
     setColumnWidths(lstStudents_->horizontalHeader(), {110, 100, 160});
     lstStudents_->hide();
+    lblStudentNoMatch_ = new QLabel(QStringLiteral("无匹配"), edtCardNo_);
+    lblStudentNoMatch_->setObjectName(QStringLiteral("lblStudentNoMatch"));
+    lblStudentNoMatch_->setStyleSheet(QStringLiteral("color:#b03a2e;font-weight:bold;"));
+    lblStudentNoMatch_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblStudentNoMatch_->hide();
     connect(lstStudents_, &QTableWidget::cellClicked, this,
             [this](int row, int) { ChooseStudentCandidate(row); });
 }
@@ -1103,6 +1269,7 @@ void TfrmPrint::ShowStudentCandidates(QLineEdit* box, const QString& text) {
                               found[0].name.compare(wanted, Qt::CaseInsensitive) == 0);
     if (found.isEmpty() || onlyTheExactOne) {
         HideStudentCandidates();
+        ShowStudentNoMatch(box);
         return;
     }
     lstStudents_->setRowCount(int(found.size()));
@@ -1122,6 +1289,27 @@ void TfrmPrint::ShowStudentCandidates(QLineEdit* box, const QString& text) {
                               width, height);
     lstStudents_->show();
     lstStudents_->raise();
+    ShowStudentNoMatch(box);
+}
+
+// "无匹配" stands at the right end of a search box whose text matches no student (as over an
+// empty course-item picker), until the text finds one or is erased.
+void TfrmPrint::ShowStudentNoMatch(QLineEdit* box) {
+    const bool nobody = !box->text().trimmed().isEmpty() &&
+                        lblCardNo_->text() == QStringLiteral("0") && !lstStudents_->isVisible();
+    if (!nobody) {
+        if (lblStudentNoMatch_->parentWidget() == box)
+            lblStudentNoMatch_->hide();
+        return;
+    }
+    if (lblStudentNoMatch_->parentWidget() != box)
+        lblStudentNoMatch_->setParent(box);
+    const QSize size = lblStudentNoMatch_->sizeHint();
+    lblStudentNoMatch_->setGeometry(box->width() - size.width() - 6,
+                                    (box->height() - size.height()) / 2, size.width(),
+                                    size.height());
+    lblStudentNoMatch_->show();
+    lblStudentNoMatch_->raise();
 }
 
 void TfrmPrint::HideStudentCandidates() {
@@ -1215,6 +1403,7 @@ void TfrmPrint::sgAddLineTextEdited(int row, int column, const QString& text, QW
     if (column == ColItem) {
         SetLineText(row, column, text);
         SearchPicker(text);
+        pickerChosen_ = !text.trimmed().isEmpty();
         ShowPicker();
         return;
     }
@@ -1254,7 +1443,10 @@ void TfrmPrint::edtTotalMoneyChange(const QString& text) {
     edtTotalMoneyBig_->setText(total.ok() ? MoneyToCapitalCents(total.cents) : QString());
 }
 
+// A search shows its first row highlighted; Enter takes it only once the clerk chose it (typed
+// the text searched for, moved the highlight or clicked a row).
 void TfrmPrint::SearchPicker(const QString& text) {
+    pickerChosen_ = false;
     pickerModel_->search(text);
     if (pickerModel_->rowCount() > 0)
         sgSelectProduct_->setCurrentIndex(pickerModel_->index(0, 0));
@@ -1265,6 +1457,7 @@ void TfrmPrint::MovePickerHighlight(int step) {
     const int rows = pickerModel_->rowCount();
     if (rows == 0)
         return;
+    pickerChosen_ = true;
     const int row = std::clamp(sgSelectProduct_->currentIndex().row() + step, 0, rows - 1);
     sgSelectProduct_->setCurrentIndex(pickerModel_->index(row, 0));
     sgSelectProduct_->scrollTo(sgSelectProduct_->currentIndex());
@@ -1408,29 +1601,74 @@ ReceiptDraft TfrmPrint::GatherDraft() const {
     return draft;
 }
 
+// A receipt loaded for changing is stored as a new one only when the clerk says so: a copy
+// dated now, or the change of the loaded one.
 void TfrmPrint::btnAddClick() {
+    if (RefuseWhileComposing(QStringLiteral("添加收据")))
+        return;
+    if (!editing_.isActive()) {
+        AddReceipt();
+        return;
+    }
+    const QString question =
+        QStringLiteral("正在修改的是已存储的收据 %1。\r\r"
+                       "选【存为新收据】另存一张新收据（新编号，日期时间为现在），原收据不变；\r"
+                       "选【修改收据】修改收据 %1；选【取消】不存储。")
+            .arg(editing_.key.receiptNO);
+    switch (ConfirmOrCancelBox(question, QStringLiteral("存为新收据"), QStringLiteral("修改收据"))) {
+    case DialogHandler::Choice::Yes:
+        StoreCopyOfLoadedReceipt();
+        break;
+    case DialogHandler::Choice::No:
+        ChangeLoadedReceipt();
+        break;
+    case DialogHandler::Choice::Cancel:
+        break;
+    }
+}
+
+bool TfrmPrint::AddReceipt(bool datedNow) {
     CommitOpenLineEditor();
     if (RefuseUnknownItem())
-        return;
-    const StoreResult result = StoreNewReceipt(GatherDraft());
+        return false;
+    ReceiptDraft draft = GatherDraft();
+    if (datedNow)
+        draft.receiptDate = Clock::now();
+    const StoreResult result = StoreNewReceipt(draft);
     if (!result.boxReceiptNO.isEmpty())
         edtReceiptNO_->setText(result.boxReceiptNO);
     if (!result.stored)
-        return; // refused or failed: the clerk's input stays
+        return false; // refused or failed: the clerk's input stays
     lastStoredReceiptNO_ = result.receiptNO;
     ShowStoredReceipt(result.id);
     ClearReceipt();
     edtCardNo_->setFocus(Qt::OtherFocusReason); // ready for the next receipt
+    return true;
+}
+
+// The copy takes the next free number and the moment it is stored, never the loaded
+// receipt's; the loaded receipt stays as stored and is no longer being changed.
+bool TfrmPrint::StoreCopyOfLoadedReceipt() {
+    if (!AddReceipt(true))
+        return false;
+    btnEdit_->setEnabled(false);
+    return true;
 }
 
 void TfrmPrint::btnEditClick() {
+    if (RefuseWhileComposing(QStringLiteral("修改收据")))
+        return;
+    ChangeLoadedReceipt();
+}
+
+bool TfrmPrint::ChangeLoadedReceipt() {
     CommitOpenLineEditor();
     if (RefuseUnknownItem())
-        return;
+        return false;
     const qint64 replacedId = editing_.key.id;
     const StoreResult result = StoreEditedReceipt(editing_, GatherDraft());
     if (!result.stored)
-        return; // refused or failed: the stored receipt and the editor stay as they were
+        return false; // refused or failed: the stored receipt and the editor stay as they were
     lastStoredReceiptNO_ = result.receiptNO;
     ShowStoredReceipt(result.id, replacedId);
     if (!result.boxReceiptNO.isEmpty())
@@ -1438,8 +1676,10 @@ void TfrmPrint::btnEditClick() {
     btnEdit_->setEnabled(false);
     ClearReceipt();
     edtCardNo_->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
+// Loading a receipt replaces what the editor holds: unsaved work is asked about first.
 void TfrmPrint::EditSelectedReceipt() {
     const QModelIndex current = sgList_->currentIndex();
     if (!current.isValid())
@@ -1447,7 +1687,7 @@ void TfrmPrint::EditSelectedReceipt() {
     if (!Permissions::Check(Permissions::Right::EditReceipt))
         return;
     const ReceiptKey key = listModel_->keyAt(current.row());
-    if (!key.isValid())
+    if (!key.isValid() || !SettleUnsavedWork())
         return;
     const std::optional<LoadedReceipt> loaded = LoadReceiptForEditing(key);
     if (loaded)
@@ -1480,6 +1720,7 @@ void TfrmPrint::ShowLoadedReceipt(const LoadedReceipt& loaded) {
     if (remarkIndex < 0)
         cbRemarkMain_->setEditText(draft.remark);
     WriteReceiptLines(sgAdd_, draft.lines);
+    NoteLoadedState();
 }
 
 void TfrmPrint::DeleteSelectedReceipt() {
@@ -1500,19 +1741,27 @@ void TfrmPrint::DeleteSelectedReceipt() {
 }
 
 void TfrmPrint::DeleteAllReceipts() {
+    if (!Permissions::Check(Permissions::Right::DeleteAllReceipts))
+        return;
     if (DeleteAllListedReceipts(listModel_->allKeys()))
         LoadReceiptList();
 }
 
+// A receipt the list shows voided is named at once; the reason may not be left empty.
 void TfrmPrint::VoidSelectedReceipt() {
     if (!Permissions::Check(Permissions::Right::VoidReceipt))
         return;
     const ReceiptKey key = CurrentListKey();
     if (!key.isValid())
         return;
+    if (listModel_->isVoidedAt(sgList_->currentIndex().row())) {
+        ShowErrorBox(QStringLiteral("收据（单号: %1）已经作废。").arg(key.receiptNO));
+        return;
+    }
     const std::optional<QString> reason =
-        AskTextBox(QStringLiteral("作废收据"),
-                   QStringLiteral("作废收据 %1 的原因（必填）:").arg(key.receiptNO));
+        AskRequiredTextBox(QStringLiteral("作废收据"),
+                           QStringLiteral("作废收据 %1 的原因（必填）:").arg(key.receiptNO),
+                           QStringLiteral("请填写作废原因！"));
     if (reason && VoidReceipt(key, *reason))
         listModel_->receiptUpdated(key.id);
 }
@@ -1524,8 +1773,9 @@ void TfrmPrint::UndoVoidSelectedReceipt() {
     if (!key.isValid())
         return;
     const std::optional<QString> reason =
-        AskTextBox(QStringLiteral("恢复收据"),
-                   QStringLiteral("恢复收据 %1 的原因（必填）:").arg(key.receiptNO));
+        AskRequiredTextBox(QStringLiteral("恢复收据"),
+                           QStringLiteral("恢复收据 %1 的原因（必填）:").arg(key.receiptNO),
+                           QStringLiteral("请填写恢复原因！"));
     if (reason && UndoVoidReceipt(key, *reason))
         listModel_->receiptUpdated(key.id);
 }
@@ -1596,10 +1846,11 @@ void TfrmPrint::SelectListReceipt(qint64 id) {
 }
 
 void TfrmPrint::ShowListMenu(QWidget* source, const QPoint& pos) {
+    ShowRights();
     // A voided receipt offers "恢复收据" (to administrators) instead of "作废收据".
     const bool voided = listModel_->isVoidedAt(sgList_->currentIndex().row());
     if (auto* voidAction = pmList_->findChild<QAction*>(QStringLiteral("miVoidReceipt")))
-        voidAction->setEnabled(!voided);
+        voidAction->setEnabled(voidAction->isEnabled() && !voided);
     if (auto* undo = pmList_->findChild<QAction*>(QStringLiteral("miUndoVoidReceipt"))) {
         undo->setVisible(Permissions::CanUndoVoidReceipt(Session::role()));
         undo->setEnabled(voided);

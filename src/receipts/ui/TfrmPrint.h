@@ -19,8 +19,11 @@ class QSplitter;
 class QTableView;
 class QTableWidget;
 class QTimeEdit;
+class QTimer;
 class QToolButton;
 class QWidget;
+class MessageLine;
+class PreeditWatch;
 class ProductPickerModel;
 class ReceiptLineDelegate;
 class ReceiptListModel;
@@ -39,6 +42,11 @@ public:
     // ReceiptScreenHooks
     void RefreshPicker(const QString& table) override;
     void SetReceiptNumber(const QString& receiptNO) override;
+
+    // A new receipt with a student or a line, or a loaded receipt changed since it was loaded.
+    bool HasUnsavedWork() const override;
+    // Asks 存储 / 放弃 / 取消 about unsaved work (see SettleUnsavedWork).
+    bool MayLeave() override;
 
     void InitGrids();
     void ClearReceipt();
@@ -68,6 +76,7 @@ public:
 
 protected:
     void FormShow() override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -80,6 +89,22 @@ private:
     void buildMenus();
 
     void buildShortcuts();
+
+    // Unsaved work: asked about before it would be lost. 存储 stores it (as 添加收据, or as
+    // 修改收据 for a loaded receipt) and is true only when that stored; 放弃 clears the editor;
+    // 取消 is false. True at once when there is nothing to lose.
+    bool SettleUnsavedWork();
+    QString EditorFingerprint() const;
+    bool OpenLineEditorChangesItsCell() const;
+    void NoteLoadedState();
+    bool AddReceipt(bool datedNow = false); // 添加收据 as a new receipt; true when stored
+    bool ChangeLoadedReceipt(); // 修改收据; true when stored
+    bool StoreCopyOfLoadedReceipt();
+    // True (with a hint on the message line) while an input method still composes in a box or
+    // cell of the screen: the store, print and clear keys wait for the chosen characters.
+    bool RefuseWhileComposing(const QString& what);
+
+    void ShowRights();
     void buildTabOrder();
 
     // Keyboard: one tab order over the boxes a clerk fills; Enter moves on.
@@ -107,6 +132,7 @@ private:
     void buildStudentCandidates();
     void ShowStudentCandidates(QLineEdit* box, const QString& text);
     void HideStudentCandidates();
+    void ShowStudentNoMatch(QLineEdit* box);
     void MoveCandidate(int step);
     bool ChooseStudentCandidate(int row);
     bool StudentBoxKey(QLineEdit* box, QKeyEvent* key);
@@ -177,6 +203,8 @@ private:
     int itemEditRow_ = -1;                // the line whose course item is being typed
     QString itemTextBeforeEdit_;          // what that cell held when its editor opened
     QTableWidget* lstStudents_ = nullptr; // the student candidates under a search box
+    QLabel* lblStudentNoMatch_ = nullptr; // "无匹配" in a search box that found nobody
+    bool pickerChosen_ = false;           // the clerk typed, moved or clicked in the picker
     bool dateSetByClerk_ = false;
     bool timeSetByClerk_ = false;
     bool showingWhen_ = false;
@@ -192,6 +220,11 @@ private:
     QToolButton* imgClean_ = nullptr;
     QPushButton* btnAdd_ = nullptr;
     QPushButton* btnEdit_ = nullptr;
+    QLabel* lblMsg_ = nullptr;
+    QTimer* tmrAutoHideMsg_ = nullptr;
+    MessageLine* msg_ = nullptr;
+    PreeditWatch* preedit_ = nullptr;
+    QString loadedFingerprint_; // the editor as the loaded receipt filled it
 
     QGroupBox* gbList_ = nullptr;
     QComboBox* cbListFilter_ = nullptr;

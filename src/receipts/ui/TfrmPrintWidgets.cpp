@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -218,3 +219,32 @@ QIcon Preview() {
     return QIcon(pixmap);
 }
 } // namespace TfrmPrintIcons
+
+// Input method events reach the focused widget only; the watch sees them application-wide and
+// keeps those of the screen's own boxes and cell editors.
+PreeditWatch::PreeditWatch(QWidget* screen) : QObject(screen), screen_(screen) {
+    qApp->installEventFilter(this);
+}
+
+QWidget* PreeditWatch::composingWidget() const {
+    if (!composing_ || !composing_->isVisible() || !composing_->hasFocus())
+        return nullptr;
+    return composing_;
+}
+
+bool PreeditWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::InputMethod)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !screen_->isAncestorOf(widget))
+        return false;
+    const QString preedit = static_cast<QInputMethodEvent*>(event)->preeditString();
+    if (!preedit.isEmpty()) {
+        composing_ = widget;
+        preedit_ = preedit;
+    } else if (composing_ == widget) {
+        composing_ = nullptr;
+        preedit_.clear();
+    }
+    return false;
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QIcon>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>
 
@@ -68,6 +69,25 @@ private:
     NameSource unitNames_;
     NameSource remarkNames_;
     KeyHook keyHook_;
+};
+
+// Notes where an input method is composing among the widgets of one screen: the box or cell
+// editor that shows pre-edit text (typed letters not yet turned into the chosen characters).
+class PreeditWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit PreeditWatch(QWidget* screen);
+    // The focused widget of the screen that shows pre-edit text now, or nullptr.
+    QWidget* composingWidget() const;
+    QString preeditText() const { return preedit_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* screen_;
+    QPointer<QWidget> composing_;
+    QString preedit_;
 };
 
 // The little picture buttons of the receipt screen, drawn here so they need no image files.

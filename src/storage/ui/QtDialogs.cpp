@@ -1,9 +1,14 @@
 #include "storage/ui/QtDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -110,6 +115,89 @@ DialogHandler::Choice QtDialogs::confirmOrCancel(const QString& caption, const Q
     default:
         return Choice::Cancel; // 取消, Esc or the window closed
     }
+}
+
+DialogHandler::Choice QtDialogs::confirmOrCancelNamed(const QString& caption, const QString& text,
+                                                      const QString& yesText,
+                                                      const QString& noText) {
+    QMessageBox box(QMessageBox::Question, caption, displayText(text), QMessageBox::NoButton,
+                    parentWindow());
+    QPushButton* yes = box.addButton(yesText, QMessageBox::YesRole);
+    QPushButton* no = box.addButton(noText, QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    yes->setObjectName(QStringLiteral("btnChoiceYes"));
+    no->setObjectName(QStringLiteral("btnChoiceNo"));
+    cancel->setObjectName(QStringLiteral("btnChoiceCancel"));
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Choice::Yes;
+    if (box.clickedButton() == no)
+        return Choice::No;
+    return Choice::Cancel; // 取消, Esc or the window closed
+}
+
+namespace {
+// A reason that may not stay empty: 确定 on an empty box keeps the dialog open, marks the box
+// and shows the hint beneath it.
+class RequiredTextDialog : public QDialog {
+public:
+    RequiredTextDialog(const QString& caption, const QString& label, const QString& emptyHint,
+                       QWidget* parent)
+        : QDialog(parent) {
+        setObjectName(QStringLiteral("dlgRequiredText"));
+        setWindowTitle(caption);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(label, this));
+        edit_ = new QLineEdit(this);
+        edit_->setObjectName(QStringLiteral("edtRequiredText"));
+        edit_->setMinimumWidth(320);
+        layout->addWidget(edit_);
+        hint_ = new QLabel(emptyHint, this);
+        hint_->setObjectName(QStringLiteral("lblRequiredHint"));
+        hint_->setStyleSheet(QStringLiteral("color:#c0392b;"));
+        hint_->hide();
+        layout->addWidget(hint_);
+        auto* buttons = new QDialogButtonBox(this);
+        buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
+            ->setObjectName(QStringLiteral("btnRequiredOk"));
+        buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+            ->setObjectName(QStringLiteral("btnRequiredCancel"));
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        connect(edit_, &QLineEdit::textEdited, this, [this] { markEmpty(false); });
+    }
+    QString text() const { return edit_->text(); }
+
+    void accept() override {
+        if (edit_->text().trimmed().isEmpty()) {
+            markEmpty(true);
+            edit_->setFocus();
+            return;
+        }
+        QDialog::accept();
+    }
+
+private:
+    void markEmpty(bool empty) {
+        edit_->setProperty("missing", empty);
+        edit_->setStyleSheet(empty ? QStringLiteral("border:2px solid #c0392b;") : QString());
+        hint_->setVisible(empty);
+    }
+
+    QLineEdit* edit_;
+    QLabel* hint_;
+};
+} // namespace
+
+std::optional<QString> QtDialogs::askRequiredText(const QString& caption, const QString& label,
+                                                  const QString& emptyHint) {
+    RequiredTextDialog dialog(caption, label, emptyHint, parentWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.text();
 }
 
 QString QtDialogs::openFileName(const QString& caption, const QString& dir, const QString& filter,

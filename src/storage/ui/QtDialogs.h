@@ -12,4 +12,8 @@ public:
     QString saveFileName(const QString& caption, const QString& proposedPath, const QString& filter,
                          const QString& defaultSuffix) override;
     std::optional<QString> askText(const QString& caption, const QString& label) override;
+    Choice confirmOrCancelNamed(const QString& caption, const QString& text, const QString& yesText,
+                                const QString& noText) override;
+    std::optional<QString> askRequiredText(const QString& caption, const QString& label,
+                                           const QString& emptyHint) override;
 };
