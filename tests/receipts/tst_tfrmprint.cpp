@@ -156,6 +156,13 @@ class TestTfrmPrint : public QObject {
         QCoreApplication::processEvents();
     }
 
+    // A click on the line's course item and a click on the picker's first row.
+    void pickFirstItem(int row) {
+        clickCell(row, ColItem);
+        const QRect first = picker()->visualRect(picker()->model()->index(0, 2));
+        QTest::mouseClick(picker()->viewport(), Qt::LeftButton, {}, first.center());
+    }
+
     void selectListRow(int row) { list()->setCurrentIndex(list()->model()->index(row, 1)); }
     void doubleClickListRow(int row) {
         selectListRow(row);
@@ -364,16 +371,14 @@ private slots:
 
         // A name that matches nobody.
         w<QLineEdit>("edtStuName")->setText("无此人");
-        clickCell(0, ColItem);
-        QTest::keyClick(grid(), Qt::Key_Return);
+        pickFirstItem(0);
         QCOMPARE(cell(0, ColItem), QString("数学提高班"));
         QTest::mouseClick(w<QPushButton>("btnAdd"), Qt::LeftButton);
         QCOMPARE(dialogs_->lastText(), QString("学生编号不正确！"));
 
         // Quantity emptied after the amount was computed: refused naming the line.
         cardNo->setText("S002");
-        clickCell(1, ColItem);
-        QTest::keyClick(grid(), Qt::Key_Return);
+        pickFirstItem(1);
         QWidget* editor = typeIntoCell(1, ColQuantity, "", 1);
         finishEditing(editor);
         QCOMPARE(cell(1, ColQuantity), QString());
@@ -439,8 +444,7 @@ private slots:
         SKIP_ON_SERVER("an SQLite trigger makes the store fail");
         openScreen();
         w<QLineEdit>("edtCardNo")->setText("S001");
-        clickCell(0, ColItem);
-        QTest::keyClick(grid(), Qt::Key_Return);
+        pickFirstItem(0);
         // The database refuses the lines: the header written before them goes back too.
         ExecSql(" create trigger failLines before insert on tb_ReceiptDetail"
                 " begin select raise(abort, 'disk full'); end ");
@@ -564,8 +568,7 @@ private slots:
         QCOMPARE(w<QLabel>("lblReceiptNO")->text(), QString("0"));
         QVERIFY(w<QPushButton>("btnEdit")->isEnabled()); // clearing leaves the button as it was
         w<QLineEdit>("edtCardNo")->setText("S002");
-        clickCell(0, ColItem);
-        QTest::keyClick(grid(), Qt::Key_Return);
+        pickFirstItem(0);
         QTest::mouseClick(w<QPushButton>("btnEdit"), Qt::LeftButton);
         QCOMPARE(dialogs_->messages.size(), 1);
         QVERIFY(dialogs_->lastText().contains("没有正在修改的收据"));
@@ -573,7 +576,9 @@ private slots:
         QCOMPARE(cell(0, ColItem), QString("数学提高班")); // the input stays
 
         dialogs_->clear();
+        dialogs_->choiceAnswers.enqueue(DialogHandler::Choice::No); // the typed receipt: 放弃
         doubleClickListRow(1); // 0000001 loaded again
+        QCOMPARE(dialogs_->confirmations.size(), 1);
         QCOMPARE(w<QLabel>("lblReceiptNO")->text(), QString("0000001"));
         selectListRow(1);
         action("miDeleteReceipt")->trigger();
@@ -585,28 +590,41 @@ private slots:
         QCOMPARE(firstValue(" select ReceiptNO from tb_ReceiptMain "), QString("0000002"));
     }
 
-    void ordinaryUserIsRefusedWithTheHelpText() {
+    // A refusal names the action and says an administrator may take it.
+    void ordinaryUserIsRefusedNamingTheAction() {
         storeReceipt("0000001", "S001", QDateTime(QDate(2015, 7, 3), QTime(14, 5, 9)), "12.5");
         Session::set("clerk", Permissions::kOrdinaryUser);
         openScreen();
         const QString numberBefore = w<QLineEdit>("edtReceiptNO")->text();
+        using Permissions::Right;
 
         doubleClickListRow(0);
         QCOMPARE(dialogs_->messages.size(), 1);
         QCOMPARE(dialogs_->messages.last().kind, DialogHandler::Kind::Hint);
-        QCOMPARE(dialogs_->lastText(), kHelpText);
-        QVERIFY(dialogs_->lastText().startsWith("1、普通用户、未登录"));
+        QCOMPARE(dialogs_->lastText(), QString("修改收据需要管理员权限，请用管理员账号登录。"));
         QVERIFY(!w<QPushButton>("btnEdit")->isEnabled());
         QCOMPARE(w<QLineEdit>("edtReceiptNO")->text(), numberBefore);
         QCOMPARE(w<QLineEdit>("edtCardNo")->text(), QString());
         QCOMPARE(cell(0, ColItem), QString());
 
-        for (const char* name : {"miEditReceipt", "miDeleteReceipt", "miDeleteAllReceipts"}) {
+        // The menu's entries are disabled; the commands behind them refuse by name too.
+        const struct {
+            const char* entry;
+            void (TfrmPrint::*command)();
+            Right right;
+        } commands[] = {{"miEditReceipt", &TfrmPrint::EditSelectedReceipt, Right::EditReceipt},
+                        {"miDeleteReceipt", &TfrmPrint::DeleteSelectedReceipt, Right::DeleteReceipt},
+                        {"miVoidReceipt", &TfrmPrint::VoidSelectedReceipt, Right::VoidReceipt},
+                        {"miDeleteAllReceipts", &TfrmPrint::DeleteAllReceipts,
+                         Right::DeleteAllReceipts}};
+        for (const auto& command : commands) {
+            QVERIFY2(!action(command.entry)->isEnabled(), command.entry);
             dialogs_->clear();
             selectListRow(0);
-            action(name)->trigger();
-            QCOMPARE(dialogs_->lastText(), kHelpText);
+            (screen_.get()->*command.command)();
+            QCOMPARE(dialogs_->lastText(), Permissions::RefusalText(command.right));
             QVERIFY(dialogs_->confirmations.isEmpty());
+            QVERIFY(dialogs_->textQuestions.isEmpty());
         }
         QCOMPARE(list()->model()->rowCount(), 1);
         QCOMPARE(countRows(" select * from tb_ReceiptMain "), 1);
@@ -614,7 +632,7 @@ private slots:
         Session::clear(); // nobody logged in is refused the same way
         dialogs_->clear();
         doubleClickListRow(0);
-        QCOMPARE(dialogs_->lastText(), kHelpText);
+        QCOMPARE(dialogs_->lastText(), Permissions::RefusalText(Right::EditReceipt));
     }
 
     // Deleting all deletes what the list shows under its range, after one question; deleting
@@ -812,10 +830,8 @@ private slots:
         QCOMPARE(cell(9, ColItem), QString());
 
         // Clearing lines from the grid's menu.
-        clickCell(0, ColItem);
-        QTest::keyClick(grid(), Qt::Key_Return);
-        clickCell(1, ColItem);
-        QTest::keyClick(grid(), Qt::Key_Return);
+        pickFirstItem(0);
+        pickFirstItem(1);
         QCOMPARE(cell(1, ColItem), QString("数学提高班"));
         QCOMPARE(w<QLineEdit>("edtTotalMoney")->text(), QString("3000.00"));
         grid()->setCurrentCell(0, ColPrice);

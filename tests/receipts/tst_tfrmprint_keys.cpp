@@ -472,11 +472,14 @@ private slots:
         QVERIFY(w<QToolButton>("imgClean")->toolTip().contains("Ctrl+N"));
         QVERIFY(w<QToolButton>("imgPreviewReceipt")->toolTip().contains("F5"));
 
-        // Ctrl+N clears the editor and puts the focus in 学生编号.
+        // Ctrl+N asks about the receipt typed so far; 放弃 clears the editor and puts the focus
+        // in 学生编号.
         w<QLineEdit>("edtCardNo")->setText("S001");
         grid()->item(0, ColItem)->setText("语文辅导");
         grid()->setFocus();
+        dialogs_->choiceAnswers.enqueue(DialogHandler::Choice::No);
         press(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(dialogs_->confirmations.size(), 1);
         QCOMPARE(w<QLineEdit>("edtCardNo")->text(), QString());
         QCOMPARE(cell(0, ColItem), QString());
         QVERIFY(focusIsIn(w<QLineEdit>("edtCardNo")));

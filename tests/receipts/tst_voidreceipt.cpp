@@ -304,14 +304,17 @@ private slots:
         auto* list = screen.findChild<QTableView*>("sgList");
         QVERIFY(list);
         list->setCurrentIndex(list->model()->index(1, 1)); // 0000002
-        dialogs.textAnswers.enqueue(QString());            // no reason: refused
+        dialogs.textAnswers.enqueue(QString()); // no reason: asked again, saying so
         screen.findChild<QPushButton*>("btnVoidReceipt")->click();
-        QCOMPARE(dialogs.lastText(), QString("请填写作废原因！"));
-        QCOMPARE(voidedFlag("0000002"), 0);
+        QCOMPARE(dialogs.textQuestions.size(), 2);
+        QCOMPARE(dialogs.textQuestions.last(),
+                 QString("请填写作废原因！\n作废收据 0000002 的原因（必填）:"));
+        QCOMPARE(voidedFlag("0000002"), 0); // cancelled then
+        dialogs.textQuestions.clear();
         dialogs.textAnswers.enqueue("学生退费");
         screen.findChild<QPushButton*>("btnVoidReceipt")->click();
         QCOMPARE(voidedFlag("0000002"), 1);
-        QCOMPARE(dialogs.textQuestions.last(), QString("作废收据 0000002 的原因（必填）:"));
+        QCOMPARE(dialogs.textQuestions, QStringList{"作废收据 0000002 的原因（必填）:"});
         QCOMPARE(list->model()
                      ->index(list->currentIndex().row(), ReceiptListModel::ColStatus)
                      .data()
@@ -330,7 +333,8 @@ private slots:
         QVERIFY(undo);
         Session::set("clerk", Permissions::kOrdinaryUser);
         undo->trigger();
-        QCOMPARE(dialogs.lastText(), kHelpText);
+        QCOMPARE(dialogs.lastText(),
+                 Permissions::RefusalText(Permissions::Right::UndoVoidReceipt));
         QCOMPARE(voidedFlag("0000002"), 1);
         Session::set("admin", Permissions::kAdministrator);
         dialogs.textAnswers.enqueue("误操作");
