@@ -233,6 +233,27 @@ private slots:
         QCOMPARE(u.power->currentText(), QString("普通用户"));
     }
 
+    // Another login while the editor is open: its buttons follow the new user at once.
+    void anotherLoginChangesTheRights() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedUsers();
+        UserScreen u("admin", "管理员");
+        u.select("clerk");
+        QVERIFY(u.add->isEnabled() == false && u.update->isEnabled() && u.remove->isEnabled());
+        Session::set("clerk", "普通用户");
+        QVERIFY(!u.add->isEnabled());
+        QVERIFY(!u.update->isEnabled() && !u.remove->isEnabled());
+        u.select("boss");
+        QVERIFY(!u.update->isEnabled());
+        u.select("clerk");
+        QVERIFY(u.update->isEnabled() && !u.power->isEnabled());
+        Session::clear();
+        QVERIFY(!u.add->isEnabled() && !u.update->isEnabled());
+        Session::set("boss", "管理员");
+        QVERIFY(u.add->isEnabled());
+    }
+
     void passwordsAreNeverShown() {
         TestAppFolder app;
         DialogRecorder dialogs;

@@ -106,6 +106,7 @@ TfrmUser::TfrmUser(QWidget* parent) : ScreenBase(parent) {
     connectEditorButtons(this, buttons);
     connect(chkDirectLogin, &QCheckBox::clicked, this, &TfrmUser::chkDirectLoginClick);
     connect(sgList, &QTableWidget::cellClicked, this, &TfrmUser::sgListClick);
+    connect(&Session::notifier(), &SessionNotifier::changed, this, &TfrmUser::FollowSessionUser);
     for (QLineEdit* box : {edtUserName, edtRealName, edtPWD, edtConfPWD})
         enterPresses(box, btnAdd);
 }
@@ -117,6 +118,15 @@ void TfrmUser::FormShow() {
     loggedInUser_ = Session::userName();
     loggedInRole_ = Session::role();
     btnAdd->setEnabled(Permissions::CanAddUser(loggedInRole_));
+}
+
+void TfrmUser::FollowSessionUser() {
+    if (!hasBeenShown() ||
+        (loggedInUser_ == Session::userName() && loggedInRole_ == Session::role()))
+        return;
+    loggedInUser_ = Session::userName();
+    loggedInRole_ = Session::role();
+    ResetEditor();
 }
 
 void TfrmUser::InitListGrid() {

@@ -39,6 +39,8 @@ private:
     void ReadInputs();
     void ResetEditor();
     bool PasswordsDiffer() const;
+    // Another user logged in or out: the rights are those of the new user, the editor fresh.
+    void FollowSessionUser();
 
     // Values of the last read or clicked row.
     QString id_, userName_, realName_, password_, power_, status_;
