@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(grid()->currentRow(), 2);
         QCOMPARE(grid()->currentColumn(), int(ColItem));
 
-        // Line 3: "sx" finds two items; Down takes the second.
+        // Line 3: "sx" finds two items, the one whose code is SX first; Down takes the second.
         type("sx");
         QCOMPARE(picker()->model()->rowCount(), 2);
         press(Qt::Key_Down);
@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(cell(2, ColItem), QString("sx")); // the typing stays in its line
         screenshot("line3-picker-down");
         press(Qt::Key_Return);
-        QCOMPARE(cell(2, ColItem), QString("数学提高班"));
+        QCOMPARE(cell(2, ColItem), QString("数学基础班"));
         press(Qt::Key_Return);
         QCOMPARE(grid()->currentRow(), 3);
 
@@ -259,7 +259,7 @@ private slots:
         press(Qt::Key_Down);
         QCOMPARE(w<QComboBox>("cbPayType")->currentText(), QString("微信"));
         screenshot("pay-type");
-        QCOMPARE(w<QLineEdit>("edtTotalMoney")->text(), QString("2337.50"));
+        QCOMPARE(w<QLineEdit>("edtTotalMoney")->text(), QString("2037.50"));
 
         press(Qt::Key_F9);
         QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(header.AsString("ReceiptNO"), QString("0000001"));
         QCOMPARE(header.AsString("CardNo"), QString("S102"));
         QCOMPARE(header.AsString("PayType"), QString("微信"));
-        QCOMPARE(header.AsFloat("TotalMoney"), 2337.5);
+        QCOMPARE(header.AsFloat("TotalMoney"), 2037.5);
         QCOMPARE(header.AsString("ReceiptDate"), QString("2026-12-13 09:30:00"));
         AdoQuery lines;
         GetQuery(lines, " select [index], Product, Num, Price, SubTotal from tb_ReceiptDetail "
@@ -289,7 +289,7 @@ private slots:
                           .arg(lines.AsFloat("Price"))
                           .arg(lines.AsFloat("SubTotal"));
         QCOMPARE(stored, (QStringList{"1 语文辅导 3 12.5 37.5", "2 英语口语 1 800 800",
-                                      "3 数学提高班 1 1500 1500"}));
+                                      "3 数学基础班 1 1200 1200"}));
 
         qInfo("keystrokes for the whole receipt: %d", keystrokes_);
         QVERIFY2(keystrokes_ <= 30, qPrintable(QString::number(keystrokes_)));
