@@ -51,6 +51,8 @@ CREATE TABLE tb_Recheck     (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COL
 CREATE TABLE tb_Cashier     (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE NOCASE);
 CREATE TABLE tb_Remark      (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE NOCASE);
 
+-- Inactive 1: 停用, no longer offered for new receipts (stored receipts keep showing the
+-- student).
 CREATE TABLE tb_Student (
     ID            INTEGER PRIMARY KEY AUTOINCREMENT,
     SchoolID      INTEGER,
@@ -64,7 +66,6 @@ CREATE TABLE tb_Student (
     QQ            TEXT COLLATE NOCASE,
     IDcard        TEXT COLLATE NOCASE,
     Addr          TEXT COLLATE NOCASE,
-    -- 1: 停用, no longer offered for new receipts (stored receipts keep showing the student)
     Inactive      INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX ix_Student_CardNo ON tb_Student (StudentCardNo);

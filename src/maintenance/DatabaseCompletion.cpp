@@ -238,15 +238,15 @@ bool planLaterViewColumns(sqlite3* file, sqlite3* delivered, const SchemaObject&
     for (const QString& column : laterViewColumns())
         if (column.section(u'.', 0, 0).compare(view.name, Qt::CaseInsensitive) == 0)
             later << column.section(u'.', 1).toLower();
-    QStringList lacking;
-    for (const QString& column : wanted)
-        if (!present.contains(column))
+    QStringList lacking; // as the delivered schema writes them
+    for (const QString& column : columnNames(delivered, view.name))
+        if (!present.contains(column.toLower()))
             lacking << column;
     for (const QString& column : present)
         if (!wanted.contains(column))
             return false;
     for (const QString& column : lacking)
-        if (!later.contains(column))
+        if (!later.contains(column.toLower()))
             return false;
     if (lacking.isEmpty())
         return false;

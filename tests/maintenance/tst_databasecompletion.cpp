@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -158,6 +159,63 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
         QCOMPARE(backupCount(app), 1);
         QCOMPARE(digestOf(AppPaths::databaseFile()), completed);
+    }
+
+    // Keys are written half-width unless that would make two records share one: those stay.
+    void keyFoldingLeavesCollisions() {
+        using DatabaseCompletion::KeyRecord;
+        const QVector<KeyRecord> records{{1, "Ｓ１０８", "张三"}, {2, "S200", "李四"},
+                                         {3, "ｓ２００", "李四重"}, {4, "Ｓ３", "王五"},
+                                         {5, "ｓ３", "王五重"},     {6, "", "无编号"},
+                                         {7, "①", "圈号"}};
+        const DatabaseCompletion::KeyFolding folding = DatabaseCompletion::PlanKeyFolding(records);
+        QStringList changes;
+        for (const auto& change : folding.changes)
+            changes << QString::number(change.record.id) + ":" + change.halfWidth;
+        QCOMPARE(changes, QStringList{"1:S108"});
+        QStringList kept;
+        for (const KeyRecord& record : folding.kept)
+            kept << QString::number(record.id);
+        QCOMPARE(kept, (QStringList{"3", "4", "5"}));
+    }
+
+    // A backup taken before students could be set inactive is given the column and the view's
+    // column before it is checked for a restore, so it is this program's database again.
+    void backupBeforeTheStateColumnIsCompletedForRestore() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("old.bak");
+        QFile schema(":/maintenance/schema.sql");
+        QVERIFY(schema.open(QIODevice::ReadOnly));
+        runSql(path, QString::fromUtf8(schema.readAll()));
+        runSql(path, "drop view vb_Student; alter table tb_Student drop column Inactive;"
+                     "create view vb_Student as select s.ID as aID, s.StudentCardNo as "
+                     "StudentCardNo, s.StudentName as StudentName from tb_Student s;");
+        // Not the earlier view of this program (columns missing that no later version added).
+        QVERIFY(!DatabaseCompletion::LaterColumnsPlanFor(path).added.contains(
+            "视图 vb_Student 的列 Inactive"));
+        runSql(path, "drop view vb_Student; create view vb_Student as select s.ID as aID, "
+                     "null as SchoolName, null as MajorName, null as TeacherName, null as "
+                     "StudyTimeName, s.StudentCardNo as StudentCardNo, s.StudentName as "
+                     "StudentName, s.Sex as Sex, s.Phone as Phone, s.QQ as QQ, s.IDcard as "
+                     "IDcard, s.Addr as Addr from tb_Student s;"
+                     "insert into tb_Student (StudentCardNo, StudentName) values ('S1', '张三');");
+        const DatabaseCompletion::Plan plan = DatabaseCompletion::LaterColumnsPlanFor(path);
+        QCOMPARE(plan.added,
+                 (QStringList{"列 tb_Student.Inactive", "视图 vb_Student 的列 Inactive"}));
+        QVERIFY(DatabaseCompletion::Apply(path, plan));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "select StudentName, Inactive from vb_Student", -1, &stmt,
+                                    nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+        QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
+                 QString("张三"));
+        QCOMPARE(sqlite3_column_int(stmt, 1), 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        QVERIFY(DatabaseCompletion::LaterColumnsPlanFor(path).statements.isEmpty());
     }
 
     void emptyUserTableGetsTheDeliveredAdmin() {

@@ -41,6 +41,12 @@ void changeSchema(const QString& sql) {
     ExecSql(sql);
 }
 
+bool studentsHaveStateColumn() {
+    AdoQuery query;
+    GetQuery(query, "select Inactive from tb_Student where 1 = 0");
+    return query.isOpen();
+}
+
 void seedLists() {
     exec("insert into tb_School(ID, Name) values(1, '实验中学')");
     exec("insert into tb_Major(ID, Name) values(1, '钢琴')");
@@ -251,6 +257,8 @@ private slots:
         seedLists();
         changeSchema("drop view vb_Student");
         changeSchema("alter table tb_Student drop column Inactive");
+        QVERIFY(!studentsHaveStateColumn());
+        dialogs_->clear(); // the failed select's report
         changeSchema("create view vb_Student as select s.ID as aID, sc.Name as SchoolName, m.Name as "
              "MajorName, t.Name as TeacherName, st.Name as StudyTimeName, s.StudentCardNo as "
              "StudentCardNo, s.StudentName as StudentName, s.Sex as Sex, s.Phone as Phone, s.QQ "
@@ -266,6 +274,7 @@ private slots:
         exec("insert into tb_Product(Code, Name, Unit, Price) values ('ＹＹ', '英语', '期', 600)");
 
         QCOMPARE(CompleteDatabaseAtStart(), QString());
+        QVERIFY(studentsHaveStateColumn());
         const QString said = dialogs_->lastText();
         QVERIFY2(said.contains("学生编号 1 个转为半角"), qPrintable(said));
         QVERIFY2(said.contains("助记码 1 个转为半角"), qPrintable(said));
