@@ -326,7 +326,9 @@ private slots:
                           for (QAbstractButton* button : box->buttons())
                               buttons << button->text();
                           QVERIFY(box->text().contains("还没有存储"));
-                          screenshot("question");
+                          const QString dir = qEnvironmentVariable("RECEIPT_SCREENSHOT_DIR");
+                          if (!dir.isEmpty())
+                              box->grab().save(QDir(dir).filePath("slips-question-box.png"));
                           QTest::keyClick(box, Qt::Key_Escape);
                       });
         Dialogs::install(dialogs_.get());
