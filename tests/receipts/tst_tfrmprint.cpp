@@ -577,7 +577,7 @@ private slots:
 
         dialogs_->clear();
         dialogs_->choiceAnswers.enqueue(DialogHandler::Choice::No); // the typed receipt: 放弃
-        doubleClickListRow(1); // 0000001 loaded again
+        doubleClickListRow(1);                                      // 0000001 loaded again
         QCOMPARE(dialogs_->confirmations.size(), 1);
         QCOMPARE(w<QLabel>("lblReceiptNO")->text(), QString("0000001"));
         selectListRow(1);
@@ -612,11 +612,11 @@ private slots:
             const char* entry;
             void (TfrmPrint::*command)();
             Right right;
-        } commands[] = {{"miEditReceipt", &TfrmPrint::EditSelectedReceipt, Right::EditReceipt},
-                        {"miDeleteReceipt", &TfrmPrint::DeleteSelectedReceipt, Right::DeleteReceipt},
-                        {"miVoidReceipt", &TfrmPrint::VoidSelectedReceipt, Right::VoidReceipt},
-                        {"miDeleteAllReceipts", &TfrmPrint::DeleteAllReceipts,
-                         Right::DeleteAllReceipts}};
+        } commands[] = {
+            {"miEditReceipt", &TfrmPrint::EditSelectedReceipt, Right::EditReceipt},
+            {"miDeleteReceipt", &TfrmPrint::DeleteSelectedReceipt, Right::DeleteReceipt},
+            {"miVoidReceipt", &TfrmPrint::VoidSelectedReceipt, Right::VoidReceipt},
+            {"miDeleteAllReceipts", &TfrmPrint::DeleteAllReceipts, Right::DeleteAllReceipts}};
         for (const auto& command : commands) {
             QVERIFY2(!action(command.entry)->isEnabled(), command.entry);
             dialogs_->clear();

@@ -54,10 +54,11 @@ void seedMasterData() {
     exec(" insert into tb_Teacher(ID, Name) values(1, '王老师') ");
     const char* students[][2] = {{"S001", "张小花"}, {"S002", "李大壮"}, {"S010", "王五"}};
     for (const auto& student : students)
-        exec(QStringLiteral(" insert into tb_Student(SchoolID, MajorID, TeacherID, StudyTimeID, Sex,"
-                            " StudentCardNo, StudentName, Phone, QQ, IDcard, Addr)"
-                            " values(1, 1, 1, 1, '女', '%1', '%2', '', '', '', '') ")
-                 .arg(QString::fromUtf8(student[0]), QString::fromUtf8(student[1])));
+        exec(
+            QStringLiteral(" insert into tb_Student(SchoolID, MajorID, TeacherID, StudyTimeID, Sex,"
+                           " StudentCardNo, StudentName, Phone, QQ, IDcard, Addr)"
+                           " values(1, 1, 1, 1, '女', '%1', '%2', '', '', '', '') ")
+                .arg(QString::fromUtf8(student[0]), QString::fromUtf8(student[1])));
     exec(" insert into tb_Product(Code, Name, Unit, Price, Remark) values"
          " ('SX', '数学提高班', '期', 1500, ''), ('YW', '语文辅导', '课时', 12.5, '教材费'),"
          " ('YY', '英语口语', '期', 800, '') ");
@@ -255,8 +256,8 @@ private slots:
                 << QString(route) << "whole" << int(Choice::Cancel) << false << 0;
             QTest::newRow(r + " discard")
                 << QString(route) << "whole" << int(Choice::No) << true << 0;
-            QTest::newRow(r + " store") << QString(route) << "whole" << int(Choice::Yes) << true
-                                        << 1;
+            QTest::newRow(r + " store")
+                << QString(route) << "whole" << int(Choice::Yes) << true << 1;
             QTest::newRow(r + " store refused")
                 << QString(route) << "no student" << int(Choice::Yes) << false << 0;
         }
@@ -388,14 +389,15 @@ private slots:
         QVERIFY(dialogs_->confirmations[0].contains("0000001"));
         QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
 
-        const QString loadedDate = firstValue(
-            " select ReceiptDate from tb_ReceiptMain where ReceiptNO='0000001' ");
+        const QString loadedDate =
+            firstValue(" select ReceiptDate from tb_ReceiptMain where ReceiptNO='0000001' ");
         if (answer == int(Choice::Yes)) {
             QCOMPARE(countRows(" select * from tb_ReceiptMain "), 2);
             QCOMPARE(loadedDate, QString("2015-07-03 14:05:09"));
             QCOMPARE(countRows(" select * from tb_ReceiptDetail where ReceiptNO='0000001' "), 1);
-            QCOMPARE(firstValue(" select ReceiptDate from tb_ReceiptMain where ReceiptNO='0000002'"),
-                     QString("2026-12-13 19:46:00"));
+            QCOMPARE(
+                firstValue(" select ReceiptDate from tb_ReceiptMain where ReceiptNO='0000002'"),
+                QString("2026-12-13 19:46:00"));
             QCOMPARE(countRows(" select * from tb_ReceiptDetail where ReceiptNO='0000002' "), 2);
             QVERIFY(!w<QPushButton>("btnEdit")->isEnabled());
         } else if (answer == int(Choice::No)) {
@@ -473,13 +475,14 @@ private slots:
         commit.setCommitString(QStringLiteral("教材费"));
         QApplication::sendEvent(composing, &commit);
         dialogs_->choiceAnswers.enqueue(Choice::Yes);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
         QCoreApplication::processEvents();
         report::SetPrintRedirect({});
         QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
         QCOMPARE(countRows(" select * from tb_ReceiptMain "), 1);
-        const QString column = box == "remark box" ? "Remark from tb_ReceiptMain"
-                                                   : "Remark from tb_ReceiptDetail";
+        const QString column =
+            box == "remark box" ? "Remark from tb_ReceiptMain" : "Remark from tb_ReceiptDetail";
         QCOMPARE(firstValue(" select " + column), QString("教材费"));
         QCOMPARE(QFile::exists(pdf), key == Qt::Key_P);
         QCOMPARE(dialogs_->confirmations.size(), key == Qt::Key_N ? 1 : 0);
@@ -491,11 +494,16 @@ private slots:
     void enterOnAnEmptyCourseItemMovesOn_data() {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("item"); // what line 2 holds afterwards
-        QTest::newRow("clicked") << "clicked" << "";
-        QTest::newRow("clicked, Esc") << "esc" << "";
-        QTest::newRow("typed, erased") << "erased" << "";
-        QTest::newRow("clicked, Down") << "down" << "语文辅导";
-        QTest::newRow("typed code") << "typed" << "英语口语";
+        QTest::newRow("clicked") << "clicked"
+                                 << "";
+        QTest::newRow("clicked, Esc") << "esc"
+                                      << "";
+        QTest::newRow("typed, erased") << "erased"
+                                       << "";
+        QTest::newRow("clicked, Down") << "down"
+                                       << "语文辅导";
+        QTest::newRow("typed code") << "typed"
+                                    << "英语口语";
     }
     void enterOnAnEmptyCourseItemMovesOn() {
         QFETCH(QString, way);

@@ -304,7 +304,7 @@ private slots:
         auto* list = screen.findChild<QTableView*>("sgList");
         QVERIFY(list);
         list->setCurrentIndex(list->model()->index(1, 1)); // 0000002
-        dialogs.textAnswers.enqueue(QString()); // no reason: asked again, saying so
+        dialogs.textAnswers.enqueue(QString());            // no reason: asked again, saying so
         screen.findChild<QPushButton*>("btnVoidReceipt")->click();
         QCOMPARE(dialogs.textQuestions.size(), 2);
         QCOMPARE(dialogs.textQuestions.last(),
@@ -333,8 +333,7 @@ private slots:
         QVERIFY(undo);
         Session::set("clerk", Permissions::kOrdinaryUser);
         undo->trigger();
-        QCOMPARE(dialogs.lastText(),
-                 Permissions::RefusalText(Permissions::Right::UndoVoidReceipt));
+        QCOMPARE(dialogs.lastText(), Permissions::RefusalText(Permissions::Right::UndoVoidReceipt));
         QCOMPARE(voidedFlag("0000002"), 1);
         Session::set("admin", Permissions::kAdministrator);
         dialogs.textAnswers.enqueue("误操作");

@@ -1116,14 +1116,14 @@ bool TfrmPrint::SettleUnsavedWork() {
     const bool loaded = editing_.isActive();
     QString question;
     if (loaded) {
-        question = QStringLiteral("收据 %1 的修改还没有存储。\r\r"
-                                  "选【存储】修改收据，选【放弃】不要这些修改，选【取消】回到收据。")
-                       .arg(editing_.key.receiptNO);
+        question =
+            QStringLiteral("收据 %1 的修改还没有存储。\r\r"
+                           "选【存储】修改收据，选【放弃】不要这些修改，选【取消】回到收据。")
+                .arg(editing_.key.receiptNO);
     } else {
-        const QString student = !edtStuName_->text().trimmed().isEmpty() ? edtStuName_->text()
-                                : !edtCardNo_->text().trimmed().isEmpty()
-                                    ? edtCardNo_->text()
-                                    : QStringLiteral("未选");
+        const QString student = !edtStuName_->text().trimmed().isEmpty()  ? edtStuName_->text()
+                                : !edtCardNo_->text().trimmed().isEmpty() ? edtCardNo_->text()
+                                                                          : QStringLiteral("未选");
         question = QStringLiteral("编辑中的收据还没有存储（学生: %1，%2 行，合计 %3）。\r\r"
                                   "选【存储】添加收据，选【放弃】清空不存，选【取消】回到收据。")
                        .arg(student.trimmed())
@@ -1615,7 +1615,8 @@ void TfrmPrint::btnAddClick() {
                        "选【存为新收据】另存一张新收据（新编号，日期时间为现在），原收据不变；\r"
                        "选【修改收据】修改收据 %1；选【取消】不存储。")
             .arg(editing_.key.receiptNO);
-    switch (ConfirmOrCancelBox(question, QStringLiteral("存为新收据"), QStringLiteral("修改收据"))) {
+    switch (
+        ConfirmOrCancelBox(question, QStringLiteral("存为新收据"), QStringLiteral("修改收据"))) {
     case DialogHandler::Choice::Yes:
         StoreCopyOfLoadedReceipt();
         break;

@@ -98,7 +98,7 @@ private:
     bool OpenLineEditorChangesItsCell() const;
     void NoteLoadedState();
     bool AddReceipt(bool datedNow = false); // 添加收据 as a new receipt; true when stored
-    bool ChangeLoadedReceipt(); // 修改收据; true when stored
+    bool ChangeLoadedReceipt();             // 修改收据; true when stored
     bool StoreCopyOfLoadedReceipt();
     // True (with a hint on the message line) while an input method still composes in a box or
     // cell of the screen: the store, print and clear keys wait for the chosen characters.
