@@ -102,7 +102,8 @@ report::ReportData BuildReceiptReportData(const QString& receiptNO) {
              "         s.StudentCardNo as StudentCardNo, s.StudentName as StudentName, "),
          QStringLiteral(
              "         s.Sex as Sex, s.Phone as Phone, s.QQ as QQ, s.IDcard as IDcard, "),
-         QStringLiteral("         s.Addr as Addr "), QStringLiteral("   from  tb_ReceiptMain a "),
+         QStringLiteral("         s.Addr as Addr, s.Inactive as Inactive "),
+         QStringLiteral("   from  tb_ReceiptMain a "),
          QStringLiteral("         left join tb_Student s on a.CardNo = s.StudentCardNo "),
          QStringLiteral("         left join tb_School sc on sc.ID = s.SchoolID "),
          QStringLiteral("         left join tb_Major m on m.ID = s.MajorID "),
