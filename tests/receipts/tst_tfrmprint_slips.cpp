@@ -676,6 +676,25 @@ private slots:
             QVERIFY2(w<QAction>(name)->isEnabled(), name);
         QVERIFY(!voidButton->toolTip().contains("需要管理员权限"));
     }
+
+    // A receipt an administrator loaded is not changed by a clerk who logs in after: 修改收据
+    // is disabled, and the change offered by 添加收据 is refused naming the right.
+    void aReceiptLoadedBeforeAClerksLoginStaysUnchanged() {
+        storeReceipt("0000001", "S001", QDateTime(QDate(2015, 7, 3), QTime(14, 5, 9)), "12.5");
+        openScreen(Permissions::kAdministrator);
+        doubleClickListRow(0);
+        QVERIFY(w<QPushButton>("btnEdit")->isEnabled());
+        logIn(Permissions::kOrdinaryUser);
+        QVERIFY(!w<QPushButton>("btnEdit")->isEnabled());
+        clickCell(1, ColItem);
+        type("yy");
+        press(Qt::Key_Return);
+        dialogs_->choiceAnswers.enqueue(Choice::No); // 修改收据
+        QTest::mouseClick(w<QPushButton>("btnAdd"), Qt::LeftButton);
+        QCOMPARE(dialogs_->lastText(), Permissions::RefusalText(Permissions::Right::EditReceipt));
+        QCOMPARE(countRows(" select * from tb_ReceiptDetail "), 1);
+        QCOMPARE(cell(1, ColItem), QString("英语口语")); // the typing stays
+    }
 };
 
 QTEST_MAIN(TestTfrmPrintSlips)

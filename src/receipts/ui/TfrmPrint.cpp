@@ -1212,6 +1212,8 @@ void TfrmPrint::ShowRights() {
                                     ? QStringLiteral("作废选中的收据（保留单号和内容，不计入统计）")
                                     : rightNeeded(Right::VoidReceipt));
     const bool mayEdit = Permissions::Allowed(Right::EditReceipt, role);
+    if (!mayEdit)
+        btnEdit_->setEnabled(false); // a receipt loaded before another user logged in
     btnEdit_->setToolTip(
         mayEdit ? QStringLiteral("修改收据: F9 或 Ctrl+S (修改选中的收据时)\n修改并打印: Ctrl+P")
                 : rightNeeded(Right::EditReceipt));
@@ -1663,6 +1665,8 @@ void TfrmPrint::btnEditClick() {
 }
 
 bool TfrmPrint::ChangeLoadedReceipt() {
+    if (!Permissions::Check(Permissions::Right::EditReceipt))
+        return false;
     CommitOpenLineEditor();
     if (RefuseUnknownItem())
         return false;
