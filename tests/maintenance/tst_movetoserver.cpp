@@ -25,7 +25,7 @@ ServerSettings settingsOf(const TestServerDatabase& database) {
     return {database.dataSource(), database.name(), database.userId(), database.password()};
 }
 
-// Students, course items, receipts with lines, a deleted receipt (its ID is not given again)
+// Students (one inactive), course items, receipts with lines, a deleted receipt (its ID is not given again)
 // and texts COPY must escape, in the local file.
 void seedLocalFile() {
     const QStringList statements{
@@ -33,6 +33,7 @@ void seedLocalFile() {
         "insert into tb_Student(SchoolID, StudentCardNo, StudentName, Addr) values"
         " (1, 'S001', '张三', 'a\tb'), (2, 's002', '李四', 'line1\r\nline2'),"
         " (1, 'S003', 'O''Brien \\ back', null)",
+        "update tb_Student set Inactive = 1 where StudentCardNo = 'S003'", // 停用 moves along
         "insert into tb_Product(Code, Name, Unit, Price) values('K1', '钢琴课', '课时', 150.5),"
         " ('K2', '教材', '本', 0.1)",
         "insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, TotalMoney, Remark) values"
