@@ -164,7 +164,7 @@ private slots:
     // Keys are written half-width unless that would make two records share one: those stay.
     void keyFoldingLeavesCollisions() {
         using DatabaseCompletion::KeyRecord;
-        const QVector<KeyRecord> records{{1, "Ｓ１０８", "张三"}, {2, "S200", "李四"},
+        const QVector<KeyRecord> records{{1, "Ｓ１０８", "张三"},   {2, "S200", "李四"},
                                          {3, "ｓ２００", "李四重"}, {4, "Ｓ３", "王五"},
                                          {5, "ｓ３", "王五重"},     {6, "", "无编号"},
                                          {7, "①", "圈号"}};

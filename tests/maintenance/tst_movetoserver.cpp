@@ -25,8 +25,8 @@ ServerSettings settingsOf(const TestServerDatabase& database) {
     return {database.dataSource(), database.name(), database.userId(), database.password()};
 }
 
-// Students (one inactive), course items, receipts with lines, a deleted receipt (its ID is not given again)
-// and texts COPY must escape, in the local file.
+// Students (one inactive), course items, receipts with lines, a deleted receipt (its ID is not
+// given again) and texts COPY must escape, in the local file.
 void seedLocalFile() {
     const QStringList statements{
         "insert into tb_School(Name) values('第一中学'), ('第二中学')",

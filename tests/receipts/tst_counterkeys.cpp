@@ -29,7 +29,8 @@ void exec(const QString& sql) {
 // 英语 (code YY) entered before 英语口语 (code YYKY), so newest first would list the latter
 // first; 语文 has a code that merely contains yy.
 void seedProducts() {
-    exec("insert into tb_Product(Code, Name, Unit, Price, Remark) values('YY', '英语', '期', 600, '')");
+    exec("insert into tb_Product(Code, Name, Unit, Price, Remark) values('YY', '英语', '期', 600, "
+         "'')");
     exec("insert into tb_Product(Code, Name, Unit, Price, Remark) "
          "values('YYKY', '英语口语', '期', 800, '')");
     exec("insert into tb_Product(Code, Name, Unit, Price, Remark) "
@@ -184,10 +185,14 @@ private slots:
     void numbersMatchHalfWidth_data() {
         QTest::addColumn<QString>("entered");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("entered full-width, typed half-width") << "Ｓ１０８" << "S108";
-        QTest::newRow("entered half-width, typed full-width") << "S108" << "Ｓ１０８";
-        QTest::newRow("full-width lower case") << "S108" << "ｓ１０８";
-        QTest::newRow("ideographic space around") << "S108" << "　Ｓ１０８　";
+        QTest::newRow("entered full-width, typed half-width") << "Ｓ１０８"
+                                                              << "S108";
+        QTest::newRow("entered half-width, typed full-width") << "S108"
+                                                              << "Ｓ１０８";
+        QTest::newRow("full-width lower case") << "S108"
+                                               << "ｓ１０８";
+        QTest::newRow("ideographic space around") << "S108"
+                                                  << "　Ｓ１０８　";
     }
     void numbersMatchHalfWidth() {
         QFETCH(QString, entered);
@@ -259,13 +264,14 @@ private slots:
         changeSchema("alter table tb_Student drop column Inactive");
         QVERIFY(!studentsHaveStateColumn());
         dialogs_->clear(); // the failed select's report
-        changeSchema("create view vb_Student as select s.ID as aID, sc.Name as SchoolName, m.Name as "
-             "MajorName, t.Name as TeacherName, st.Name as StudyTimeName, s.StudentCardNo as "
-             "StudentCardNo, s.StudentName as StudentName, s.Sex as Sex, s.Phone as Phone, s.QQ "
-             "as QQ, s.IDcard as IDcard, s.Addr as Addr from tb_Student s left join tb_School sc "
-             "on sc.ID = s.SchoolID left join tb_Major m on m.ID = s.MajorID left join "
-             "tb_Teacher t on t.ID = s.TeacherID left join tb_StudyTime st on st.ID = "
-             "s.StudyTimeID");
+        changeSchema(
+            "create view vb_Student as select s.ID as aID, sc.Name as SchoolName, m.Name as "
+            "MajorName, t.Name as TeacherName, st.Name as StudyTimeName, s.StudentCardNo as "
+            "StudentCardNo, s.StudentName as StudentName, s.Sex as Sex, s.Phone as Phone, s.QQ "
+            "as QQ, s.IDcard as IDcard, s.Addr as Addr from tb_Student s left join tb_School sc "
+            "on sc.ID = s.SchoolID left join tb_Major m on m.ID = s.MajorID left join "
+            "tb_Teacher t on t.ID = s.TeacherID left join tb_StudyTime st on st.ID = "
+            "s.StudyTimeID");
         exec("insert into tb_Student(SchoolID, StudentCardNo, StudentName) values "
              "(1, 'Ｓ１０８', '张三'), (1, 'S200', '李四'), (1, 'ｓ２００', '李四重')");
         exec("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, TotalMoney) values "
