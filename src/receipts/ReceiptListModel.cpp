@@ -96,23 +96,23 @@ QString searchMatch() {
            QStringLiteral(" or b.StudentName") + like + QStringLiteral(") ");
 }
 
-// The receipts that may match, tested on the receipt alone (a student's row is read only for
-// them). `indexed`: found through the number's index and the student number's index on the
-// receipts, then sorted; otherwise the receipt number's index is kept out of the plan, so the
-// receipts are walked in the list's order and the walk stops at a page.
-QString searchCandidates(bool indexed) {
+// The numbers of the students a search finds: by the number's beginning along its index, and
+// anywhere in the name by a pass over the name's index (narrower than the table).
+QString searchedStudentsSelect() {
     const QString like = SqlDialect::likeEscapedParameter();
-    const QString number =
-        indexed ? QStringLiteral("a.ReceiptNO") : QStringLiteral("coalesce(a.ReceiptNO, '')");
-    return QStringLiteral(" and (") + SqlDialect::foldedKeyOf(number) + like +
-           QStringLiteral(" or a.CardNo in (select s.StudentCardNo from tb_Student s where ") +
+    return QStringLiteral(" select s.StudentCardNo from tb_Student s where ") +
            SqlDialect::foldedKeyOf(QStringLiteral("s.StudentCardNo")) + like +
-           QStringLiteral(" or s.StudentName") + like + QStringLiteral(")) ");
+           QStringLiteral(" union select s.StudentCardNo from tb_Student s where s.ID in "
+                          "(select n.ID from tb_Student n where n.StudentName") +
+           like + QStringLiteral(") ");
+}
+
+QString numberPrefix(const QString& text) {
+    return SqlDialect::lowerAscii(SqlDialect::likeStartsWithPattern(text));
 }
 
 QVariantList searchMatchBinds(const QString& text) {
-    const QString prefix = SqlDialect::lowerAscii(SqlDialect::likeStartsWithPattern(text));
-    return {prefix, prefix, SqlDialect::likeContainsPattern(text)};
+    return {numberPrefix(text), numberPrefix(text), SqlDialect::likeContainsPattern(text)};
 }
 
 QString placeholders(int count) {
@@ -146,20 +146,67 @@ void ReceiptListModel::setSearch(const QString& text) {
     wantedSearch_ = text.trimmed();
 }
 
+// The students of the search are read once, by one pass over the students; their numbers are
+// then handed to each statement (many are looked up by each statement instead).
+bool ReceiptListModel::findSearchedStudents() {
+    QStringList cards;
+    const QString sql =
+        searchedStudentsSelect() + QStringLiteral(" limit ") + QString::number(kListedStudents + 1);
+    const QVariantList binds{numberPrefix(search_.text),
+                             SqlDialect::likeContainsPattern(search_.text)};
+    const bool ok = SelectEach(sql, binds, [&](const DbRow& row) {
+        if (!row.value(0).isNull())
+            cards << row.text(0);
+    });
+    if (!ok)
+        return false;
+    search_.cardsListed = cards.size() <= kListedStudents;
+    if (search_.cardsListed)
+        search_.cards = cards;
+    return true;
+}
+
+// The receipts that may match, tested on the receipt alone (a student's row is read only for
+// them): through the number's index and the student number's index on the receipts when the
+// matches are few, then sorted; otherwise with the number's index kept out of the plan, so the
+// receipts are walked in the list's order and the walk stops at a page.
+QString ReceiptListModel::searchCandidates() const {
+    const QString number = search_.indexed ? QStringLiteral("a.ReceiptNO")
+                                           : QStringLiteral("coalesce(a.ReceiptNO, '')");
+    QString students;
+    if (!search_.cardsListed)
+        students =
+            QStringLiteral(" or a.CardNo in (") + searchedStudentsSelect() + QStringLiteral(")");
+    else if (!search_.cards.isEmpty())
+        students = QStringLiteral(" or a.CardNo in (") + placeholders(search_.cards.size()) +
+                   QStringLiteral(")");
+    return QStringLiteral(" and (") + SqlDialect::foldedKeyOf(number) +
+           SqlDialect::likeEscapedParameter() + students + QStringLiteral(") ");
+}
+
+QVariantList ReceiptListModel::searchCandidateBinds() const {
+    QVariantList binds{numberPrefix(search_.text)};
+    if (!search_.cardsListed)
+        binds << numberPrefix(search_.text) << SqlDialect::likeContainsPattern(search_.text);
+    else
+        for (const QString& card : search_.cards)
+            binds << card;
+    return binds;
+}
+
 QString ReceiptListModel::listWhere(bool wholeList) const {
     QString where = rangeWhere(range_, now_);
-    if (search_.isEmpty())
+    if (search_.text.isEmpty())
         return where;
     if (wholeList)
-        where += searchCandidates(searchIndexed_);
+        where += searchCandidates();
     return where + searchMatch();
 }
 
 QVariantList ReceiptListModel::listBinds(bool wholeList) const {
-    if (search_.isEmpty())
+    if (search_.text.isEmpty())
         return {};
-    const QVariantList match = searchMatchBinds(search_);
-    return wholeList ? match + match : match;
+    return (wholeList ? searchCandidateBinds() : QVariantList()) + searchMatchBinds(search_.text);
 }
 
 QVector<ReceiptListModel::Row> ReceiptListModel::readRows(const QString& condition,
@@ -200,20 +247,15 @@ bool ReceiptListModel::readFirstPage() {
     return true;
 }
 
-// Every row's key in the list's order (at most `limit` of them when it is above 0).
-bool ReceiptListModel::readKeys(int limit, QVector<RowKey>& keys) const {
-    QString sql = QStringLiteral(" select a.ID, b.ID ") + kListedTables + listWhere(true) +
-                  orderBy(sortColumn_, sortOrder_);
-    if (limit > 0)
-        sql += QStringLiteral(" limit ") + QString::number(limit);
-    return SelectEach(sql, listBinds(true), [&](const DbRow& row) {
-        keys << RowKey{row.value(0).toLongLong(), row.value(1).toLongLong()};
-    });
-}
-
+// Every row's key in the list's order.
 bool ReceiptListModel::readSortedKeys() {
     QVector<RowKey> keys;
-    if (!readKeys(0, keys))
+    const QString sql = QStringLiteral(" select a.ID, b.ID ") + kListedTables + listWhere(true) +
+                        orderBy(sortColumn_, sortOrder_);
+    const bool ok = SelectEach(sql, listBinds(true), [&](const DbRow& row) {
+        keys << RowKey{row.value(0).toLongLong(), row.value(1).toLongLong()};
+    });
+    if (!ok)
         return false;
     showKeys(std::move(keys));
     return true;
@@ -281,28 +323,35 @@ bool ReceiptListModel::reload(ReceiptListRange range) {
     read_ = true;
     wantedCount_->store(++countRun_); // a count still running is of the old list
     count_ = -1;
-    const QString shownSearch = search_;
-    const bool shownIndexed = searchIndexed_;
-    search_ = wantedSearch_;
-    searchIndexed_ = true;
-    if (!search_.isEmpty()) {
-        // A search matching few rows is held as their keys, found through its indexes by one
-        // select that also tells whether there are few.
-        QVector<RowKey> keys;
-        bool ok = readKeys(kFewMatches + 1, keys);
-        if (ok && keys.size() <= kFewMatches) {
-            showKeys(std::move(keys));
-            return true;
-        }
-        searchIndexed_ = false;
-        if (ok && (keyed() ? readSortedKeys() : readFirstPage()))
+    const Search shown = search_;
+    search_ = Search{wantedSearch_};
+    if (!search_.text.isEmpty()) {
+        // A search matching few rows is held as their keys, found through its indexes; one
+        // that matches more (or more students than are handed over) is read like the whole list.
+        const bool found = findSearchedStudents();
+        const int matches = !found                 ? -1
+                            : !search_.cardsListed ? kFewMatches + 1
+                                                   : countMatchesUpTo(kFewMatches + 1);
+        search_.indexed = matches >= 0 && matches <= kFewMatches;
+        if (matches >= 0 && (keyed() ? readSortedKeys() : readFirstPage()))
             return true;
     } else if (keyed() ? readSortedKeys() : readFirstPage()) {
         return true;
     }
-    search_ = shownSearch; // the rows shown stay, and what they were read by
-    searchIndexed_ = shownIndexed;
+    search_ = shown; // the rows shown stay, and what they were read by
     return false;
+}
+
+// The rows of the search found through its indexes, counted as they are found up to `limit`
+// (in no order: the count stops there); -1 when the select failed.
+int ReceiptListModel::countMatchesUpTo(int limit) const {
+    AdoQuery result;
+    GetQuery(result,
+             QStringLiteral(" select count(*) from (select a.ID ") + kListedTables +
+                 listWhere(true) + QStringLiteral(" limit ") + QString::number(limit) +
+                 QStringLiteral(") m "),
+             listBinds(true));
+    return result.isOpen() && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
 }
 
 QString ReceiptListModel::countSql() const {
@@ -345,8 +394,8 @@ void ReceiptListModel::startCounting() {
     // The server's readers hold no writer back: there one statement counts best. A search
     // reads the students once per slice, so it takes larger ones.
     const qint64 slice = !connection->dialect().longReadsHoldWriters() ? bound
-                         : search_.isEmpty()                           ? 20000
-                                                                       : 250000;
+                         : search_.text.isEmpty()                      ? 20000
+                                                                       : 50000;
     const QPointer<ReceiptListModel> self(this);
     const std::shared_ptr<std::atomic_int> wanted = wantedCount_;
     wanted->store(run);

@@ -56,6 +56,9 @@ public:
     // At most this many matching rows are found through the search's indexes and sorted; a
     // search matching more walks the receipts newest first, where its matches lie close.
     static constexpr int kFewMatches = 2000;
+    // The students a search finds are read once and their numbers handed to each statement, up
+    // to this many; more are found again by each statement.
+    static constexpr int kListedStudents = 10000;
 
     static QStringList captions();
     static QVector<int> columnWidths(); // 45, 110, 150, 90 ... 180
@@ -76,7 +79,7 @@ public:
     // The text the list is narrowed by (trimmed; empty: the whole range). Takes effect at the
     // next load or reload.
     void setSearch(const QString& text);
-    QString search() const { return search_; } // the search of the rows listed
+    QString search() const { return search_.text; } // the search of the rows listed
 
     // In place, without reading the list again: the receipt `id` was stored (after `replacedId`
     // was removed by a change, when not 0), voided or restored, or deleted.
@@ -128,15 +131,18 @@ private:
     int runningNumberAt(int row) const;
     QVector<Row> readRows(const QString& condition, const QVariantList& binds, int limit, bool& ok,
                           bool wholeList = true) const;
-    bool keyed() const { return !newestFirst() || (!search_.isEmpty() && searchIndexed_); }
+    bool keyed() const { return !newestFirst() || (!search_.text.isEmpty() && search_.indexed); }
     // The range's where clause with the search: for a select of the whole list (the receipts
     // that may match found first, through indexes or newest first), or for rows already
     // singled out by their IDs.
     QString listWhere(bool wholeList) const;
+    bool findSearchedStudents();
+    QString searchCandidates() const;
+    QVariantList searchCandidateBinds() const;
     QVariantList listBinds(bool wholeList) const;
     QString countSql() const;
+    int countMatchesUpTo(int limit) const;
     bool readFirstPage();
-    bool readKeys(int limit, QVector<RowKey>& keys) const;
     void showKeys(QVector<RowKey> keys);
     bool readSortedKeys();
     void readKeyPage(int page) const;
@@ -147,11 +153,18 @@ private:
     void countArrived(int run, int counted);
 
     ReceiptListRange range_ = ReceiptListRange::All;
-    QString search_, wantedSearch_;
-    // Whether the search's matches are few enough to be found through its indexes and held as
-    // keys; more are read a page at a time newest first like the whole list.
-    bool searchIndexed_ = true;
-    QDateTime now_; // the moment the range was read at
+    // What the rows listed were searched by (the trimmed text; empty: the whole range): with
+    // few enough matches they are found through the indexes and held as keys, more are read a
+    // page at a time newest first.
+    struct Search {
+        QString text;
+        bool indexed = true;
+        QStringList cards;
+        bool cardsListed = true;
+    };
+    Search search_;
+    QString wantedSearch_; // for the next reading
+    QDateTime now_;        // the moment the range was read at
     int sortColumn_ = ColNumber;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool read_ = false; // a range has been read

@@ -251,6 +251,29 @@ private slots:
                               "M10012", "M10011", "M10010"}));
     }
 
+    // More students found than are handed to each statement: each statement finds them again,
+    // and the few receipts among them are listed and counted all the same.
+    void manyStudentsWithFewReceipts() {
+        exec(QStringLiteral(
+                 " with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                 " insert into tb_Student(StudentCardNo, StudentName) "
+                 " select 'P' || (100000 + i), '批量' || i from n ")
+                 .arg(ReceiptListModel::kListedStudents + 5));
+        addStudent("S001", "张小花");
+        store("A0001", "P100007", kLastYear);
+        store("A0002", "S001", kLastYear.addSecs(60));
+        store("A0003", "P110004", kLastYear.addSecs(120));
+        QCOMPARE(searched("批量"), (QStringList{"A0003", "A0001"}));
+        QCOMPARE(searched("p"), (QStringList{"A0003", "A0001"}));
+        QCOMPARE(searched("批量10004"), QStringList{"A0003"});
+
+        ReceiptListModel model;
+        model.setSearch("批量");
+        QVERIFY(model.reload(ReceiptListRange::All));
+        model.startCounting();
+        QTRY_COMPARE(model.count(), 2);
+    }
+
     // Stored, voided and deleted receipts change the searched list in place: a receipt that
     // does not match stays out and the count stays; with few matches and with many.
     void inPlaceChangesWhileSearched() {
