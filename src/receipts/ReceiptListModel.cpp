@@ -146,8 +146,8 @@ void ReceiptListModel::setSearch(const QString& text) {
     wantedSearch_ = text.trimmed();
 }
 
-// The students of the search are read once, by one pass over the students; their numbers are
-// then handed to each statement (many are looked up by each statement instead).
+// The students of the search are read once and their numbers handed to each statement (more
+// than kListedStudents are found again by each statement instead).
 bool ReceiptListModel::findSearchedStudents() {
     QStringList cards;
     const QString sql =
@@ -392,7 +392,8 @@ void ReceiptListModel::startCounting() {
     const QVariantList searchBinds = listBinds(true);
     const qint64 bound = countBound_;
     // The server's readers hold no writer back: there one statement counts best. A search
-    // reads the students once per slice, so it takes larger ones.
+    // costs more per statement (its students, when too many to hand over, are found again by
+    // each), so it takes larger slices.
     const qint64 slice = !connection->dialect().longReadsHoldWriters() ? bound
                          : search_.text.isEmpty()                      ? 20000
                                                                        : 50000;
@@ -466,7 +467,6 @@ void ReceiptListModel::fetchMore(const QModelIndex& parent) {
     // keeps the planner from walking the IDs down past a range's first receipt).
     const QString after = range_ == ReceiptListRange::All ? QStringLiteral(" and a.ID <= ? ")
                                                           : QStringLiteral(" and +a.ID <= ? ");
-
     const QVector<Row> page = rows_.isEmpty() ? readRows(QString(), {}, kPageSize, ok)
                                               : readRows(after, {last.id}, kPageSize, ok);
     if (!ok) {
