@@ -313,6 +313,34 @@ private slots:
             QCOMPARE(dialogs_->lastText(), QString("学生编号不正确！"));
     }
 
+    // 切换用户 asks about a composed receipt before anyone logs out: 取消 keeps the user and
+    // the receipt and shows no login window, 放弃 clears it before the next user logs in.
+    void switchingUserAsksAboutAComposedReceipt() {
+        struct CountingLogin : QDialog {
+            int execs = 0;
+            int exec() override { return ++execs, QDialog::Rejected; }
+        } login;
+        openScreen(Permissions::kAdministrator);
+        main_->setLoginWindow(&login);
+        composeReceipt();
+        auto* switchUser = main_->findChild<QToolButton*>("btnSwitchUser");
+        QVERIFY(switchUser);
+
+        dialogs_->choiceAnswers.enqueue(Choice::Cancel);
+        QTest::mouseClick(switchUser, Qt::LeftButton);
+        QCOMPARE(dialogs_->confirmations.size(), 1);
+        QCOMPARE(login.execs, 0);
+        QCOMPARE(Session::userName(), QString("admin"));
+        QCOMPARE(cell(0, ColItem), QString("语文辅导"));
+
+        dialogs_->choiceAnswers.enqueue(Choice::No);
+        QTest::mouseClick(switchUser, Qt::LeftButton);
+        QCOMPARE(login.execs, 1);
+        QCOMPARE(cell(0, ColItem), QString());
+        QCOMPARE(countRows(" select * from tb_ReceiptMain "), 0);
+        main_->setLoginWindow(nullptr);
+    }
+
     // The real question names its answers 存储 / 放弃 / 取消; 取消 (and Esc) keep the receipt.
     void theQuestionsAnswersSayWhatTheyDo() {
         openScreen();

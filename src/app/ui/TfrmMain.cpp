@@ -277,6 +277,8 @@ void TfrmMain::StartUpCheck() {
 void TfrmMain::btnSwitchUserClick() {
     if (!loginWindow_)
         return; // started without a usable database: nobody can log in
+    if (!MayLeaveAllScreens())
+        return; // the next user must not store or lose this user's unsaved work
     if (!Session::userName().isEmpty())
         AuditLog::Append(AuditLog::kLogout, Session::userName());
     Session::clear();
@@ -290,14 +292,20 @@ void TfrmMain::RefreshUserPanel() {
 
 // The program ends only when no screen keeps work the user chose to stay with.
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        auto* screen = qobject_cast<ScreenBase*>(slots_[i].data());
-        if (screen && !MayLeaveScreen(screen, ScreenKind(i))) {
-            event->ignore();
-            return;
-        }
+    if (!MayLeaveAllScreens()) {
+        event->ignore();
+        return;
     }
     QMainWindow::closeEvent(event);
+}
+
+bool TfrmMain::MayLeaveAllScreens() {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        auto* screen = qobject_cast<ScreenBase*>(slots_[i].data());
+        if (screen && !MayLeaveScreen(screen, ScreenKind(i)))
+            return false;
+    }
+    return true;
 }
 
 // A screen with unsaved work is brought to the front before it asks about it.

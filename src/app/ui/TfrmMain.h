@@ -77,6 +77,8 @@ private:
     QWidget* findPage(const QString& caption) const;
     static ScreenBase* screenOnPage(const QWidget* page);
     bool MayLeaveScreen(ScreenBase* screen, ScreenKind kind);
+    // Every screen with unsaved work asked in turn; false when the user chose to stay.
+    bool MayLeaveAllScreens();
 
     GroupBar* sfrmbr1 = nullptr;
     QTabBar* chrmtbsMain = nullptr;
