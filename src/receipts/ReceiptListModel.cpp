@@ -391,12 +391,10 @@ void ReceiptListModel::startCounting() {
     const QString sql = countSql() + QStringLiteral(" and a.ID > ? and a.ID <= ? ");
     const QVariantList searchBinds = listBinds(true);
     const qint64 bound = countBound_;
-    // The server's readers hold no writer back: there one statement counts best. A search
-    // costs more per statement (its students, when too many to hand over, are found again by
-    // each), so it takes larger slices.
-    const qint64 slice = !connection->dialect().longReadsHoldWriters() ? bound
-                         : search_.text.isEmpty()                      ? 20000
-                                                                       : 50000;
+    // The server's readers hold no writer back: there one statement counts best. On the local
+    // file each slice holds a store back while it reads, so a search counts in the same small
+    // slices as the whole list, however many statements that takes.
+    const qint64 slice = connection->dialect().longReadsHoldWriters() ? 20000 : bound;
     const QPointer<ReceiptListModel> self(this);
     const std::shared_ptr<std::atomic_int> wanted = wantedCount_;
     wanted->store(run);
