@@ -7,7 +7,7 @@ packages=(
   libgl-dev libsqlite3-dev sqlite3 libxlsxwriter-dev libzip-dev
   qt6-svg-dev dpkg-dev
   qt6-translations-l10n fonts-wqy-microhei poppler-utils xvfb xauth unzip
-  postgresql-15 libpq-dev
+  postgresql-15 libpq-dev openssl
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf
 )
 missing=()
