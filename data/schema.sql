@@ -128,7 +128,9 @@ CREATE TABLE tb_PrintSetting (
 );
 
 -- The audit trail: one row per action, only ever appended. Nothing in the program updates or
--- deletes a row; the triggers refuse it for any other tool too.
+-- deletes a row; the triggers refuse it for any other tool too. RowHash is the SHA-256 (hex) of
+-- the row's content and the previous row's RowHash, so a row changed or removed later breaks
+-- the chain there.
 CREATE TABLE tb_AuditLog (
     ID       INTEGER PRIMARY KEY AUTOINCREMENT,
     LogTime  TEXT,
@@ -136,7 +138,8 @@ CREATE TABLE tb_AuditLog (
     Desk     TEXT COLLATE NOCASE,
     Action   TEXT COLLATE NOCASE,
     Target   TEXT COLLATE NOCASE,
-    Detail   TEXT
+    Detail   TEXT,
+    RowHash  TEXT
 );
 CREATE INDEX ix_AuditLog_LogTime ON tb_AuditLog (LogTime);
 -- The log screen's user list (one seek per name) and its rows of one user, newest first.
@@ -147,6 +150,10 @@ CREATE TRIGGER trg_AuditLog_NoUpdate BEFORE UPDATE ON tb_AuditLog
 BEGIN SELECT RAISE(ABORT, '操作日志只能添加，不能修改'); END;
 CREATE TRIGGER trg_AuditLog_NoDelete BEFORE DELETE ON tb_AuditLog
 BEGIN SELECT RAISE(ABORT, '操作日志只能添加，不能删除'); END;
+-- INSERT OR REPLACE would rewrite a row in place without firing the delete trigger.
+CREATE TRIGGER trg_AuditLog_NoReplace BEFORE INSERT ON tb_AuditLog
+WHEN EXISTS (SELECT 1 FROM tb_AuditLog WHERE ID = NEW.ID)
+BEGIN SELECT RAISE(ABORT, '操作日志只能添加，不能修改'); END;
 
 -- Rows that must exist. The password is kept only as a salted PBKDF2-SHA256 hash; this one
 -- is the hash of the empty password.

@@ -3,6 +3,7 @@
 // With --grab, small realistic data is seeded instead and each screen is saved as a PNG.
 #include "TestSupport.h"
 #include "app/Session.h"
+#include "masterdata/NameListStore.h"
 #include "masterdata/ProductStore.h"
 #include "masterdata/StudentStore.h"
 #include "masterdata/UserStore.h"

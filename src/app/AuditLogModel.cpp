@@ -1,5 +1,7 @@
 #include "app/AuditLogModel.h"
 
+#include "stats/StatTableModel.h"
+
 bool AuditLogModel::setFilter(const AuditLog::Filter& filter) {
     beginResetModel();
     filter_ = filter;
@@ -104,4 +106,18 @@ void AuditLogModel::fetchMore(const QModelIndex& parent) {
     beginInsertRows({}, int(rows_.size()), int(rows_.size() + page.size() - 1));
     rows_ += page;
     endInsertRows();
+}
+
+QVector<StatColumn> AuditLogTableColumns() {
+    const QStringList fields = AuditLog::ColumnNames();
+    const QStringList captions = AuditLog::ColumnCaptions();
+    QVector<StatColumn> columns;
+    for (int c = 0; c < fields.size(); ++c)
+        columns << StatColumn{captions[c], 100, StatCellKind::Text, fields[c]};
+    return columns;
+}
+
+bool ReadAuditLogTable(const AuditLog::Filter& filter, StatTableModel& table) {
+    const AuditLog::Statement statement = AuditLog::AllRowsStatement(filter);
+    return table.load(statement.sql, statement.binds);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 
 #include <QAbstractTableModel>
 #include <QVector>
@@ -43,3 +43,11 @@ private:
     qint64 total_ = 0;
     bool complete_ = true; // the last page read was the end of the list
 };
+
+class StatTableModel;
+struct StatColumn;
+
+// Every row of the filter read one at a time into a compact table with the log's columns, for
+// the exports.
+QVector<StatColumn> AuditLogTableColumns();
+bool ReadAuditLogTable(const AuditLog::Filter& filter, StatTableModel& table);

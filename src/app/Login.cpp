@@ -1,9 +1,9 @@
 #include "app/Login.h"
 
-#include "app/AuditLog.h"
 #include "app/LoginThrottle.h"
 #include "app/PasswordHash.h"
 #include "app/Session.h"
+#include "audit/AuditLog.h"
 #include "storage/ADOHelper.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"

@@ -1,6 +1,6 @@
 #include "app/LoginThrottle.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 #include "storage/ADOHelper.h"
 #include "storage/SqlDialect.h"
 

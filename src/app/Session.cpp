@@ -1,5 +1,7 @@
 #include "app/Session.h"
 
+#include "audit/AuditLog.h"
+
 namespace {
 struct State {
     QString userName;
@@ -18,10 +20,12 @@ QString role() { return state().role; }
 void set(const QString& userName, const QString& role) {
     state().userName = userName;
     state().role = role;
+    AuditLog::SetUserName(userName);
     emit notifier().changed();
 }
 void clear() {
     state() = State();
+    AuditLog::SetUserName(QString());
     emit notifier().changed();
 }
 SessionNotifier& notifier() {

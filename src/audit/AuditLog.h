@@ -8,15 +8,15 @@
 #include <QVector>
 #include <optional>
 
+class DbConnection;
 class DbTransaction;
-class StatTableModel;
-struct StatColumn;
-struct ReceiptKey;
 
 // The audit trail (tb_AuditLog): who did what, when, at which desk. Rows are only ever
 // appended; the database itself refuses to change or delete them. A change that runs in a
 // transaction appends its row in that transaction, so the row exists exactly when the change
-// does.
+// does. Each row carries a hash over its content and the row before it (AuditChain.h), so a
+// row changed or removed by another tool afterwards is found. This module sits just above the
+// database layer: the modules that log describe their own records.
 namespace AuditLog {
 inline const QString kLogin = QStringLiteral("登录");
 inline const QString kFailedLogin = QStringLiteral("登录失败");
@@ -40,6 +40,9 @@ inline const QString kMasterDataChange = QStringLiteral("基础数据变更");
 QStringList Actions();
 // This desk's name in the log: the machine's host name.
 QString Desk();
+// Who the rows are written for: the logged-in user (empty when nobody is), set by the session.
+void SetUserName(const QString& userName);
+QString UserName();
 
 // Appends a row in the caller's transaction; false when the insert failed (the caller then
 // rolls back).
@@ -52,22 +55,9 @@ bool Append(const QString& action, const QString& target, const QString& detail 
 // Appends the row when `done` (a single-statement change that succeeded); returns `done`.
 bool Logged(bool done, const QString& action, const QString& target,
             const QString& detail = QString());
-
-// A stored receipt as the log describes it: header fields (label, value) and one text per
-// line, read in `tx`. Empty when the receipt is not stored.
-struct ReceiptSnapshot {
-    QVector<QPair<QString, QString>> header;
-    QStringList lines;
-    bool isEmpty() const { return header.isEmpty(); }
-};
-ReceiptSnapshot StoredReceipt(DbTransaction& tx, const QString& receiptNO);
-// The whole receipt, for a store or a delete.
-QString Describe(const ReceiptSnapshot& receipt);
-// The header fields and lines that differ, "字段: 旧 → 新" one per line.
-QString Difference(const ReceiptSnapshot& before, const ReceiptSnapshot& after);
-// The entry of deleting receipts, appended in the deleting transaction before the rows go: one
-// receipt is described in full; "删除所有收据" names the count and the numbers.
-bool AppendDeletion(DbTransaction& tx, const QVector<ReceiptKey>& keys, bool all);
+// Appends a row on a connection inside the caller's transaction (a restore's own row).
+bool Append(DbConnection& db, const QString& action, const QString& target,
+            const QString& detail = QString());
 
 // The log screen's filter; empty parts do not filter. A row without a time is never listed.
 struct Filter {
@@ -107,9 +97,9 @@ qint64 Count(const Filter& filter);
 // Every row of the filter in the same order: ID, LogTime, UserName, Desk, Action, Target,
 // Detail. False when the select failed.
 bool Query(const Filter& filter, AdoQuery& result);
-// The same rows read one at a time into a compact table with the log's columns (exports).
-bool ReadAll(const Filter& filter, StatTableModel& table);
-QVector<StatColumn> TableColumns();
+// The select of those rows, for reading them one at a time (exports).
+Statement AllRowsStatement(const Filter& filter);
+QStringList ColumnNames();    // ID, LogTime, UserName, Desk, Action, Target, Detail
 QStringList ColumnCaptions(); // 序号, 时间, 用户, 操作台, 操作, 对象, 内容
 // The user names found in the log, for the filter's list: one index seek per name.
 QStringList LoggedUserNames();

@@ -1,5 +1,6 @@
 #include "maintenance/DatabaseCompletion.h"
 
+#include "audit/AuditChain.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ServerSchema.h"
 #include "storage/AppPaths.h"
@@ -7,6 +8,7 @@
 #include "storage/Dialogs.h"
 #include "storage/HalfWidth.h"
 #include "storage/SqlDialect.h"
+#include "storage/SqliteEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -425,7 +427,8 @@ KeyFolding PlanKeyFolding(const QVector<KeyRecord>& records) {
 
 QStringList LaterColumns() {
     return {QStringLiteral("tb_ReceiptMain.Voided"), QStringLiteral("tb_ReceiptMain.VoidReason"),
-            QStringLiteral("tb_ReceiptMain.PrintCount"), QStringLiteral("tb_Student.Inactive")};
+            QStringLiteral("tb_ReceiptMain.PrintCount"), QStringLiteral("tb_Student.Inactive"),
+            QStringLiteral("tb_AuditLog.RowHash")};
 }
 
 QStringList LaterTables() {
@@ -505,6 +508,24 @@ bool Apply(const QString& path, const Plan& plan, QString* error) {
 } // namespace DatabaseCompletion
 
 namespace {
+// A log kept before its rows were chained gets its hashes once, in one transaction: the rows
+// chained, 0 when there was nothing to chain, -1 when it failed (the log is then left as it
+// was, and its check names the first row).
+qint64 chainOlderLog(DbConnection& db) {
+    if (!db.isOpen() || !db.beginWrite())
+        return -1;
+    const qint64 chained = AuditChain::ChainUnchainedLog(db);
+    if (chained > 0 && db.commit())
+        return chained;
+    db.rollback();
+    return chained > 0 ? -1 : chained;
+}
+
+QString chainedLine(qint64 chained) {
+    return chained > 0 ? QStringLiteral("\r操作日志的 %1 行已按序号计算校验值").arg(chained)
+                       : QString();
+}
+
 // Student numbers and course-item codes of a server database written half-width, in one
 // transaction; the lines say what was changed and what was left.
 QStringList foldServerKeys(DbConnection& conn, QStringList& kept) {
@@ -561,6 +582,9 @@ void completeServer() {
         conn->exec(statement);
     for (const QString& statement : ServerSchema::MissingIndexStatements(*conn))
         conn->exec(statement);
+    const qint64 chained = chainOlderLog(*conn);
+    if (chained > 0)
+        ShowDoneBox(QStringLiteral("数据库已补全：") + chainedLine(chained));
     QStringList kept;
     const QStringList changed = foldServerKeys(*conn, kept);
     if (!changed.isEmpty())
@@ -580,8 +604,13 @@ QString CompleteDatabaseAtStart() {
         return UnusableDatabaseFileText(path,
                                         QStringLiteral("文件缺少本程序需要的内容，无法补全：\r") +
                                             plan.refusals.join(QLatin1Char('\r')));
-    if (plan.statements.isEmpty())
+    if (plan.statements.isEmpty()) {
+        // A chaining that failed at an earlier start is tried again.
+        const qint64 chained = chainOlderLog(*SqliteEngine::openFile(path, 3));
+        if (chained > 0)
+            ShowDoneBox(QStringLiteral("数据库已补全：") + chainedLine(chained));
         return QString();
+    }
     QString backup;
     if (!BackupDatabaseFile(&backup))
         return UnusableDatabaseFileText(
@@ -591,8 +620,10 @@ QString CompleteDatabaseAtStart() {
     if (!DatabaseCompletion::Apply(path, plan, &error))
         return UnusableDatabaseFileText(
             path, QStringLiteral("文件缺少本程序需要的内容，补全失败（文件未改动）：\r") + error);
+    const qint64 chained = chainOlderLog(*SqliteEngine::openFile(path, 3));
     ShowDoneBox(QStringLiteral("数据库缺少本程序需要的内容，已补上：\r") +
-                plan.added.join(QLatin1Char('\r')) + keptKeysText(plan.keptKeys) +
+                plan.added.join(QLatin1Char('\r')) + chainedLine(chained) +
+                keptKeysText(plan.keptKeys) +
                 (plan.foldedKeys > 0 ? QStringLiteral("\r\r原有的数据除上述编号外没有改动。")
                                      : QStringLiteral("\r\r原有的数据没有改动。")) +
                 QStringLiteral("补全前的数据库已备份为：\r") + QDir::toNativeSeparators(backup));

@@ -1,6 +1,6 @@
 #include "maintenance/DatabaseMaintenance.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 
 #include "app/Permissions.h"
 #include "app/Session.h"

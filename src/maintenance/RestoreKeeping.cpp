@@ -1,12 +1,10 @@
 #include "maintenance/RestoreKeeping.h"
 
-#include "app/AuditLog.h"
-#include "app/Session.h"
+#include "audit/AuditChain.h"
+#include "audit/AuditLog.h"
 #include "receipts/ReceiptNumber.h"
 #include "storage/AdoQuery.h"
-#include "storage/Clock.h"
 #include "storage/DbEngine.h"
-#include "storage/SqlDialect.h"
 
 #include <algorithm>
 
@@ -57,23 +55,21 @@ bool writeCounter(DbConnection& db, const QString& prefix, const QString& runnin
 namespace RestoreKeeping {
 
 int CarryNewerLogRows(DbConnection& db, const QString& sourceTable) {
-    const QString columns = QStringLiteral("ID, LogTime, UserName, Desk, Action, Target, Detail");
-    return db.exec(QStringLiteral(" insert into tb_AuditLog (%1) select %1 from %2 "
-                                  " where ID > (select coalesce(max(ID), 0) from tb_AuditLog) "
-                                  " order by ID ")
-                       .arg(columns, sourceTable));
+    // A log written before rows were chained is chained first, so the carried rows follow a
+    // chained row.
+    if (AuditChain::ChainUnchainedLog(db) < 0)
+        return -1;
+    return AuditChain::CarryRows(db, sourceTable);
 }
 
 bool AppendRestoreRow(DbConnection& db, const QString& restoredFile, const QString& keptBackup,
                       int carriedRows) {
     QString detail = QStringLiteral("还原前的数据库已备份为：%1").arg(keptBackup);
     if (carriedRows > 0)
-        detail += QStringLiteral("\r保留了还原前数据库中较新的 %1 条操作日志").arg(carriedRows);
-    return db.exec(QStringLiteral(" insert into tb_AuditLog "
-                                  " (LogTime, UserName, Desk, Action, Target, Detail) "
-                                  " values (?, ?, ?, ?, ?, ?) "),
-                   {SqlDialect::dateTimeText(Clock::now()), Session::userName(), AuditLog::Desk(),
-                    AuditLog::kRestore, restoredFile, detail}) == 1;
+        detail += QStringLiteral("\r保留了还原前数据库中较新的 %1 条操作日志，"
+                                 "它们的校验值已接在还原的日志之后重新计算")
+                      .arg(carriedRows);
+    return AuditLog::Append(db, AuditLog::kRestore, restoredFile, detail);
 }
 
 qint64 HighestRunningNumber(DbConnection& db, const QString& customPrefix, int dateDigits) {

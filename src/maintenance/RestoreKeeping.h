@@ -12,7 +12,8 @@ namespace RestoreKeeping {
 
 // Appends to tb_AuditLog the rows of `sourceTable` (a table with the log's columns: the log of
 // the replaced database) whose ID lies beyond the highest ID in tb_AuditLog, with their IDs and
-// content. Returns the number of rows carried, -1 on failure (db.lastError() says why).
+// content, hashed anew after the last row of tb_AuditLog (chained first if it never was).
+// Returns the number of rows carried, -1 on failure (db.lastError() says why).
 int CarryNewerLogRows(DbConnection& db, const QString& sourceTable);
 
 // Appends the restore's own row: who restored which file, and which file keeps the replaced

@@ -1,6 +1,6 @@
 #include "masterdata/MasterDataImport.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 #include "masterdata/ProductStore.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"

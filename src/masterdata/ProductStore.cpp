@@ -2,7 +2,7 @@
 
 #include "masterdata/RecordPages.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 
 #include "masterdata/RecordRows.h"
 #include "storage/ADOHelper.h"

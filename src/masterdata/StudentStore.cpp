@@ -1,6 +1,6 @@
 #include "masterdata/StudentStore.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 
 #include "masterdata/RecordPages.h"
 #include "masterdata/RecordRows.h"

@@ -1,6 +1,6 @@
 #include "masterdata/UserStore.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 
 #include "app/PasswordHash.h"
 #include "masterdata/RecordRows.h"

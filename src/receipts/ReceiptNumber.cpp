@@ -1,6 +1,6 @@
 #include "receipts/ReceiptNumber.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
 #include "storage/Clock.h"

@@ -1,6 +1,6 @@
 #include "receipts/ReceiptPrinting.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 
 #include "receipts/SearchFileHelper.h"
 #include "report/PrinterOffset.h"

@@ -1,9 +1,10 @@
 #include "receipts/ReceiptStore.h"
 
-#include "app/AuditLog.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "audit/AuditLog.h"
 #include "receipts/Money.h"
+#include "receipts/ReceiptAuditText.h"
 #include "receipts/ReceiptNumber.h"
 #include "storage/ADOHelper.h"
 #include "storage/Clock.h"
@@ -451,13 +452,16 @@ StoreResult StoreNewReceipt(const Receipt& receipt) {
     QString problem;
     qint64 id = failed ? 0 : insertReceipt(tx, receipt, number);
     if (id != 0 && shared && !advanceSharedRunningNumber(tx, prefix, rule, &problem))
-        id = 0;
-    if (id != 0 && !AuditLog::Append(tx, AuditLog::kStore, number,
-                                     AuditLog::Describe(AuditLog::StoredReceipt(tx, number))))
-        id = 0;
+      id = 0;
+    if (id != 0 &&
+        !AuditLog::Append(tx, AuditLog::kStore, number,
+                          ReceiptAuditText::Describe(
+                              ReceiptAuditText::StoredReceipt(tx, number))))
+      id = 0;
     if (id == 0 || !tx.commit()) {
-        showWriteFailure(tx, QStringLiteral("保存收据失败"), QStringLiteral("收据没有保存！"));
-        return result;
+      showWriteFailure(tx, QStringLiteral("保存收据失败"),
+                       QStringLiteral("收据没有保存！"));
+      return result;
     }
     result.stored = true;
     result.receiptNO = number;
@@ -528,29 +532,36 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& rec
         return result;
     }
     qint64 id = 0;
-    const AuditLog::ReceiptSnapshot before = AuditLog::StoredReceipt(tx, editing.key.receiptNO);
+    const ReceiptAuditText::ReceiptSnapshot before =
+        ReceiptAuditText::StoredReceipt(tx, editing.key.receiptNO);
     if (!failed) {
-        // Counted: a receipt another desk changed or deleted meanwhile deletes nothing here.
-        const int deleted =
-            tx.exec(QStringLiteral(" delete from tb_ReceiptMain   where ID = ? and ReceiptNO = ? "
-                                   " and Voided = 0 "),
-                    {editing.key.id, editing.key.receiptNO});
-        if (deleted == 0) {
-            ShowErrorBox(gone);
-            return result;
-        }
-        if (deleted == 1 &&
-            tx.exec(QStringLiteral(" delete from tb_ReceiptDetail where ReceiptNO = ? "),
-                    {editing.key.receiptNO}) >= 0)
-            id = insertReceipt(tx, receipt, number);
+      // Counted: a receipt another desk changed or deleted meanwhile deletes
+      // nothing here.
+      const int deleted = tx.exec(
+          QStringLiteral(
+              " delete from tb_ReceiptMain   where ID = ? and ReceiptNO = ? "
+              " and Voided = 0 "),
+          {editing.key.id, editing.key.receiptNO});
+      if (deleted == 0) {
+        ShowErrorBox(gone);
+        return result;
+      }
+      if (deleted == 1 &&
+          tx.exec(QStringLiteral(
+                      " delete from tb_ReceiptDetail where ReceiptNO = ? "),
+                  {editing.key.receiptNO}) >= 0)
+        id = insertReceipt(tx, receipt, number);
     }
     if (id != 0 &&
-        !AuditLog::Append(tx, AuditLog::kChange, number,
-                          AuditLog::Difference(before, AuditLog::StoredReceipt(tx, number))))
-        id = 0;
+        !AuditLog::Append(
+            tx, AuditLog::kChange, number,
+            ReceiptAuditText::Difference(
+                before, ReceiptAuditText::StoredReceipt(tx, number))))
+      id = 0;
     if (id == 0 || !tx.commit()) {
-        showWriteFailure(tx, QStringLiteral("保存修改失败"), QStringLiteral("收据保持原样！"));
-        return result;
+      showWriteFailure(tx, QStringLiteral("保存修改失败"),
+                       QStringLiteral("收据保持原样！"));
+      return result;
     }
     result.stored = true;
     result.receiptNO = number;
@@ -718,9 +729,10 @@ bool DeleteReceipts(const QVector<ReceiptKey>& keys, bool all) {
         showWriteFailure(tx, QStringLiteral("无法打开数据库"), QStringLiteral("没有删除任何收据！"));
         return false;
     }
-    if (!AuditLog::AppendDeletion(tx, keys, all)) {
-        showWriteFailure(tx, QStringLiteral("删除收据失败"), QStringLiteral("没有删除任何收据！"));
-        return false;
+    if (!ReceiptAuditText::AppendDeletion(tx, keys, all)) {
+      showWriteFailure(tx, QStringLiteral("删除收据失败"),
+                       QStringLiteral("没有删除任何收据！"));
+      return false;
     }
     for (int start = 0; start < keys.size(); start += kKeysPerDelete) {
         QString stale;

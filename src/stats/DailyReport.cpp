@@ -1,6 +1,6 @@
 #include "stats/DailyReport.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 #include "receipts/Money.h"
 #include "receipts/SearchFileHelper.h"
 #include "report/ReportXml.h"

@@ -1,6 +1,6 @@
 #include "stats/StatExport.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 
 #include "stats/StatTableModel.h"
 

@@ -1,12 +1,9 @@
 #include "storage/NameList.h"
 
-#include "app/AuditLog.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"
 #include "storage/SqlDialect.h"
 #include "storage/StorableText.h"
-
-#include <optional>
 
 namespace NameTables {
 void requireKnown(const QString& table) {
@@ -17,17 +14,6 @@ void requireKnown(const QString& table) {
         throw AppError(QStringLiteral("未知的数据表: %1").arg(table));
 }
 } // namespace NameTables
-
-namespace {
-// The ID as a whole number written afresh, or nothing: only digits go into the statement.
-std::optional<QString> wholeNumberText(const QString& text) {
-    bool ok = false;
-    const qint64 id = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return QString::number(id);
-}
-} // namespace
 
 bool NameExists(const QString& table, const QString& name) {
     NameTables::requireKnown(table);
@@ -48,39 +34,6 @@ QVector<NameRecord> LoadNameRecords(const QString& table) {
         records.push_back({query.value(row, idColumn).toLongLong(),
                            query.value(row, nameColumn).toString()});
     return records;
-}
-
-bool InsertName(const QString& table, const QString& name) {
-    NameTables::requireKnown(table);
-    if (!RequireStorableTexts({{"名称", name}}))
-        return false;
-    return AuditLog::Logged(
-        ExecSql(JoinSqlLines({QStringLiteral(" insert into ") + table + QStringLiteral("(Name)"),
-                              QStringLiteral(" values(?)")}),
-                QVariantList{name}),
-        AuditLog::kMasterDataChange, table + QStringLiteral(" 新增"), name);
-}
-
-bool UpdateName(const QString& table, const QString& idText, const QString& name) {
-    NameTables::requireKnown(table);
-    const auto id = wholeNumberText(idText);
-    if (!id || !RequireStorableTexts({{"名称", name}}))
-        return false;
-    return AuditLog::Logged(
-        ExecSql(JoinSqlLines({QStringLiteral(" update ") + table, QStringLiteral(" set Name=?"),
-                              QStringLiteral(" where ID=") + *id}),
-                QVariantList{name}),
-        AuditLog::kMasterDataChange, table + QStringLiteral(" 修改 ID ") + *id, name);
-}
-
-bool DeleteName(const QString& table, const QString& idText) {
-    NameTables::requireKnown(table);
-    const auto id = wholeNumberText(idText);
-    if (!id)
-        return false;
-    return AuditLog::Logged(DeleteSql(JoinSqlLines({QStringLiteral(" delete from ") + table,
-                                                    QStringLiteral(" where ID=") + *id})),
-                            AuditLog::kMasterDataChange, table + QStringLiteral(" 删除 ID ") + *id);
 }
 
 bool LoadNamePickerEntries(const QString& table, NamePickerEntries& entries) {

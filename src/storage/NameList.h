@@ -30,11 +30,6 @@ struct NameRecord {
 bool NameExists(const QString& table, const QString& name);
 // Every record, newest ID first. A select that cannot run throws AppError (the command ends).
 QVector<NameRecord> LoadNameRecords(const QString& table);
-bool InsertName(const QString& table, const QString& name);
-// The ID text must be a whole number; anything else changes nothing and gives false.
-bool UpdateName(const QString& table, const QString& idText, const QString& name);
-bool DeleteName(const QString& table, const QString& idText);
-
 // IDs and names of a table from one select, so entry i of one belongs to entry i of the other.
 // Nothing when the select fails (after the error reports).
 struct NamePickerEntries {

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-#include "app/AuditLog.h"
 #include "app/Login.h"
 #include "app/LoginThrottle.h"
 #include "app/PasswordHash.h"
@@ -7,6 +6,7 @@
 #include "app/ui/AppStyle.h"
 #include "app/ui/PictureButton.h"
 #include "app/ui/TfrmLogin.h"
+#include "audit/AuditLog.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppError.h"

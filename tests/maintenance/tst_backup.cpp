@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include "app/AuditLog.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "audit/AuditLog.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/SqliteFile.h"
 #include "storage/ADOHelper.h"

@@ -6,6 +6,7 @@
 #include "storage/ADOHelper.h"
 #include "storage/NameList.h"
 #include "storage/StorableText.h"
+#include "masterdata/NameListStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -337,4 +337,5 @@ private slots:
 };
 
 QTEST_MAIN(TestNameListEditor)
+#include "masterdata/NameListStore.h"
 #include "tst_namelisteditor.moc"

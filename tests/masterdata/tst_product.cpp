@@ -375,4 +375,5 @@ private slots:
 };
 
 QTEST_MAIN(TestProduct)
+#include "masterdata/NameListStore.h"
 #include "tst_product.moc"

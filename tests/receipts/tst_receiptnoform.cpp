@@ -2,9 +2,9 @@
 
 #include <QDialog> // TfrmMain.h needs it complete
 
-#include "app/AuditLog.h"
 #include "app/ui/ScreenRegistry.h"
 #include "app/ui/TfrmMain.h"
+#include "audit/AuditLog.h"
 #include "receipts/ReceiptNumber.h"
 #include "receipts/ui/TfrmReceiptNO.h"
 #include "storage/ADOHelper.h"

@@ -1,9 +1,9 @@
-// Voiding a receipt: who may, what it keeps, what it refuses, and where it shows (list,
-// statistics, printed pages, restored backups).
+// Voiding a receipt: who may, what it keeps, what it refuses, and where it
+// shows (list, statistics, printed pages, restored backups).
 #include "TestSupport.h"
-#include "app/AuditLog.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "audit/AuditLog.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "receipts/Money.h"
 #include "receipts/ReceiptListModel.h"

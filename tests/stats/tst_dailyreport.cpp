@@ -1,6 +1,6 @@
 #include "../report/ReceiptFixture.h"
 #include "TestSupport.h"
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 #include "receipts/Money.h"
 #include "receipts/SearchFileHelper.h"
 #include "report/ReportExpression.h"

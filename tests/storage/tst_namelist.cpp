@@ -4,6 +4,7 @@
 #include "storage/AppError.h"
 #include "storage/NameList.h"
 #include "storage/ui/NameListWidgets.h"
+#include "masterdata/NameListStore.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,10 +1,11 @@
 #include "app/ui/TfrmAuditLog.h"
 
-#include "app/AuditLog.h"
 #include "app/AuditLogModel.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
 #include "app/ui/GridColumns.h"
+#include "audit/AuditChain.h"
+#include "audit/AuditLog.h"
 #include "stats/StatExport.h"
 #include "stats/StatResults.h"
 #include "stats/StatTableModel.h"
@@ -21,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -82,6 +84,8 @@ TfrmAuditLog::TfrmAuditLog(QWidget* parent) : QDialog(parent) {
     btnExportExcel = makeButton("btnExportExcel", QStringLiteral("导出Excel"), this);
     btnExportDoc = makeButton("btnExportDoc", QStringLiteral("导出Word"), this);
     btnExportHtml = makeButton("btnExportHtml", QStringLiteral("导出Html"), this);
+    btnCheck = makeButton("btnCheck", QStringLiteral("校验日志"), this);
+    btnCheck->setToolTip(QStringLiteral("按序号逐行核对每一行的校验值，找出被改动或缺失的行"));
 
     auto* filter = new QHBoxLayout;
     filter->addWidget(new QLabel(QStringLiteral("日期"), this));
@@ -99,6 +103,7 @@ TfrmAuditLog::TfrmAuditLog(QWidget* parent) : QDialog(parent) {
     filter->addWidget(btnExportExcel);
     filter->addWidget(btnExportDoc);
     filter->addWidget(btnExportHtml);
+    filter->addWidget(btnCheck);
 
     model = new AuditLogModel(this);
     grid = new QTableView(this);
@@ -129,6 +134,7 @@ TfrmAuditLog::TfrmAuditLog(QWidget* parent) : QDialog(parent) {
             [this] { exportTo(StatExportFormat::Word); });
     connect(btnExportHtml, &QPushButton::clicked, this,
             [this] { exportTo(StatExportFormat::Html); });
+    connect(btnCheck, &QPushButton::clicked, this, &TfrmAuditLog::btnCheckClick);
     btnQueryClick();
 }
 
@@ -147,11 +153,37 @@ void TfrmAuditLog::btnQueryClick() {
 }
 
 bool TfrmAuditLog::exportTo(StatExportFormat format) {
-    StatTableModel rows(AuditLog::TableColumns());
+    StatTableModel rows(AuditLogTableColumns());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool read = AuditLog::ReadAll(model->filter(), rows);
+    const bool read = ReadAuditLogTable(model->filter(), rows);
     QApplication::restoreOverrideCursor();
     return read && ExportGridAskingFile(rows, format, windowTitle(), windowTitle());
+}
+
+QString TfrmAuditLog::btnCheckClick() {
+    AuditChain::Check check;
+    const qint64 highest = AuditChain::Check::HighestId();
+    QProgressDialog progress(QStringLiteral("正在校验操作日志……"), QStringLiteral("取消"), 0,
+                             kProgressSteps, this);
+    progress.setObjectName(QStringLiteral("dlgCheckProgress"));
+    progress.setWindowTitle(QStringLiteral("校验日志"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    while (!check.done() && !progress.wasCanceled()) {
+        check.step();
+        if (highest > 0)
+            progress.setValue(int(kProgressSteps * std::min(check.lastCheckedId(), highest) /
+                                  highest));
+    }
+    progress.reset();
+    if (!check.done())
+        return QString(); // cancelled
+    const QString text = check.resultText();
+    if (check.outcome() == AuditChain::Check::Outcome::Whole)
+        ShowDoneBox(text);
+    else
+        ShowErrorBox(text);
+    return text;
 }
 
 void ShowAuditLog(QWidget* parent) {

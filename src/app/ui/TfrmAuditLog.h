@@ -11,7 +11,8 @@ class QTableView;
 enum class StatExportFormat;
 
 // "操作日志": the audit trail, read only, filtered by date range, user, action and receipt
-// number, exportable like the statistics grids. Nothing here changes or deletes a row. The grid
+// number, exportable like the statistics grids, its hash chain checked on request. Nothing here
+// changes or deletes a row. The grid
 // reads its rows a page at a time as it scrolls (AuditLogModel); rows are one line high, a long
 // detail shows its start and the whole of it as the cell's tooltip.
 class TfrmAuditLog : public QDialog {
@@ -22,6 +23,11 @@ public:
     void btnQueryClick(); // lists the rows the filter passes, from the newest
     // Every row of the listed filter, read at the moment of the export.
     bool exportTo(StatExportFormat format);
+    // "校验日志": walks the whole log's hash chain in slices with a progress window and says
+    // whether the log is whole or names the first row where the chain breaks; returns what it
+    // said (empty when cancelled).
+    QString btnCheckClick();
+    static constexpr int kProgressSteps = 1000;
 
     QDateEdit* deFrom = nullptr;
     QDateEdit* deTo = nullptr;
@@ -32,6 +38,7 @@ public:
     QPushButton* btnExportExcel = nullptr;
     QPushButton* btnExportDoc = nullptr;
     QPushButton* btnExportHtml = nullptr;
+    QPushButton* btnCheck = nullptr;
     QTableView* grid = nullptr;
     AuditLogModel* model = nullptr;
     QLabel* lblCount = nullptr;

@@ -1,6 +1,5 @@
 #include "app/ui/TfrmMain.h"
 
-#include "app/AuditLog.h"
 #include "app/Login.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
@@ -9,6 +8,7 @@
 #include "app/ui/GroupBar.h"
 #include "app/ui/NavigationPages.h"
 #include "app/ui/ScreenBase.h"
+#include "audit/AuditLog.h"
 #include "storage/AppError.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"

@@ -2,6 +2,7 @@
 
 #include "app/ui/MessageLine.h"
 #include "app/ui/ScreenRegistry.h"
+#include "masterdata/NameListStore.h"
 #include "masterdata/ui/EditorWidgets.h"
 #include "storage/NameList.h"
 #include "storage/ui/NameListWidgets.h"

@@ -1,6 +1,6 @@
 #include "report/ui/ReportPreviewDialog.h"
 
-#include "app/AuditLog.h"
+#include "audit/AuditLog.h"
 
 #include "receipts/PrinterStatus.h"
 #include "report/PrinterOffset.h"
