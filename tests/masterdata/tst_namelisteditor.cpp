@@ -1,6 +1,7 @@
 #include "MasterDataTestSupport.h"
 #include "TestSupport.h"
 #include "masterdata/NameListKinds.h"
+#include "masterdata/NameListStore.h"
 #include "masterdata/ui/TfrmBaseForm.h"
 #include "storage/ADOHelper.h"
 
@@ -337,5 +338,4 @@ private slots:
 };
 
 QTEST_MAIN(TestNameListEditor)
-#include "masterdata/NameListStore.h"
 #include "tst_namelisteditor.moc"

@@ -1,6 +1,7 @@
 #include "AwkwardTexts.h"
 #include "MasterDataTestSupport.h"
 #include "TestSupport.h"
+#include "masterdata/NameListStore.h"
 #include "masterdata/ProductStore.h"
 #include "masterdata/ui/TfrmProduct.h"
 #include "storage/ADOHelper.h"
@@ -375,5 +376,4 @@ private slots:
 };
 
 QTEST_MAIN(TestProduct)
-#include "masterdata/NameListStore.h"
 #include "tst_product.moc"
