@@ -6,6 +6,7 @@
 #include "storage/Clock.h"
 #include "storage/DbEngine.h"
 #include "storage/PgEngine.h"
+#include "storage/ServerMessages.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -31,13 +32,17 @@ struct ToolRun {
     int exitCode = -1;
     QString output;
     QString errors;
+    QString problem; // why the tool did not run or end, in the program's own words
     bool succeeded() const { return finished && exitCode == 0; }
-    // The tool's last lines on standard error, for the user.
+    // The tool's last lines on standard error, for the user: in Chinese words with the
+    // original after them.
     QString reason() const {
+        if (!problem.isEmpty())
+            return problem;
         QStringList lines = errors.trimmed().split(u'\n', Qt::SkipEmptyParts);
         if (lines.size() > kMaxReasonLines)
             lines = lines.mid(lines.size() - kMaxReasonLines);
-        return lines.join(u'\r').trimmed();
+        return ServerMessageInChinese(lines.join(u'\r'));
     }
 };
 
@@ -55,25 +60,39 @@ QStringList connectionArguments(const ServerSettings& server) {
     return args;
 }
 
+// The tool's environment: the desk's password (never on the command line), its TLS settings
+// and its name. TLS settings left empty in Config.ini are left to libpq's defaults, as for the
+// desk's own connections.
+QProcessEnvironment toolEnvironment(const ServerSettings& server) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto set = [&](const char* name, const QString& value) {
+        if (!value.isEmpty())
+            environment.insert(QString::fromLatin1(name), value);
+    };
+    environment.remove(QStringLiteral("PGPASSWORD"));
+    set("PGPASSWORD", server.password);
+    set("PGSSLMODE", server.tls.sslMode.trimmed());
+    set("PGSSLROOTCERT", server.tls.sslRootCert.trimmed());
+    set("PGAPPNAME", PgEngine::applicationName());
+    set("PGCONNECT_TIMEOUT", QStringLiteral("10"));
+    return environment;
+}
+
 ToolRun runTool(const QString& name, const QStringList& arguments, const ServerSettings& server) {
     ToolRun run;
     const QString program = ServerBackup::ToolPath(name);
     if (program.isEmpty()) {
-        run.errors = QStringLiteral("找不到 %1（请安装 postgresql-client-15）").arg(name);
+        run.problem = QStringLiteral("找不到 %1（请安装 postgresql-client-15）").arg(name);
         return run;
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("PGPASSWORD"));
-    if (!server.password.isEmpty())
-        environment.insert(QStringLiteral("PGPASSWORD"), server.password);
-    environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+    const QProcessEnvironment environment = toolEnvironment(server);
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessEnvironment(environment);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(kStartTimeoutMs)) {
-        run.errors = QStringLiteral("无法运行 %1：%2").arg(program, process.errorString());
+        run.problem = QStringLiteral("无法运行 %1：%2").arg(program, process.errorString());
         return run;
     }
     run.finished = process.waitForFinished(kToolTimeoutMs);
@@ -86,13 +105,12 @@ ToolRun runTool(const QString& name, const QStringList& arguments, const ServerS
     run.output = QString::fromUtf8(process.readAllStandardOutput());
     run.errors = QString::fromUtf8(process.readAllStandardError());
     if (!run.finished && run.errors.trimmed().isEmpty())
-        run.errors = QStringLiteral("%1 没有正常结束").arg(name);
+        run.problem = QStringLiteral("%1 没有正常结束").arg(name);
     return run;
 }
 
 std::unique_ptr<DbConnection> openServer(const ServerSettings& server) {
-    return PgEngine::open(
-        PgEngine::connInfo(server.dataSource, server.database, server.userId, server.password), 10);
+    return PgEngine::open(server.connInfo(), 10);
 }
 
 // The other client connections to the same database.
@@ -219,16 +237,29 @@ bool DumpTo(const ServerSettings& server, const QString& target, QString* why) {
     return true;
 }
 
+QString SessionProgramText(const QString& applicationName) {
+    static const QString kDeskPrefix = QStringLiteral("ReceiptDesk@");
+    if (applicationName.startsWith(kDeskPrefix) && applicationName.size() > kDeskPrefix.size())
+        return QStringLiteral("收费台 ") + applicationName.mid(kDeskPrefix.size());
+    return applicationName.isEmpty() ? QStringLiteral("未知程序") : applicationName;
+}
+
+bool RestoreUnderWay() {
+    if (DbEngine::usesLocalFile())
+        return false;
+    const auto conn = DbEngine::open(DbEngine::kLocalFile); // the database in use
+    return !conn->isOpen() || PgEngine::writeLockTaken(*conn);
+}
+
 bool OtherSessions(const ServerSettings& server, QStringList& sessions, QString* why) {
     const auto db = openServer(server);
     AdoQuery rows;
     if (!db->isOpen() || !db->select(rows, kOtherSessions + QStringLiteral(" order by backend_start ")))
         return setReason(why, db->lastError());
     for (int r = 0; r < rows.RecordCount(); ++r) {
-        const QString program = rows.value(r, 1).toString();
         const QString address = rows.value(r, 2).toString();
         sessions << QStringLiteral("%1（%2，用户 %3）")
-                        .arg(program.isEmpty() ? QStringLiteral("未知程序") : program,
+                        .arg(SessionProgramText(rows.value(r, 1).toString()),
                              address.isEmpty() ? QStringLiteral("本机") : address,
                              rows.value(r, 3).toString());
     }

@@ -7,7 +7,8 @@
 // Backup and restore of a server database through PostgreSQL's own tools: pg_dump in its
 // custom format, pg_restore in one transaction. The tools are run as child processes with an
 // argument list (no shell); the password reaches them only through PGPASSWORD in the child's
-// environment, never on a command line.
+// environment, never on a command line, and the desk's TLS settings through PGSSLMODE and
+// PGSSLROOTCERT. What the tools say on failure is put in Chinese words (ServerMessages.h).
 namespace ServerBackup {
 
 // The tool of the PostgreSQL 15 client (/usr/lib/postgresql/15/bin), else the one on PATH;
@@ -19,8 +20,17 @@ QString ToolPath(const QString& name);
 bool DumpTo(const ServerSettings& server, const QString& target, QString* why = nullptr);
 
 // The other connections to the database of `server` (this program's own kept connections
-// should be closed first), one line each: program, address (本机 for this machine's socket)
-// and user. False, with the reason, when they cannot be listed.
+// should be closed first), one line each: program (a desk by its machine's name, 收费台 PC-2),
+// address (本机 for this machine's socket) and user. False, with the reason, when they cannot
+// be listed.
+// Whether the database server in use may be in the middle of a restore: the desks' write lock
+// is held (a restore holds it from start to end; a store holds it briefly), or the server
+// cannot be asked. A desk whose sessions a restore ended reads its data again only after.
+bool RestoreUnderWay();
+
+// A session's application_name as the list names it: this program's desks by their machine.
+QString SessionProgramText(const QString& applicationName);
+
 bool OtherSessions(const ServerSettings& server, QStringList& sessions, QString* why = nullptr);
 
 // Replaces the contents of the database of `server` by the dump `source`. The file must be a

@@ -4,6 +4,8 @@
 #include "maintenance/ServerSchema.h"
 #include "maintenance/SqliteFile.h"
 #include "storage/AppPaths.h"
+#include "storage/PgEngine.h"
+#include "storage/ServerMessages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -222,6 +224,10 @@ private:
         const QByteArray user = server_.userId.trimmed().toUtf8();
         const QByteArray password = server_.password.toUtf8();
         const QByteArray timeout = QByteArray::number(kConnectTimeoutSeconds);
+        // The desk's own TLS settings: the data travel as the desks' later will.
+        const QByteArray sslMode = server_.tls.sslMode.trimmed().toUtf8();
+        const QByteArray sslRootCert = server_.tls.sslRootCert.trimmed().toUtf8();
+        const QByteArray application = PgEngine::applicationName().toUtf8();
         const char* keywords[] = {"host",
                                   "port",
                                   "dbname",
@@ -230,16 +236,22 @@ private:
                                   "connect_timeout",
                                   "client_encoding",
                                   "application_name",
+                                  "sslmode",
+                                  "sslrootcert",
                                   nullptr};
-        const char* values[] = {host.constData(), port.constData(),     database.constData(),
-                                user.constData(), password.constData(), timeout.constData(),
-                                "UTF8",           "ReceiptDesk",        nullptr};
+        const char* values[] = {host.constData(),        port.constData(),
+                                database.constData(),    user.constData(),
+                                password.constData(),    timeout.constData(),
+                                "UTF8",                  application.constData(),
+                                sslMode.constData(),     sslRootCert.constData(),
+                                nullptr};
         if (database.isEmpty())
             return fail(QStringLiteral("没有指定数据库服务器上的数据库名称（Database）"));
         conn_ = PQconnectdbParams(keywords, values, 0);
         if (PQstatus(conn_) != CONNECTION_OK)
             return fail(QStringLiteral("无法连接数据库服务器（%1）：%2")
-                            .arg(server_.describe(), pgMessage(conn_, nullptr)));
+                            .arg(server_.describe(),
+                                 ServerMessageInChinese(pgMessage(conn_, nullptr))));
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
         return true;

@@ -6,9 +6,13 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QPointer>
+#include <QSysInfo>
 #include <QVector>
+#include <atomic>
 #include <charconv>
 #include <libpq-fe.h>
+#include <vector>
 
 namespace {
 
@@ -241,8 +245,75 @@ private:
     QString error_;
 };
 
-bool reusable(PGconn* conn) {
-    return PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
+// The server's code for a session ended on an administrator's command: pg_terminate_backend
+// (a restore taking the database for itself) or the server shutting down.
+constexpr char kAdminShutdown[] = "57P01";
+
+bool endedByAdministrator(const PGresult* res) {
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    return state && qstrcmp(state, kAdminShutdown) == 0;
+}
+
+// One session of this program on the server: the libpq connection, the generation of
+// administrator endings it was opened in (SessionEndWatch), and whether the server said it
+// ended the session. The server says so before it closes the socket; a session that sits idle
+// hears it as a notice when its input is next read.
+struct Session {
+    explicit Session(PGconn* c, quint64 g) : conn(c), generation(g) {}
+    ~Session() { PQfinish(conn); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    PGconn* conn;
+    const quint64 generation;
+    std::atomic<bool> ended{false};
+};
+using SessionPtr = std::unique_ptr<Session>;
+
+void noteServerNotice(void* session, const PGresult* res) {
+    if (endedByAdministrator(res))
+        static_cast<Session*>(session)->ended = true;
+}
+
+// Tells the registered handler, once for all the sessions one administrator's action ended,
+// that the server ended this program's sessions. Sessions opened before the last report belong
+// to it: finding more of them ended tells nothing new.
+class SessionEndWatch {
+public:
+    static SessionEndWatch& instance() {
+        static SessionEndWatch watch;
+        return watch;
+    }
+    quint64 generation() const { return generation_.load(); }
+
+    void sessionEnded(quint64 sessionGeneration) {
+        quint64 expected = sessionGeneration;
+        if (!generation_.compare_exchange_strong(expected, sessionGeneration + 1))
+            return;
+        QMutexLocker lock(&mutex_);
+        if (!context_ || !handler_)
+            return;
+        // Queued: the handler runs from the event loop of the context's thread, never inside
+        // the statement or the transaction that found the ending.
+        QMetaObject::invokeMethod(context_.data(), handler_, Qt::QueuedConnection);
+    }
+
+    void setHandler(QObject* context, std::function<void()> handler) {
+        QMutexLocker lock(&mutex_);
+        context_ = context;
+        handler_ = std::move(handler);
+    }
+
+private:
+    std::atomic<quint64> generation_{0};
+    QMutex mutex_;
+    QPointer<QObject> context_;
+    std::function<void()> handler_;
+};
+
+bool reusable(const Session& session) {
+    return !session.ended && PQstatus(session.conn) == CONNECTION_OK &&
+           PQtransactionStatus(session.conn) == PQTRANS_IDLE;
 }
 
 // Idle connections of the most recent connection string, ready for the next call.
@@ -254,32 +325,47 @@ public:
     }
     ~ConnectionPool() { clear(); }
 
-    PGconn* take(const QByteArray& connInfo) {
-        QMutexLocker lock(&mutex_);
-        if (connInfo != connInfo_) {
-            clearLocked();
-            connInfo_ = connInfo;
-        }
-        while (!idle_.isEmpty()) {
-            PGconn* conn = idle_.takeLast();
-            // A server that ended the session (a restart, a dropped database) has said so on
-            // the socket: reading what is there marks the connection broken.
-            if (PQconsumeInput(conn) && reusable(conn))
-                return conn;
-            PQfinish(conn);
-        }
-        return nullptr;
-    }
-
-    void give(const QByteArray& connInfo, PGconn* conn) {
-        if (reusable(conn)) {
+    SessionPtr take(const QByteArray& connInfo) {
+        std::vector<quint64> endedGenerations;
+        SessionPtr found;
+        {
             QMutexLocker lock(&mutex_);
-            if (connInfo == connInfo_ && idle_.size() < kMaxIdleConnections) {
-                idle_.push_back(conn);
-                return;
+            if (connInfo != connInfo_) {
+                clearLocked();
+                connInfo_ = connInfo;
+            }
+            while (!idle_.empty() && !found) {
+                SessionPtr session = std::move(idle_.back());
+                idle_.pop_back();
+                if (stillUsable(*session, endedGenerations))
+                    found = std::move(session);
             }
         }
-        PQfinish(conn);
+        tellEnded(endedGenerations);
+        return found;
+    }
+
+    void give(const QByteArray& connInfo, SessionPtr session) {
+        if (!reusable(*session))
+            return;
+        QMutexLocker lock(&mutex_);
+        if (connInfo == connInfo_ && int(idle_.size()) < kMaxIdleConnections)
+            idle_.push_back(std::move(session));
+    }
+
+    // Reads what the server sent to the idle sessions: those it ended are dropped, and an
+    // ending by an administrator is told.
+    void checkIdle() {
+        std::vector<quint64> endedGenerations;
+        {
+            QMutexLocker lock(&mutex_);
+            std::vector<SessionPtr> kept;
+            for (SessionPtr& session : idle_)
+                if (stillUsable(*session, endedGenerations))
+                    kept.push_back(std::move(session));
+            idle_ = std::move(kept);
+        }
+        tellEnded(endedGenerations);
     }
 
     QString recentSlowFailure(const QByteArray& connInfo) {
@@ -303,15 +389,26 @@ public:
     }
 
 private:
-    void clearLocked() {
-        for (PGconn* conn : idle_)
-            PQfinish(conn);
-        idle_.clear();
+    // A server that ended the session (a restart, a dropped database, an administrator) has
+    // said so on the socket: reading what is there marks the connection broken.
+    static bool stillUsable(Session& session, std::vector<quint64>& endedGenerations) {
+        // PQisBusy parses what was read: the server's last words reach the notice receiver.
+        const bool read = PQconsumeInput(session.conn) && !PQisBusy(session.conn);
+        if (session.ended)
+            endedGenerations.push_back(session.generation);
+        return read && reusable(session);
     }
+
+    static void tellEnded(const std::vector<quint64>& endedGenerations) {
+        for (const quint64 generation : endedGenerations)
+            SessionEndWatch::instance().sessionEnded(generation);
+    }
+
+    void clearLocked() { idle_.clear(); }
 
     QMutex mutex_;
     QByteArray connInfo_;
-    QVector<PGconn*> idle_;
+    std::vector<SessionPtr> idle_;
     QByteArray slowConnInfo_;
     QString slowError_;
     QDeadlineTimer slowUntil_;
@@ -340,38 +437,13 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 class PgConnection final : public DbConnection {
 public:
-    PgConnection(QByteArray connInfo, int timeoutSeconds) : connInfo_(std::move(connInfo)) {
-        ConnectionPool& pool = ConnectionPool::instance();
-        conn_ = pool.take(connInfo_);
-        if (conn_)
-            return;
-        error_ = pool.recentSlowFailure(connInfo_);
-        if (!error_.isEmpty())
-            return;
-        const QByteArray timeout = QByteArray::number(qMax(timeoutSeconds, 2));
-        // The settings after "dbname" override what the connection string says.
-        const char* keywords[] = {"dbname",         "connect_timeout",     "client_encoding",
-                                  "application_name", "options",           "keepalives",
-                                  "keepalives_idle", "keepalives_interval", "keepalives_count",
-                                  nullptr};
-        const char* values[] = {connInfo_.constData(), timeout.constData(), "UTF8",
-                                "ReceiptDesk",         kSessionOptions,     "1",
-                                kKeepalivesIdle,       kKeepalivesInterval, kKeepalivesCount,
-                                nullptr};
-        QElapsedTimer attempt;
-        attempt.start();
-        conn_ = PQconnectdbParams(keywords, values, 1);
-        if (conn_ && PQstatus(conn_) == CONNECTION_OK)
-            return;
-        error_ = conn_ ? serverMessage(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
-        PQfinish(conn_);
-        conn_ = nullptr;
-        if (attempt.elapsed() >= kSlowAttemptMs)
-            pool.noteSlowFailure(connInfo_, error_);
+    PgConnection(QByteArray connInfo, int timeoutSeconds)
+        : connInfo_(std::move(connInfo)), timeoutSeconds_(timeoutSeconds) {
+        openSession();
     }
     ~PgConnection() override {
-        if (conn_)
-            ConnectionPool::instance().give(connInfo_, conn_);
+        if (session_)
+            ConnectionPool::instance().give(connInfo_, std::move(session_));
     }
 
     bool isOpen() const override { return conn_ != nullptr; }
@@ -412,22 +484,14 @@ public:
     // to the session's lock timeout, so what a write transaction reads stays true until it
     // commits.
     bool beginWrite() override {
-        if (!conn_)
-            return false;
-        const QByteArray begin = QByteArrayLiteral("BEGIN; SELECT pg_advisory_xact_lock(") +
-                                 QByteArray::number(kWriteLockKey) + ')';
-        if (SqlTrace::enabled())
-            SqlTrace::record(begin);
-        Result res(PQexec(conn_, begin.constData()), &PQclear);
-        if (PQresultStatus(res.get()) == PGRES_TUPLES_OK)
+        if (tryBeginWrite())
             return true;
-        noteFailure(res.get());
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
-            PQclear(PQexec(conn_, "ROLLBACK"));
-        return false;
+        // Nothing is written yet: a session found gone is replaced and the write begins there.
+        return !insideTransaction() && reopenedAfterLostSession() && tryBeginWrite();
     }
 
     bool commit() override {
+        inTransaction_ = false; // over, whatever the answer
         Result res = run(QStringLiteral("COMMIT"), {});
         if (!res)
             return false;
@@ -440,7 +504,10 @@ public:
         return true;
     }
 
-    bool rollback() override { return exec(QStringLiteral("ROLLBACK"), {}) >= 0; }
+    bool rollback() override {
+        inTransaction_ = false;
+        return exec(QStringLiteral("ROLLBACK"), {}) >= 0;
+    }
 
     qint64 lastInsertId() override {
         AdoQuery id;
@@ -452,9 +519,98 @@ public:
     const DbDialect& dialect() const override { return kDialect; }
 
 private:
-    // run() for a select: nothing (with the error kept) when it failed or returned no rows.
+    bool tryBeginWrite() {
+        if (!conn_)
+            return false;
+        const QByteArray begin = QByteArrayLiteral("BEGIN; SELECT pg_advisory_xact_lock(") +
+                                 QByteArray::number(kWriteLockKey) + ')';
+        if (SqlTrace::enabled())
+            SqlTrace::record(begin);
+        if (endedSinceLastStatement())
+            return false;
+        Result res(PQexec(conn_, begin.constData()), &PQclear);
+        if (PQresultStatus(res.get()) == PGRES_TUPLES_OK) {
+            noteTransactionState();
+            return true;
+        }
+        noteFailure(res.get());
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+        noteTransactionState();
+        return false;
+    }
+
+    // A kept session when there is one, else a new one.
+    void openSession() {
+        ConnectionPool& pool = ConnectionPool::instance();
+        session_ = pool.take(connInfo_);
+        conn_ = session_ ? session_->conn : nullptr;
+        if (conn_)
+            return;
+        error_ = pool.recentSlowFailure(connInfo_);
+        if (!error_.isEmpty())
+            return;
+        const QByteArray timeout = QByteArray::number(qMax(timeoutSeconds_, 2));
+        const QByteArray application = PgEngine::applicationName().toUtf8();
+        // The settings after "dbname" override what the connection string says.
+        const char* keywords[] = {"dbname",         "connect_timeout",     "client_encoding",
+                                  "application_name", "options",           "keepalives",
+                                  "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                  nullptr};
+        const char* values[] = {connInfo_.constData(),  timeout.constData(), "UTF8",
+                                application.constData(), kSessionOptions,     "1",
+                                kKeepalivesIdle,        kKeepalivesInterval, kKeepalivesCount,
+                                nullptr};
+        // The generation is read before connecting: an ending reported meanwhile may be this
+        // session's own.
+        const quint64 generation = SessionEndWatch::instance().generation();
+        QElapsedTimer attempt;
+        attempt.start();
+        PGconn* conn = PQconnectdbParams(keywords, values, 1);
+        if (conn && PQstatus(conn) == CONNECTION_OK) {
+            session_ = std::make_unique<Session>(conn, generation);
+            conn_ = conn;
+            PQsetNoticeReceiver(conn_, noteServerNotice, session_.get());
+            return;
+        }
+        error_ = conn ? serverMessage(PQerrorMessage(conn)) : QStringLiteral("out of memory");
+        PQfinish(conn);
+        if (attempt.elapsed() >= kSlowAttemptMs)
+            pool.noteSlowFailure(connInfo_, error_);
+    }
+
+    // Whether the caller is inside a transaction on this session, as far as known: a session
+    // that broke inside one leaves its caller there until it commits or rolls back.
+    bool insideTransaction() const {
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+            return PQtransactionStatus(conn_) != PQTRANS_IDLE;
+        return inTransaction_;
+    }
+
+    void noteTransactionState() {
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+            inTransaction_ = PQtransactionStatus(conn_) != PQTRANS_IDLE;
+    }
+
+    // After a statement failed: when the session is gone (the server ended it, the link
+    // broke), a new one is opened for a statement that can safely run again.
+    bool reopenedAfterLostSession() {
+        if (!conn_ || (PQstatus(conn_) == CONNECTION_OK && !session_->ended))
+            return false;
+        session_.reset();
+        conn_ = nullptr;
+        error_.clear();
+        openSession();
+        return conn_ != nullptr;
+    }
+
+    // run() for a select: nothing (with the error kept) when it failed or returned no rows. A
+    // read outside a transaction whose session was gone is read once more on a new session.
     Result runSelect(const QString& sql, const QVariantList& binds) {
+        const bool retryable = !insideTransaction();
         Result res = run(sql, binds);
+        if (!res && retryable && reopenedAfterLostSession())
+            res = run(sql, binds);
         if (res && PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
             error_ = QStringLiteral("语句没有返回数据集");
             errorKind_ = DbErrorKind::Other;
@@ -479,9 +635,12 @@ private:
         }
         if (SqlTrace::enabled())
             recordStatement(sql, params);
+        if (endedSinceLastStatement())
+            return none;
         Result res(PQexecParams(conn_, text.constData(), params.count(), params.types(),
                                 params.values(), params.lengths(), params.formats(), 0),
                    &PQclear);
+        noteTransactionState();
         const ExecStatusType status = PQresultStatus(res.get());
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
             return res;
@@ -494,9 +653,28 @@ private:
         return none;
     }
 
+    // Reads what the server sent since the last statement (no round trip): a session the
+    // server ended has left its last words there, which are lost once a statement is sent.
+    bool endedSinceLastStatement() {
+        if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_ACTIVE) {
+            PQconsumeInput(conn_);
+            PQisBusy(conn_);
+        }
+        if (!session_->ended)
+            return false;
+        error_ = serverMessage("terminating connection due to administrator command");
+        errorKind_ = DbErrorKind::Unavailable;
+        SessionEndWatch::instance().sessionEnded(session_->generation);
+        return true;
+    }
+
     void noteFailure(const PGresult* res) {
         error_ = serverMessage(res ? PQresultErrorMessage(res) : PQerrorMessage(conn_));
         errorKind_ = errorKindOf(res, conn_);
+        if (endedByAdministrator(res))
+            session_->ended = true;
+        if (session_->ended)
+            SessionEndWatch::instance().sessionEnded(session_->generation);
     }
 
     static void recordStatement(const QString& sql, const Params& params) {
@@ -553,7 +731,10 @@ private:
     }
 
     QByteArray connInfo_;
-    PGconn* conn_ = nullptr;
+    int timeoutSeconds_;
+    SessionPtr session_;
+    PGconn* conn_ = nullptr; // the session's connection
+    bool inTransaction_ = false;
     QString error_;
     DbErrorKind errorKind_ = DbErrorKind::Other;
 };
@@ -629,6 +810,26 @@ const DbDialect& dialect() {
 
 void closeIdleConnections() {
     ConnectionPool::instance().clear();
+}
+
+QString applicationName() {
+    return QStringLiteral("ReceiptDesk@") + QSysInfo::machineHostName();
+}
+
+void setSessionEndedHandler(QObject* context, std::function<void()> handler) {
+    SessionEndWatch::instance().setHandler(context, std::move(handler));
+}
+
+void checkIdleConnections() {
+    ConnectionPool::instance().checkIdle();
+}
+
+bool writeLockTaken(DbConnection& conn) {
+    // Taken and given back within the statement when free.
+    AdoQuery free;
+    return !conn.select(free, QStringLiteral(" select pg_try_advisory_xact_lock(%1) ")
+                                  .arg(kWriteLockKey)) ||
+           free.RecordCount() != 1 || free.value(0, 0).toLongLong() == 0;
 }
 
 } // namespace PgEngine

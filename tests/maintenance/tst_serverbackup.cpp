@@ -209,8 +209,9 @@ private slots:
         QCOMPARE(ended, 1);
         QCOMPARE(dialogs.confirmations.size(), 2);
         const QString desks = dialogs.confirmations[1];
-        QVERIFY2(desks.startsWith("以下 1 个连接正在使用这个数据库：\rReceiptDesk（本机，用户 " +
-                                  app.server.userId() + "）"),
+        // The other desk is named by its machine, as the log names desks.
+        QVERIFY2(desks.startsWith("以下 1 个连接正在使用这个数据库：\r收费台 " + AuditLog::Desk() +
+                                  "（本机，用户 " + app.server.userId() + "）"),
                  qPrintable(desks));
         QVERIFY2(dialogs.lastText().startsWith("恢复数据库成功"), qPrintable(dialogs.lastText()));
         QVERIFY(!other->commit()); // its session was ended

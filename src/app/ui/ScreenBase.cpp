@@ -7,3 +7,8 @@ void ScreenBase::showEvent(QShowEvent* event) {
     shown_ = true;
     FormShow();
 }
+
+void ScreenBase::ReloadData() {
+    if (shown_ && !HasUnsavedWork())
+        FormShow();
+}

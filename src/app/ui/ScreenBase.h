@@ -14,6 +14,10 @@ public:
     // Asked before the screen's tab closes or the program ends. A screen holding unsaved work
     // asks the user (store, discard or stay) and says false when the user stays.
     virtual bool MayLeave() { return true; }
+    // Reads again from the database what the screen shows, once the database was restored on
+    // the server by another desk. By default the show steps run again when nothing typed on
+    // the screen would be lost; a screen not shown yet reads everything when it is.
+    virtual void ReloadData();
 
 protected:
     virtual void FormShow() {}

@@ -9,9 +9,11 @@
 #include "app/ui/NavigationPages.h"
 #include "app/ui/ScreenBase.h"
 #include "audit/AuditLog.h"
+#include "maintenance/ServerBackup.h"
 #include "storage/AppError.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
+#include "storage/PgEngine.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -129,6 +131,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     btnSwitchUser->setAutoRaise(true);
     connect(btnSwitchUser, &QToolButton::clicked, this, &TfrmMain::btnSwitchUserClick);
     stsbr1->addWidget(btnSwitchUser);
+    lblServerNote_ = new QLabel(stsbr1);
+    lblServerNote_->setObjectName(QStringLiteral("lblServerNote"));
+    stsbr1->addWidget(lblServerNote_, 1);
     stsbr1->setFixedHeight(24);
     setStatusBar(stsbr1);
 
@@ -136,6 +141,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     tmrTime->setObjectName(QStringLiteral("tmrTime"));
     tmrTime->setInterval(1000);
     connect(tmrTime, &QTimer::timeout, this, &TfrmMain::tmrTimeTimer);
+    tmrReload_ = new QTimer(this);
+    tmrReload_->setSingleShot(true);
+    connect(tmrReload_, &QTimer::timeout, this, &TfrmMain::ReloadAfterRestore);
 
     FormCreate();
 }
@@ -148,6 +156,7 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::FormCreate() {
     // A login, a logout or another user's login shows at once in what the window offers.
     connect(&Session::notifier(), &SessionNotifier::changed, this, &TfrmMain::RefreshUserPanel);
+    PgEngine::setSessionEndedHandler(this, [this] { DataRestoredOnServer(); });
     Session::clear();
     RefreshUserPanel();
     tmrTimeTimer();
@@ -326,8 +335,39 @@ QString TfrmMain::statusPanelText(int panel) const {
 }
 
 void TfrmMain::tmrTimeTimer() {
+    // An idle desk hears within a second that a restore on another desk ended its sessions.
+    PgEngine::checkIdleConnections();
     statusPanels_[0]->setText(QStringLiteral("当前时间: ") +
                               Clock::now().toString(QStringLiteral("yyyy年MM月dd日 hh:mm:ss")));
+}
+
+// The server ended this desk's sessions on an administrator's command: another desk restored
+// the database. Said once on the status bar; the open screens read their data again once the
+// restore is over (it holds the desks' write lock from start to end). A restore that ends the
+// sessions a second time while this desk waits is the same restore.
+void TfrmMain::DataRestoredOnServer() {
+    if (!tmrReload_->isActive()) {
+        restoreNoticed_.start();
+        ShowServerNote(QStringLiteral("数据库已由管理员还原，程序将重新读取数据。"));
+    }
+    tmrReload_->start(kReloadDelayMs);
+}
+
+void TfrmMain::ReloadAfterRestore() {
+    if (restoreNoticed_.elapsed() < kReloadWaitLimitMs && ServerBackup::RestoreUnderWay()) {
+        tmrReload_->start(kReloadDelayMs);
+        return;
+    }
+    for (const QPointer<QWidget>& slot : slots_)
+        if (auto* screen = qobject_cast<ScreenBase*>(slot.data()))
+            screen->ReloadData();
+    ShowServerNote(QStringLiteral("数据库已由管理员还原，程序已重新读取数据（%1）。")
+                       .arg(Clock::now().toString(QStringLiteral("hh:mm"))));
+}
+
+void TfrmMain::ShowServerNote(const QString& text) {
+    lblServerNote_->setText(text);
+    lblServerNote_->setToolTip(text);
 }
 
 QWidget* TfrmMain::ScreenInSlot(ScreenKind kind) {

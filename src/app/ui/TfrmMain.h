@@ -2,6 +2,7 @@
 #include "app/ui/ScreenRegistry.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -61,6 +62,12 @@ private:
     void StartUpCheck();
     void FormResize();
     void tmrTimeTimer();
+    // After a restore on the server by another desk (PgEngine::setSessionEndedHandler).
+    static constexpr int kReloadDelayMs = 1000;
+    static constexpr int kReloadWaitLimitMs = 120000;
+    void DataRestoredOnServer();
+    void ReloadAfterRestore();
+    void ShowServerNote(const QString& text);
     void chrmtbsMainActiveTabChanging(int index);
     void chrmtbsMainButtonCloseTabClick(int index);
     void btnQuickPrintClick() { OpenFormInTab(ScreenKind::Print); }
@@ -90,6 +97,9 @@ private:
     QStatusBar* stsbr1 = nullptr;
     std::array<QLabel*, 3> statusPanels_{};
     QTimer* tmrTime = nullptr;
+    QLabel* lblServerNote_ = nullptr;
+    QTimer* tmrReload_ = nullptr;
+    QElapsedTimer restoreNoticed_;
 
     std::array<QPointer<QWidget>, kScreenKindCount> slots_;
     QPointer<QDialog> loginWindow_;

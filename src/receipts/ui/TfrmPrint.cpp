@@ -694,6 +694,33 @@ void TfrmPrint::SetReceiptNumber(const QString& receiptNO) {
     edtReceiptNO_->setText(receiptNO);
 }
 
+// The pickers keep each choice the restored lists still hold, the number box follows the
+// restored counter unless a stored receipt is loaded, and the list shows the restored receipts.
+void TfrmPrint::ReloadData() {
+    if (!hasBeenShown())
+        return;
+    const struct {
+        const QString& table;
+        QComboBox* box;
+    } pickers[] = {{NameTables::PayType, cbPayType_},
+                   {NameTables::Accountant, cbAccountant_},
+                   {NameTables::ReCheck, cbRecheck_},
+                   {NameTables::Cashier, cbCashier_},
+                   {NameTables::Remark, cbRemarkMain_}};
+    for (const auto& entry : pickers) {
+        const QString chosen = entry.box->currentText();
+        BindComboBoxNames(entry.table, entry.box);
+        const int index = entry.box->findText(chosen);
+        if (index >= 0)
+            entry.box->setCurrentIndex(index);
+        else if (entry.box->isEditable())
+            entry.box->setCurrentText(chosen);
+    }
+    if (!editing_.isActive())
+        edtReceiptNO_->setText(GetNewReceiptNO());
+    LoadReceiptList();
+}
+
 // --------------------------------------------------------------------------- student lookup
 
 void TfrmPrint::edtCardNoChange(const QString& text) {

@@ -47,6 +47,8 @@ public:
     bool HasUnsavedWork() const override;
     // Asks 存储 / 放弃 / 取消 about unsaved work (see SettleUnsavedWork).
     bool MayLeave() override;
+    // After a restore on the server: pickers, number box and list read again; typed work stays.
+    void ReloadData() override;
 
     void InitGrids();
     void ClearReceipt();
