@@ -77,9 +77,23 @@ std::optional<QString> describeStudent(DbTransaction& tx, qint64 id, bool* faile
            query.AsString(QStringLiteral("StudentName"));
 }
 
-void showStudentWriteFailure(const DbTransaction& tx, const QString& lead) {
-    ShowErrorBox(tx.failureText(lead, QStringLiteral("学生档案保持原样！")) +
-                 QStringLiteral("\r\r") + tx.lastError());
+// What the user is told of a failed write; shown once the transaction has ended, so no other
+// desk waits for a box open on this one.
+QString studentWriteFailure(const DbTransaction& tx, const QString& lead) {
+    return tx.failureText(lead, QStringLiteral("学生档案保持原样！")) + QStringLiteral("\r\r") +
+           tx.lastError();
+}
+
+// The outcome of a write: done, or the text to show (empty: nothing to show).
+struct StudentWrite {
+    bool done = false;
+    QString told;
+};
+
+bool showStudentWrite(const StudentWrite& write) {
+    if (!write.told.isEmpty())
+        ShowErrorBox(write.told);
+    return write.done;
 }
 
 // The receipts of the student with that ID: they name the student by number.
@@ -204,17 +218,14 @@ QString StudentHasReceiptsQuestion(qint64 receipts) {
         .arg(receipts);
 }
 
-bool DeleteStudentRecord(const QString& idText) {
-    const auto id = RecordId(idText);
-    if (!id)
-        return false;
+namespace {
+StudentWrite deleteStudentInTransaction(qint64 id) {
     const QString failure = QStringLiteral("删除学生档案失败");
     DbTransaction tx;
     bool failed = !tx.isOpen();
-    const std::optional<QString> student =
-        failed ? std::nullopt : describeStudent(tx, *id, &failed);
+    const std::optional<QString> student = failed ? std::nullopt : describeStudent(tx, id, &failed);
     if (!failed && !student)
-        return false; // already gone
+        return {}; // already gone
     // Counted: a receipt stored meanwhile on another desk keeps the student.
     const int deleted = failed
                             ? -1
@@ -222,38 +233,43 @@ bool DeleteStudentRecord(const QString& idText) {
                                                     QStringLiteral(" where id = ?"),
                                                     QStringLiteral("   and not exists (select 1 ") +
                                                         kReceiptsOfStudent + QStringLiteral(")")}),
-                                      {*id});
+                                      {id});
     if (deleted == 0)
-        return false;
+        return {};
     if (deleted != 1 ||
         !AuditLog::Append(tx, AuditLog::kMasterDataChange,
-                          QStringLiteral("tb_Student 删除 ID %1").arg(*id), *student) ||
-        !tx.commit()) {
-        showStudentWriteFailure(tx, failure);
-        return false;
-    }
-    return true;
+                          QStringLiteral("tb_Student 删除 ID %1").arg(id), *student) ||
+        !tx.commit())
+        return {false, studentWriteFailure(tx, failure)};
+    return {true, QString()};
+}
+} // namespace
+
+bool DeleteStudentRecord(const QString& idText) {
+    const auto id = RecordId(idText);
+    return id && showStudentWrite(deleteStudentInTransaction(*id));
 }
 
-bool SetStudentInactive(const QString& idText, bool inactive) {
-    const auto id = RecordId(idText);
-    if (!id)
-        return false;
+namespace {
+StudentWrite setInactiveInTransaction(qint64 id, bool inactive) {
     const QString what = inactive ? kInactiveStudentText : QStringLiteral("启用");
     DbTransaction tx;
     bool failed = !tx.isOpen();
-    const std::optional<QString> student =
-        failed ? std::nullopt : describeStudent(tx, *id, &failed);
+    const std::optional<QString> student = failed ? std::nullopt : describeStudent(tx, id, &failed);
     if (!failed && !student)
-        return false;
+        return {};
     if (failed ||
         tx.exec(QStringLiteral(" update tb_Student set Inactive = ? where ID = ?"),
-                {inactive ? 1 : 0, *id}) != 1 ||
+                {inactive ? 1 : 0, id}) != 1 ||
         !AuditLog::Append(tx, AuditLog::kMasterDataChange,
-                          QStringLiteral("tb_Student %1 ID %2").arg(what).arg(*id), *student) ||
-        !tx.commit()) {
-        showStudentWriteFailure(tx, QStringLiteral("%1学生失败").arg(what));
-        return false;
-    }
-    return true;
+                          QStringLiteral("tb_Student %1 ID %2").arg(what).arg(id), *student) ||
+        !tx.commit())
+        return {false, studentWriteFailure(tx, QStringLiteral("%1学生失败").arg(what))};
+    return {true, QString()};
+}
+} // namespace
+
+bool SetStudentInactive(const QString& idText, bool inactive) {
+    const auto id = RecordId(idText);
+    return id && showStudentWrite(setInactiveInTransaction(*id, inactive));
 }

@@ -117,6 +117,18 @@ QString DatePrefix(const QDate& day) {
     return day.toString(QStringLiteral("yyMMdd"));
 }
 
+bool IsNumberOfAnotherDay(const ReceiptNumberRule& rule, const QString& receiptNO,
+                          const QDate& today) {
+    if (!rule.preDate || !receiptNO.startsWith(rule.preCustom, Qt::CaseInsensitive))
+        return false;
+    const QString datePart = receiptNO.mid(rule.preCustom.size(), 6);
+    const QString running = receiptNO.mid(rule.preCustom.size() + 6);
+    if (datePart.size() != 6 || !allDigits(datePart) || running.isEmpty() || !allDigits(running))
+        return false;
+    return datePart != DatePrefix(today) &&
+           QDate::fromString(datePart, QStringLiteral("yyMMdd")).isValid();
+}
+
 QString RulePrefix(const ReceiptNumberRule& rule, const QDate& day) {
     return rule.preCustom + (rule.preDate ? DatePrefix(day) : QString());
 }
@@ -227,6 +239,10 @@ QString RunningNumberAdvanceProblem(const QString& beginNum) {
         return problem;
     return QStringLiteral("收据编号的起始数“%1”已到最大值 2147483647，无法再递增！").arg(beginNum) +
            kResetHint;
+}
+
+bool WriteLocalRunningNumber(const QString& beginNum) {
+    return WriteIniString(kMain, kBeginNum, beginNum, kConfigIni);
 }
 
 bool IncReceiptNOBeginNum(QString* problem) {

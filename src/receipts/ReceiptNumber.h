@@ -33,6 +33,11 @@ ReceiptNumberRule ReadReceiptNumberRuleFromSettings();
 QString DatePrefix(const QDate& day);                                // yyMMdd
 QString RulePrefix(const ReceiptNumberRule& rule, const QDate& day); // custom + date part
 QString FormReceiptNO(const ReceiptNumberRule& rule, const QDate& day);
+// True when the number is one the rule formed on another day than `today`: custom prefix, a
+// yyMMdd date that is not today's, then a running number. A box filled before midnight holds
+// such a number; a new receipt then takes today's.
+bool IsNumberOfAnotherDay(const ReceiptNumberRule& rule, const QString& receiptNO,
+                          const QDate& today);
 
 // True when the database is shared by several desks: the running numbers live in it.
 bool RunningNumberInDatabase();
@@ -80,6 +85,9 @@ QString RuleNumberTakenProblem(const ReceiptNumberRule& rule, const QDate& day);
 bool SaveReceiptNumberRule(const ReceiptNumberRule& rule, QString* problem);
 // "自定义前缀 A，日期前缀 开，起始数 0000001" (the log's words for a rule).
 QString DescribeReceiptNumberRule(const ReceiptNumberRule& rule);
+// The local running number (ReceiptNOBeginNum) alone; false when the settings file was not
+// written.
+bool WriteLocalRunningNumber(const QString& beginNum);
 // Advances the running number of today's prefix by one. On an unusable running number nothing is
 // written, false is returned and *problem gets the message (the caller shows it).
 bool IncReceiptNOBeginNum(QString* problem = nullptr);

@@ -188,8 +188,16 @@ int deleteByNumbers(DbTransaction& tx, const QString& table, const QStringList& 
 
 // "<lead>，<outcome>" with the database's reason; when another desk held the database past the
 // wait, the user is told that instead of the lead.
-void showWriteFailure(const DbTransaction& tx, const QString& lead, const QString& outcome) {
-    ShowErrorBox(tx.failureText(lead, outcome) + QStringLiteral("\r\r") + tx.lastError());
+QString writeFailureText(const DbTransaction& tx, const QString& lead, const QString& outcome) {
+    return tx.failureText(lead, outcome) + QStringLiteral("\r\r") + tx.lastError();
+}
+
+// Every write decides inside its transaction what the user is to be told and returns that
+// text; the box is shown by the caller once the transaction has ended (committed, or rolled
+// back when it went out of scope), so no desk waits for a box open on another.
+void showAfterTransaction(const QString& told) {
+    if (!told.isEmpty())
+        ShowErrorBox(told);
 }
 
 // The receipt with that ID and number as stored, read in one select; Gone when the select
@@ -415,62 +423,94 @@ StoreResult StoreNewReceipt(const ReceiptDraft& draft) {
     return refused;
 }
 
-StoreResult StoreNewReceipt(const Receipt& receipt) {
-    StoreResult result;
-    result.boxReceiptNO = receipt.receiptNO;
+namespace {
+// Why the receipt went under another number than the form showed; empty when it did not.
+QString numberNote(const QString& shown, const QString& stored, bool shownTaken,
+                   bool shownOfAnotherDay) {
+    if (shown.isEmpty() || SqlDialect::lowerAscii(shown) == SqlDialect::lowerAscii(stored))
+        return QString();
+    if (shownOfAnotherDay && !shownTaken)
+        return QStringLiteral("收据已保存为 %1（已到新的一天，编号改用今天的日期）").arg(stored);
+    return QStringLiteral("收据已保存为 %1（%2 已被其他收费台使用）").arg(stored, shown);
+}
+
+// The store itself, in one transaction: takes the number, writes header, lines, log row and
+// the running number, commits. Returns what the user is to be told (empty: nothing).
+QString storeNewInTransaction(const Receipt& receipt, StoreResult& result) {
     DbTransaction tx;
-    if (!tx.isOpen()) {
-        showWriteFailure(tx, QStringLiteral("无法打开数据库"), QStringLiteral("收据没有保存！"));
-        return result;
-    }
-    // On a shared database the running number is the prefix's counter row, locked from here to
-    // the commit, so no other desk takes the same number and a failed store takes none.
+    if (!tx.isOpen())
+        return writeFailureText(tx, QStringLiteral("无法打开数据库"),
+                                QStringLiteral("收据没有保存！"));
+    // The running number is read under the write lock held from here to the commit (on the
+    // server the prefix's counter row, on the local file Config.ini's running number), so no
+    // other desk or copy takes the same number and a failed store takes none. The day is taken
+    // now: a desk open over midnight numbers with the new day's date.
     const bool shared = RunningNumberInDatabase();
     const QDate today = Clock::now().date();
     ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+    const QString runningInSettings = rule.beginNum;
     const QString prefix = RulePrefix(rule, today);
     bool failed = false;
     if (shared) {
         if (const auto counter = LockRunningNumberCounter(tx, prefix, &failed))
             rule.beginNum = *counter;
     }
-    QString number = receipt.receiptNO;
-    if (!failed && (number.isEmpty() || numberTaken(tx, number, &failed))) {
-        const QString runningBefore = rule.beginNum;
-        const FreeNumber free = failed ? FreeNumber{} : firstFreeNumber(tx, rule, today, &failed);
+    const QString shown = receipt.receiptNO;
+    const bool shownOfAnotherDay = IsNumberOfAnotherDay(rule, shown, today);
+    bool shownTaken = false;
+    if (!failed && !shown.isEmpty())
+        shownTaken = numberTaken(tx, shown, &failed);
+    QString number = shown;
+    if (!failed && (shown.isEmpty() || shownTaken || shownOfAnotherDay)) {
+        const FreeNumber free = firstFreeNumber(tx, rule, today, &failed);
         if (!failed && free.number.isEmpty()) {
             result.boxReceiptNO = free.lastTried;
-            ShowErrorBox(free.problem);
-            return result;
+            return free.problem;
         }
-        // The local running number is moved along at once so it stays ahead of the taken ones.
-        if (!failed && !shared && rule.beginNum != runningBefore)
-            WriteReceiptNumberRule(rule);
         number = free.number;
         result.boxReceiptNO = number;
     }
     QString problem;
     qint64 id = failed ? 0 : insertReceipt(tx, receipt, number);
     if (id != 0 && shared && !advanceSharedRunningNumber(tx, prefix, rule, &problem))
-      id = 0;
+        id = 0;
+    // The local running number moves on before the commit, while this copy still holds the
+    // file's write lock; a failed commit puts it back.
+    const bool localAdvance = id != 0 && !shared;
+    if (localAdvance) {
+        const std::optional<QString> next = NextRunningNumber(rule.beginNum);
+        if (!next)
+            problem = RunningNumberAdvanceProblem(rule.beginNum);
+        const QString advanced = next ? *next : rule.beginNum;
+        if (advanced != runningInSettings && !WriteLocalRunningNumber(advanced))
+            problem = QStringLiteral("无法写入设置文件，收据编号的起始数没有递增！");
+    }
     if (id != 0 &&
         !AuditLog::Append(tx, AuditLog::kStore, number,
-                          ReceiptAuditText::Describe(
-                              ReceiptAuditText::StoredReceipt(tx, number))))
-      id = 0;
+                          ReceiptAuditText::Describe(ReceiptAuditText::StoredReceipt(tx, number))))
+        id = 0;
     if (id == 0 || !tx.commit()) {
-      showWriteFailure(tx, QStringLiteral("保存收据失败"),
-                       QStringLiteral("收据没有保存！"));
-      return result;
+        if (localAdvance)
+            WriteLocalRunningNumber(runningInSettings);
+        return writeFailureText(tx, QStringLiteral("保存收据失败"),
+                                QStringLiteral("收据没有保存！"));
     }
     result.stored = true;
     result.receiptNO = number;
     result.id = id;
-    if (!shared)
-        IncReceiptNOBeginNum(&problem);
+    result.numberNote = numberNote(shown, number, shownTaken, shownOfAnotherDay);
     if (!problem.isEmpty())
-        ShowErrorBox(QStringLiteral("收据已保存，收据单号: %1。\r\r").arg(number) + problem);
-    result.boxReceiptNO = GetNewReceiptNO();
+        return QStringLiteral("收据已保存，收据单号: %1。\r\r").arg(number) + problem;
+    return QString();
+}
+} // namespace
+
+StoreResult StoreNewReceipt(const Receipt& receipt) {
+    StoreResult result;
+    result.boxReceiptNO = receipt.receiptNO;
+    showAfterTransaction(storeNewInTransaction(receipt, result));
+    if (result.stored)
+        result.boxReceiptNO = GetNewReceiptNO();
     return result;
 }
 
@@ -493,6 +533,60 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const ReceiptDraft
     return refused;
 }
 
+namespace {
+// The change itself, in one transaction; returns what the user is to be told (empty: nothing).
+QString storeEditedInTransaction(const EditingReceipt& editing, const Receipt& receipt,
+                                 StoreResult& result) {
+    const QString& number = receipt.receiptNO;
+    DbTransaction tx;
+    if (!tx.isOpen())
+        return writeFailureText(tx, QStringLiteral("无法打开数据库"),
+                                QStringLiteral("修改没有保存！"));
+    const QString gone =
+        QStringLiteral("正在修改的收据（单号: %1）已不存在，可能已被删除，修改没有保存！")
+            .arg(editing.key.receiptNO);
+    bool failed = false;
+    const StoredState state = storedState(tx, editing.key, &failed);
+    if (!failed && state == StoredState::Gone)
+        return gone;
+    if (state == StoredState::Voided)
+        return voidedRefusal(editing.key.receiptNO);
+    const bool renumbered =
+        SqlDialect::lowerAscii(number) != SqlDialect::lowerAscii(editing.key.receiptNO);
+    if (!failed && renumbered && numberTaken(tx, number, &failed))
+        return QStringLiteral("收据编号“%1”已被另一张收据使用，修改没有保存！\r\r"
+                              "请单击【收据编号】框获取新的编号。")
+            .arg(number);
+    qint64 id = 0;
+    const ReceiptAuditText::ReceiptSnapshot before =
+        ReceiptAuditText::StoredReceipt(tx, editing.key.receiptNO);
+    if (!failed) {
+        // Counted: a receipt another desk changed or deleted meanwhile deletes nothing here.
+        const int deleted =
+            tx.exec(QStringLiteral(" delete from tb_ReceiptMain   where ID = ? and ReceiptNO = ? "
+                                   " and Voided = 0 "),
+                    {editing.key.id, editing.key.receiptNO});
+        if (deleted == 0)
+            return gone;
+        if (deleted == 1 &&
+            tx.exec(QStringLiteral(" delete from tb_ReceiptDetail where ReceiptNO = ? "),
+                    {editing.key.receiptNO}) >= 0)
+            id = insertReceipt(tx, receipt, number);
+    }
+    if (id != 0 && !AuditLog::Append(tx, AuditLog::kChange, number,
+                                     ReceiptAuditText::Difference(
+                                         before, ReceiptAuditText::StoredReceipt(tx, number))))
+        id = 0;
+    if (id == 0 || !tx.commit())
+        return writeFailureText(tx, QStringLiteral("保存修改失败"),
+                                QStringLiteral("收据保持原样！"));
+    result.stored = true;
+    result.receiptNO = number;
+    result.id = id;
+    return QString();
+}
+} // namespace
+
 StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& receipt) {
     StoreResult result;
     result.boxReceiptNO = receipt.receiptNO;
@@ -505,68 +599,9 @@ StoreResult StoreEditedReceipt(const EditingReceipt& editing, const Receipt& rec
         ShowErrorBox(QStringLiteral("收据编号不能为空，修改没有保存！"));
         return result;
     }
-    DbTransaction tx;
-    if (!tx.isOpen()) {
-        showWriteFailure(tx, QStringLiteral("无法打开数据库"), QStringLiteral("修改没有保存！"));
-        return result;
-    }
-    const QString gone =
-        QStringLiteral("正在修改的收据（单号: %1）已不存在，可能已被删除，修改没有保存！")
-            .arg(editing.key.receiptNO);
-    bool failed = false;
-    const StoredState state = storedState(tx, editing.key, &failed);
-    if (!failed && state == StoredState::Gone) {
-        ShowErrorBox(gone);
-        return result;
-    }
-    if (state == StoredState::Voided) {
-        ShowErrorBox(voidedRefusal(editing.key.receiptNO));
-        return result;
-    }
-    const bool renumbered =
-        SqlDialect::lowerAscii(number) != SqlDialect::lowerAscii(editing.key.receiptNO);
-    if (!failed && renumbered && numberTaken(tx, number, &failed)) {
-        ShowErrorBox(QStringLiteral("收据编号“%1”已被另一张收据使用，修改没有保存！\r\r"
-                                    "请单击【收据编号】框获取新的编号。")
-                         .arg(number));
-        return result;
-    }
-    qint64 id = 0;
-    const ReceiptAuditText::ReceiptSnapshot before =
-        ReceiptAuditText::StoredReceipt(tx, editing.key.receiptNO);
-    if (!failed) {
-      // Counted: a receipt another desk changed or deleted meanwhile deletes
-      // nothing here.
-      const int deleted = tx.exec(
-          QStringLiteral(
-              " delete from tb_ReceiptMain   where ID = ? and ReceiptNO = ? "
-              " and Voided = 0 "),
-          {editing.key.id, editing.key.receiptNO});
-      if (deleted == 0) {
-        ShowErrorBox(gone);
-        return result;
-      }
-      if (deleted == 1 &&
-          tx.exec(QStringLiteral(
-                      " delete from tb_ReceiptDetail where ReceiptNO = ? "),
-                  {editing.key.receiptNO}) >= 0)
-        id = insertReceipt(tx, receipt, number);
-    }
-    if (id != 0 &&
-        !AuditLog::Append(
-            tx, AuditLog::kChange, number,
-            ReceiptAuditText::Difference(
-                before, ReceiptAuditText::StoredReceipt(tx, number))))
-      id = 0;
-    if (id == 0 || !tx.commit()) {
-      showWriteFailure(tx, QStringLiteral("保存修改失败"),
-                       QStringLiteral("收据保持原样！"));
-      return result;
-    }
-    result.stored = true;
-    result.receiptNO = number;
-    result.id = id;
-    result.boxReceiptNO = GetNewReceiptNO();
+    showAfterTransaction(storeEditedInTransaction(editing, receipt, result));
+    if (result.stored)
+        result.boxReceiptNO = GetNewReceiptNO();
     return result;
 }
 
@@ -656,7 +691,42 @@ std::optional<LoadedReceipt> LoadReceiptForEditing(const ReceiptKey& key) {
 }
 
 namespace {
-// Sets Voided of one receipt in one transaction, after the checks VoidReceipt describes.
+// Sets Voided of one receipt in one transaction; returns what the user is to be told (empty:
+// changed).
+QString changeVoidedInTransaction(const ReceiptKey& key, bool voided, const QString& trimmed) {
+    const QString what = voided ? QStringLiteral("作废") : QStringLiteral("恢复");
+    const QString failure = QStringLiteral("%1收据失败").arg(what);
+    DbTransaction tx;
+    if (!tx.isOpen())
+        return writeFailureText(tx, failure, QStringLiteral("收据保持原样！"));
+    const QString stale = QStringLiteral("收据（单号: %1）已被修改或删除，没有%2！\r\r"
+                                         "请刷新收据列表后再试。")
+                              .arg(key.receiptNO, what);
+    bool failed = false;
+    const StoredState state = storedState(tx, key, &failed);
+    const bool wasVoided = state == StoredState::Voided;
+    if (!failed && state == StoredState::Gone)
+        return stale;
+    if (!failed && wasVoided == voided)
+        return voided ? QStringLiteral("收据（单号: %1）已经作废。").arg(key.receiptNO)
+                      : QStringLiteral("收据（单号: %1）没有作废，无需恢复。").arg(key.receiptNO);
+    // Counted: only the row read above, in the state read above, changes.
+    const int changed =
+        failed ? -1
+               : tx.exec(QStringLiteral(" update tb_ReceiptMain set Voided = ?, VoidReason = ? "
+                                        " where ID = ? and ReceiptNO = ? and Voided = ? "),
+                         {voided ? 1 : 0, trimmed, key.id, key.receiptNO, voided ? 0 : 1});
+    if (changed == 0)
+        return stale;
+    const QString action = voided ? AuditLog::kVoid : AuditLog::kUndoVoid;
+    if (changed != 1 ||
+        !AuditLog::Append(tx, action, key.receiptNO, QStringLiteral("原因: ") + trimmed) ||
+        !tx.commit())
+        return writeFailureText(tx, failure, QStringLiteral("收据保持原样！"));
+    return QString();
+}
+
+// The checks VoidReceipt describes, then the change; every message after the transaction.
 bool changeVoided(const ReceiptKey& key, bool voided, const QString& reason) {
     const QString what = voided ? QStringLiteral("作废") : QStringLiteral("恢复");
     const QString trimmed = reason.trimmed();
@@ -668,46 +738,9 @@ bool changeVoided(const ReceiptKey& key, bool voided, const QString& reason) {
         ShowErrorBox(*refusal);
         return false;
     }
-    const QString failure = QStringLiteral("%1收据失败").arg(what);
-    DbTransaction tx;
-    if (!tx.isOpen()) {
-        showWriteFailure(tx, failure, QStringLiteral("收据保持原样！"));
-        return false;
-    }
-    const QString stale = QStringLiteral("收据（单号: %1）已被修改或删除，没有%2！\r\r"
-                                         "请刷新收据列表后再试。")
-                              .arg(key.receiptNO, what);
-    bool failed = false;
-    const StoredState state = storedState(tx, key, &failed);
-    const bool wasVoided = state == StoredState::Voided;
-    if (!failed && state == StoredState::Gone) {
-        ShowErrorBox(stale);
-        return false;
-    }
-    if (!failed && wasVoided == voided) {
-        ShowErrorBox(
-            voided ? QStringLiteral("收据（单号: %1）已经作废。").arg(key.receiptNO)
-                   : QStringLiteral("收据（单号: %1）没有作废，无需恢复。").arg(key.receiptNO));
-        return false;
-    }
-    // Counted: only the row read above, in the state read above, changes.
-    const int changed =
-        failed ? -1
-               : tx.exec(QStringLiteral(" update tb_ReceiptMain set Voided = ?, VoidReason = ? "
-                                        " where ID = ? and ReceiptNO = ? and Voided = ? "),
-                         {voided ? 1 : 0, trimmed, key.id, key.receiptNO, voided ? 0 : 1});
-    if (changed == 0) {
-        ShowErrorBox(stale);
-        return false;
-    }
-    const QString action = voided ? AuditLog::kVoid : AuditLog::kUndoVoid;
-    if (changed != 1 ||
-        !AuditLog::Append(tx, action, key.receiptNO, QStringLiteral("原因: ") + trimmed) ||
-        !tx.commit()) {
-        showWriteFailure(tx, failure, QStringLiteral("收据保持原样！"));
-        return false;
-    }
-    return true;
+    const QString told = changeVoidedInTransaction(key, voided, trimmed);
+    showAfterTransaction(told);
+    return told.isEmpty();
 }
 } // namespace
 
@@ -723,33 +756,32 @@ bool UndoVoidReceipt(const ReceiptKey& key, const QString& reason) {
     return key.isValid() && changeVoided(key, false, reason);
 }
 
-bool DeleteReceipts(const QVector<ReceiptKey>& keys, bool all) {
+namespace {
+// The deletes in one transaction; returns what the user is to be told (empty: deleted).
+QString deleteInTransaction(const QVector<ReceiptKey>& keys, bool all) {
+    const QString failure = QStringLiteral("删除收据失败");
+    const QString outcome = QStringLiteral("没有删除任何收据！");
     DbTransaction tx;
-    if (!tx.isOpen()) {
-        showWriteFailure(tx, QStringLiteral("无法打开数据库"), QStringLiteral("没有删除任何收据！"));
-        return false;
-    }
-    if (!ReceiptAuditText::AppendDeletion(tx, keys, all)) {
-      showWriteFailure(tx, QStringLiteral("删除收据失败"),
-                       QStringLiteral("没有删除任何收据！"));
-      return false;
-    }
+    if (!tx.isOpen())
+        return writeFailureText(tx, QStringLiteral("无法打开数据库"), outcome);
+    if (!ReceiptAuditText::AppendDeletion(tx, keys, all))
+        return writeFailureText(tx, failure, outcome);
     for (int start = 0; start < keys.size(); start += kKeysPerDelete) {
         QString stale;
-        if (!deleteKeys(tx, keys.mid(start, kKeysPerDelete), &stale)) {
-            if (!stale.isEmpty())
-                ShowErrorBox(staleReceiptMessage(stale));
-            else
-                showWriteFailure(tx, QStringLiteral("删除收据失败"),
-                                 QStringLiteral("没有删除任何收据！"));
-            return false;
-        }
+        if (!deleteKeys(tx, keys.mid(start, kKeysPerDelete), &stale))
+            return stale.isEmpty() ? writeFailureText(tx, failure, outcome)
+                                   : staleReceiptMessage(stale);
     }
-    if (!tx.commit()) {
-        showWriteFailure(tx, QStringLiteral("删除收据失败"), QStringLiteral("没有删除任何收据！"));
-        return false;
-    }
-    return true;
+    if (!tx.commit())
+        return writeFailureText(tx, failure, outcome);
+    return QString();
+}
+} // namespace
+
+bool DeleteReceipts(const QVector<ReceiptKey>& keys, bool all) {
+    const QString told = deleteInTransaction(keys, all);
+    showAfterTransaction(told);
+    return told.isEmpty();
 }
 
 bool DeleteSelectedReceipt(const ReceiptKey& key) {

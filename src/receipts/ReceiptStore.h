@@ -10,7 +10,8 @@
 // Stored receipts: one header row in tb_ReceiptMain, one row per line in tb_ReceiptDetail,
 // linked by ReceiptNO. Every write of several statements runs in one transaction: a failure
 // stores nothing. Refusals and failures are shown (error box, hint box) by these functions
-// themselves; the screen only keeps its input when they return false.
+// themselves, always after their transaction has ended; the screen only keeps its input when
+// they return false.
 
 // One line of the line grid (line 1 is index 0).
 struct ReceiptLine {
@@ -87,12 +88,16 @@ struct StoreResult {
     QString receiptNO;    // the number the receipt was stored under (when stored)
     QString boxReceiptNO; // what the number box shows now
     qint64 id = 0;        // the new header's ID (when stored)
+    // Set when a new receipt was stored under another number than the one given (the form's):
+    // "收据已保存为 0000003（0000002 已被其他收费台使用）", or the new day's number when the given
+    // one carries an earlier day's date.
+    QString numberNote;
 };
 
-// "添加收据": checks, takes the box number or, when taken, the rule's next free number (the
-// running number is moved past taken numbers), writes header and lines in one transaction,
-// then advances the running number. A running number that cannot be advanced is shown as a
-// message; the receipt stays stored.
+// "添加收据": checks, takes the box number or, when it is taken or carries an earlier day's date,
+// the rule's next free number for today (the running number is moved past taken numbers),
+// writes header and lines and advances the running number in one transaction. A running number
+// that cannot be advanced is shown as a message; the receipt stays stored.
 StoreResult StoreNewReceipt(const ReceiptDraft& draft);
 // The same for a receipt already parsed (no refusal to show).
 StoreResult StoreNewReceipt(const Receipt& receipt);

@@ -135,6 +135,33 @@ private slots:
         QCOMPARE(GetReceiptNOBeginNum(), begin); // nothing written
     }
 
+    // A number formed before midnight is told from today's: only a custom prefix, a real date
+    // other than today's and a running number make one.
+    void numbersOfAnotherDay_data() {
+        QTest::addColumn<QString>("custom");
+        QTest::addColumn<bool>("preDate");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("anotherDay");
+        QTest::newRow("yesterday") << "A" << true << "A2612130000005" << true;
+        QTest::newRow("prefix in other letter case") << "A" << true << "a2612130000005" << true;
+        QTest::newRow("today") << "A" << true << "A2612140000005" << false;
+        QTest::newRow("no custom prefix, yesterday") << "" << true << "2612130001" << true;
+        QTest::newRow("date prefix off") << "A" << false << "A2612130000005" << false;
+        QTest::newRow("another custom prefix") << "B" << true << "A2612130000005" << false;
+        QTest::newRow("no date there") << "A" << true << "A2613450000005" << false;
+        QTest::newRow("no running number") << "A" << true << "A261213" << false;
+        QTest::newRow("letters after the date") << "A" << true << "A261213X05" << false;
+        QTest::newRow("empty") << "A" << true << "" << false;
+    }
+    void numbersOfAnotherDay() {
+        QFETCH(QString, custom);
+        QFETCH(bool, preDate);
+        QFETCH(QString, number);
+        QFETCH(bool, anotherDay);
+        const ReceiptNumberRule rule{custom, preDate, "0000001"};
+        QCOMPARE(IsNumberOfAnotherDay(rule, number, QDate(2026, 12, 14)), anotherDay);
+    }
+
     void ruleRoundTrip() {
         TestAppFolder app;
         QVERIFY(WriteReceiptNumberRule({"B", true, "0000010"}));

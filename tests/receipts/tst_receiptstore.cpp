@@ -421,6 +421,61 @@ private slots:
         QCOMPARE(counterOf("A240315"), QString("0007"));
     }
 
+    // A box filled before midnight holds yesterday's number: the first receipt after midnight
+    // gets the new day's date. On the server the new day's counter starts at the rule's start
+    // number (today's 0001 is not skipped, yesterday's counter stays); the local running number
+    // is one sequence for all days.
+    void aDeskOpenOverMidnightNumbersWithTheNewDay() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addStudent("S001", "张三");
+        Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 58)));
+        QVERIFY(WriteReceiptNumberRule({"A", true, "0001"}));
+        StoreResult r = StoreNewReceipt(draft(GetNewReceiptNO(), {line("课", "1", "1")}));
+        QCOMPARE(r.receiptNO, QString("A2612130001"));
+        QCOMPARE(r.numberNote, QString());
+        const QString boxBeforeMidnight = r.boxReceiptNO;
+        QCOMPARE(boxBeforeMidnight, QString("A2612130002"));
+
+        Clock::setFixed(QDateTime(QDate(2026, 12, 14), QTime(0, 0, 1)));
+        r = StoreNewReceipt(draft(boxBeforeMidnight, {line("课", "1", "1")}));
+        const bool server = TestEngine::usesServer();
+        const QString firstOfTheDay = server ? "A2612140001" : "A2612140002";
+        QCOMPARE(r.receiptNO, firstOfTheDay);
+        QCOMPARE(r.numberNote,
+                 QString("收据已保存为 %1（已到新的一天，编号改用今天的日期）").arg(firstOfTheDay));
+        QCOMPARE(r.boxReceiptNO, server ? QString("A2612140002") : QString("A2612140003"));
+        QVERIFY(!StoredReceiptWithNumber(boxBeforeMidnight));
+        if (server) {
+            QCOMPARE(counterOf("A261213"), QString("0002"));
+            QCOMPARE(counterOf("A261214"), QString("0002"));
+        } else {
+            QCOMPARE(GetReceiptNOBeginNum(), QString("0003"));
+        }
+        // The box refilled after midnight is used as it is.
+        r = StoreNewReceipt(draft(r.boxReceiptNO, {line("课", "1", "1")}));
+        QCOMPARE(r.receiptNO, server ? QString("A2612140002") : QString("A2612140003"));
+        QCOMPARE(r.numberNote, QString());
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.lastText()));
+        Clock::setFixed({});
+    }
+
+    // The box's number stored meanwhile (by another desk or copy): the receipt takes the next
+    // free number and the result says so, naming both.
+    void numberTakenMeanwhileIsNamed() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addStudent("S001", "张三");
+        setRunningNumber("0000002");
+        const QString box = GetNewReceiptNO();
+        QCOMPARE(StoreNewReceipt(draft(box, {line("课", "1", "1")})).receiptNO, box);
+        const StoreResult r = StoreNewReceipt(draft(box, {line("课", "1", "2")}));
+        QCOMPARE(r.receiptNO, QString("0000003"));
+        QCOMPARE(r.numberNote, QString("收据已保存为 0000003（0000002 已被其他收费台使用）"));
+        QCOMPARE(r.boxReceiptNO, QString("0000004"));
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.lastText()));
+    }
+
     // A receipt changed or deleted (by another desk) after the list was loaded is not deleted
     // from that list: the ID the list knew is no longer stored.
     void deletingAReceiptChangedMeanwhileIsRefused() {
