@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTcpServer>
 #include <QtTest>
 #include <libpq-fe.h>
 #include <sys/stat.h>
@@ -101,6 +103,13 @@ public:
     TestAppFolder folder;
     TestServerDatabase server;
 };
+
+// A free TCP port on this machine, for a server of the test's own.
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 } // namespace
 
@@ -347,11 +356,58 @@ private slots:
 
         BackupDatabase();
 
-        QVERIFY2(dialogs.lastText().startsWith("备份数据库失败！\r\r"),
+        // pg_dump's words, in Chinese with the original after them.
+        QVERIFY2(dialogs.lastText().startsWith("备份数据库失败！\r\r无法连接数据库服务器"),
                  qPrintable(dialogs.lastText()));
-        QVERIFY(dialogs.lastText().size() > QString("备份数据库失败！\r\r").size());
+        QVERIFY2(dialogs.lastText().contains("pg_dump: error:"), qPrintable(dialogs.lastText()));
         QVERIFY(!dialogs.lastText().contains(app.server.password()));
         QCOMPARE(QDir(app.folder.backupDir()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
+
+    // The tools connect as the desk does: SSLMode=disable still reaches the local socket, and
+    // against a server that takes only TLS, pg_dump checks the certificate with the desk's
+    // SSLRootCert and refuses an authority that did not sign it, saying so in Chinese.
+    void backupFollowsTheDesksTlsSettings() {
+        {
+            ServerApp app;
+            QVERIFY2(app.server.isReady(), qPrintable(app.server.error()));
+            QVERIFY(WriteIniString("postgresql", "SSLMode", "disable", AppPaths::configFile()));
+            QString backup;
+            QString why;
+            QVERIFY2(BackupDatabaseFile(&backup, &why), qPrintable(why));
+            QVERIFY(readAll(backup).startsWith("PGDMP"));
+        }
+
+        QTemporaryDir folder(QStringLiteral("/tmp/receiptdesk-tls.XXXXXX"));
+        const QString script = QStringLiteral(SOURCE_DATA_DIR "/../tests/storage/tls-test-server.sh");
+        const quint16 port = freePort();
+        QProcess start;
+        start.start(script, {"start", folder.path(), QString::number(port)});
+        QVERIFY(start.waitForFinished(120000));
+        if (start.exitCode() == 77)
+            QSKIP(start.readAllStandardError().constData());
+        QCOMPARE(start.exitCode(), 0);
+        const auto stop = qScopeGuard([&] { QProcess::execute(script, {"stop", folder.path()}); });
+
+        ServerSettings server;
+        server.dataSource = QStringLiteral("localhost:%1").arg(port);
+        server.database = "postgres";
+        server.userId = QString::fromUtf8(start.readAllStandardOutput()).trimmed().mid(5);
+        server.tls = {"verify-full", folder.filePath("ca.crt")};
+        QTemporaryDir target;
+        const QString dump = target.filePath("tls.dump");
+        QString why;
+        QVERIFY2(ServerBackup::DumpTo(server, dump, &why), qPrintable(why));
+        QVERIFY(readAll(dump).startsWith("PGDMP"));
+
+        server.tls.sslRootCert = folder.filePath("other-ca.crt");
+        QVERIFY(!ServerBackup::DumpTo(server, target.filePath("wrong-ca.dump"), &why));
+        QVERIFY2(why.startsWith("无法验证数据库服务器的证书") && why.contains("pg_dump"),
+                 qPrintable(why));
+
+        server.tls = {"disable", QString()};
+        QVERIFY(!ServerBackup::DumpTo(server, target.filePath("plain.dump"), &why));
+        QVERIFY2(why.startsWith("数据库服务器与本机的安全连接（SSL）设置不一致"), qPrintable(why));
     }
 };
 
