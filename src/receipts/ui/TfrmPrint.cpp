@@ -203,6 +203,7 @@ TfrmPrint::TfrmPrint(QWidget* parent) : ScreenBase(parent) {
     InitGrids();
     ShowEditingState();
     msg_ = new MessageLine(lblMsg_, tmrAutoHideMsg_, this);
+    connect(tmrAutoHideMsg_, &QTimer::timeout, this, &TfrmPrint::FollowDayChange);
     preedit_ = new PreeditWatch(this);
     ShowRights();
     connect(&Session::notifier(), &SessionNotifier::changed, this, &TfrmPrint::ShowRights);
@@ -654,6 +655,7 @@ void TfrmPrint::InitGrids() {
 
 void TfrmPrint::FormShow() {
     edtReceiptNO_->setText(GetNewReceiptNO());
+    numberDay_ = Clock::now().date();
     ShowWhen(Clock::now(), false);
     BindComboBoxNames(NameTables::PayType, cbPayType_);
     BindComboBoxNames(NameTables::Accountant, cbAccountant_);
@@ -692,6 +694,18 @@ void TfrmPrint::RefreshPicker(const QString& table) {
 
 void TfrmPrint::SetReceiptNumber(const QString& receiptNO) {
     edtReceiptNO_->setText(receiptNO);
+}
+
+// A desk open over midnight: the number box of a new receipt shows the new day's number (the
+// rule's date part), checked on each tick of the message-line timer; a store in between takes
+// the new day's number itself.
+void TfrmPrint::FollowDayChange() {
+    const QDate today = Clock::now().date();
+    if (!hasBeenShown() || today == numberDay_)
+        return;
+    numberDay_ = today;
+    if (!editing_.isActive())
+        edtReceiptNO_->setText(GetNewReceiptNO());
 }
 
 // The pickers keep each choice the restored lists still hold, the number box follows the
@@ -1670,7 +1684,12 @@ bool TfrmPrint::AddReceipt(bool datedNow) {
     if (!result.stored)
         return false; // refused or failed: the clerk's input stays
     lastStoredReceiptNO_ = result.receiptNO;
+    numberDay_ = Clock::now().date();
     ShowStoredReceipt(result.id);
+    // The number the box showed went to another desk (or the day changed): the clerk is told
+    // the number on the receipt. A copy of a loaded receipt never had the box's number.
+    if (!datedNow && !result.numberNote.isEmpty())
+        msg_->show(QStringLiteral("提示: ") + result.numberNote);
     ClearReceipt();
     edtCardNo_->setFocus(Qt::OtherFocusReason); // ready for the next receipt
     return true;

@@ -142,6 +142,7 @@ private:
     // Number box
     void edtReceiptNOClick();
     void edtReceiptNODblClick();
+    void FollowDayChange();
 
     // Line grid and picker
     void sgAddClickCell(int row, int column);
@@ -240,5 +241,6 @@ private:
     QMenu* pmList_ = nullptr;
 
     QString lastStoredReceiptNO_; // set by a successful store (Ctrl+P prints it)
+    QDate numberDay_;             // the day the number box was last filled for
     EditingReceipt editing_;      // the stored receipt "修改收据" rewrites
 };
