@@ -455,7 +455,9 @@ private slots:
                     {"Ctrl+S", Qt::Key_S, Qt::ControlModifier},
                     {"Ctrl+P", Qt::Key_P, Qt::ControlModifier},
                     {"Ctrl+N", Qt::Key_N, Qt::ControlModifier}};
-        for (const char* box : {"remark box", "line remark cell"})
+        // A clerk types straight into a line remark cell not yet being edited: the grid keeps
+        // the focus while that first composition goes on and passes it to the cell's editor.
+        for (const char* box : {"remark box", "line remark cell", "line remark cell typed into"})
             for (const auto& key : keys)
                 QTest::newRow(QByteArray(box) + " " + key.name)
                     << QString(box) << int(key.key) << int(key.modifiers);
@@ -469,6 +471,9 @@ private slots:
         if (box == "remark box") {
             clickIn(w<QComboBox>("cbRemarkMain")->lineEdit());
             w<QComboBox>("cbRemarkMain")->lineEdit()->clear();
+        } else if (box == "line remark cell typed into") {
+            grid()->setCurrentCell(0, ColRemark);
+            grid()->setFocus();
         } else {
             grid()->setCurrentCell(0, ColRemark);
             grid()->setFocus();
@@ -485,6 +490,8 @@ private slots:
         QVERIFY(composing);
         QInputMethodEvent preedit(QStringLiteral("jiao cai"), {});
         QApplication::sendEvent(composing, &preedit);
+        if (box == "line remark cell typed into")
+            QCOMPARE(QApplication::focusWidget(), grid()); // the editor shows it, unfocused
 
         const QString pdf = QDir(app_->appDir()).filePath("printed.pdf");
         report::SetPrintRedirect(pdf);

@@ -220,8 +220,10 @@ QIcon Preview() {
 }
 } // namespace TfrmPrintIcons
 
-// Input method events reach the focused widget only; the watch sees them application-wide and
-// keeps those of the screen's own boxes and cell editors.
+// Input method events reach the focused widget; the watch sees them application-wide and keeps
+// those of the screen's own boxes, cell editors and grid. A grid cell typed into before it is
+// being edited keeps the focus on the grid until the first composition ends, and the grid
+// passes each event on to the cell's editor: only the focused receiver counts.
 PreeditWatch::PreeditWatch(QWidget* screen) : QObject(screen), screen_(screen) {
     qApp->installEventFilter(this);
 }
@@ -236,7 +238,7 @@ bool PreeditWatch::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::InputMethod)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !screen_->isAncestorOf(widget))
+    if (!widget || !widget->hasFocus() || !screen_->isAncestorOf(widget))
         return false;
     const QString preedit = static_cast<QInputMethodEvent*>(event)->preeditString();
     if (!preedit.isEmpty()) {
