@@ -676,15 +676,20 @@ void TfrmPrint::FormShow() {
     QTimer::singleShot(0, this, [this] { WarmUpReceiptPrinting(cbTemplate_->currentText()); });
 }
 
+QVector<TfrmPrint::NamePicker> TfrmPrint::NamePickers() const {
+    return {{NameTables::PayType, cbPayType_},
+            {NameTables::Accountant, cbAccountant_},
+            {NameTables::ReCheck, cbRecheck_},
+            {NameTables::Cashier, cbCashier_},
+            {NameTables::Remark, cbRemarkMain_}};
+}
+
+// A named-list editor's change refills the pay-type, accountant, recheck and cashier pickers;
+// the remark box is read again only with the rest of the screen's data.
 void TfrmPrint::RefreshPicker(const QString& table) {
-    const struct {
-        const QString& table;
-        QComboBox* box;
-    } pickers[] = {{NameTables::PayType, cbPayType_},
-                   {NameTables::Accountant, cbAccountant_},
-                   {NameTables::ReCheck, cbRecheck_},
-                   {NameTables::Cashier, cbCashier_}};
-    for (const auto& entry : pickers) {
+    for (const NamePicker& entry : NamePickers()) {
+        if (entry.table == NameTables::Remark)
+            continue;
         if (entry.table.compare(table, Qt::CaseInsensitive) == 0) {
             BindComboBoxNames(entry.table, entry.box);
             return;
@@ -713,15 +718,7 @@ void TfrmPrint::FollowDayChange() {
 void TfrmPrint::ReloadData() {
     if (!hasBeenShown())
         return;
-    const struct {
-        const QString& table;
-        QComboBox* box;
-    } pickers[] = {{NameTables::PayType, cbPayType_},
-                   {NameTables::Accountant, cbAccountant_},
-                   {NameTables::ReCheck, cbRecheck_},
-                   {NameTables::Cashier, cbCashier_},
-                   {NameTables::Remark, cbRemarkMain_}};
-    for (const auto& entry : pickers) {
+    for (const NamePicker& entry : NamePickers()) {
         const QString chosen = entry.box->currentText();
         BindComboBoxNames(entry.table, entry.box);
         const int index = entry.box->findText(chosen);

@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QVector>
 
 class QAction;
 class QComboBox;
@@ -41,6 +42,12 @@ public:
 
     // ReceiptScreenHooks
     void RefreshPicker(const QString& table) override;
+    // The pickers filled from named lists, with the list each shows.
+    struct NamePicker {
+        QString table;
+        QComboBox* box;
+    };
+    QVector<NamePicker> NamePickers() const;
     void SetReceiptNumber(const QString& receiptNO) override;
 
     // A new receipt with a student or a line, or a loaded receipt changed since it was loaded.
