@@ -7,6 +7,7 @@
 #include "maintenance/DatabaseCompletion.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ServerMove.h"
+#include "maintenance/ui/StartCompletionUi.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Dialogs.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     // skips the steps that need it (the user list, DirectLogin, the login window).
     QString databaseProblem = DatabaseStartProblem();
     if (databaseProblem.isEmpty())
-        databaseProblem = CompleteDatabaseAtStart();
+        databaseProblem = CompleteDatabaseShowingProgress();
     if (databaseProblem.isEmpty())
         mainWindow.setLoginWindow(new TfrmLogin(&mainWindow));
     else

@@ -115,22 +115,31 @@ bool restoreUpdateRefusal(DbConnection& db, const QVector<UpdateRefusal>& lifted
     return true;
 }
 
-// One update writing the hashes of a slice of rows (their IDs ascending).
+// One update writing the hashes of a slice of rows, joined by ID to a list of values (a CASE
+// of as many branches would be tried branch by branch for every row).
 bool writeHashes(DbConnection& db, const QVector<QPair<qint64, QString>>& hashes) {
-    QString cases;
+    QStringList values;
     QVariantList binds;
     for (const auto& [id, hash] : hashes) {
-        cases += QStringLiteral(" when ? then ? ");
+        values << QStringLiteral("(cast(? as bigint), ?)");
         binds << id << hash;
     }
-    binds << hashes.front().first << hashes.back().first;
-    return db.exec(QStringLiteral(" update tb_AuditLog set RowHash = case ID %1 end "
-                                  " where ID between ? and ? ")
-                       .arg(cases),
+    return db.exec(QStringLiteral(" update tb_AuditLog set RowHash = v.column2 "
+                                  " from (values %1) as v where tb_AuditLog.ID = v.column1 ")
+                       .arg(values.join(u',')),
                    binds) == hashes.size();
 }
 
-qint64 chainAll(DbConnection& db) {
+qint64 highestId(DbConnection& db) {
+    AdoQuery highest;
+    return db.select(highest, QStringLiteral(" select coalesce(max(ID), 0) from tb_AuditLog ")) &&
+                   highest.RecordCount() == 1
+               ? highest.value(0, 0).toLongLong()
+               : 0;
+}
+
+qint64 chainAll(DbConnection& db, const ChainProgress& progress) {
+    const qint64 highest = progress ? highestId(db) : 0;
     qint64 chained = 0;
     qint64 after = 0;
     QString previous;
@@ -154,6 +163,8 @@ qint64 chainAll(DbConnection& db) {
         if (!writeHashes(db, hashes))
             return -1;
         chained += hashes.size();
+        if (progress)
+            progress(after, highest);
     }
 }
 
@@ -212,7 +223,7 @@ int CarryRows(DbConnection& db, const QString& sourceTable) {
     return rows.RecordCount();
 }
 
-qint64 ChainUnchainedLog(DbConnection& db) {
+qint64 ChainUnchainedLog(DbConnection& db, const ChainProgress& progress) {
     AdoQuery first;
     if (!db.select(first, QStringLiteral(" select RowHash from tb_AuditLog order by ID limit 1 ")))
         return -1;
@@ -221,7 +232,7 @@ qint64 ChainUnchainedLog(DbConnection& db) {
     QVector<UpdateRefusal> lifted;
     if (!lockAppends(On(db)) || !liftUpdateRefusal(db, lifted))
         return -1;
-    const qint64 chained = chainAll(db);
+    const qint64 chained = chainAll(db, progress);
     return chained >= 0 && restoreUpdateRefusal(db, lifted) ? chained : -1;
 }
 

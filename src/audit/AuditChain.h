@@ -42,11 +42,15 @@ bool AppendRow(const Writer& writer, Row row);
 // it. Returns the number of rows carried, -1 on failure.
 int CarryRows(DbConnection& db, const QString& sourceTable);
 
+// How far a chaining has come: the last ID hashed and the highest ID of the log.
+using ChainProgress = std::function<void(qint64 lastId, qint64 highestId)>;
+
 // A log written before rows were chained (its first row has no hash) gets every row's hash
-// computed once, in ID order. The refusal of updates is lifted for that within the caller's
-// transaction only (on the server that needs the owner). Returns the number of rows chained
-// (0 when the log was chained already), -1 on failure.
-qint64 ChainUnchainedLog(DbConnection& db);
+// computed once, in ID order, `progress` told after each slice. The refusal of updates is
+// lifted for that within the caller's transaction only (on the server that needs the owner);
+// a chaining cut short leaves the log as it was when the transaction rolls back. Returns the
+// number of rows chained (0 when the log was chained already), -1 on failure.
+qint64 ChainUnchainedLog(DbConnection& db, const ChainProgress& progress = {});
 
 // Walks the chain in ID order a slice at a time (call step() until done()), so a large log is
 // checked with progress shown between slices.

@@ -435,6 +435,39 @@ QStringList LaterTables() {
     return {QStringLiteral("tb_AuditLog")};
 }
 
+// A table of ours, as an earlier version made it: it lacks no delivered column but later ones.
+static bool earlierTableOfOurs(sqlite3* file, sqlite3* delivered, const QString& table) {
+    const QStringList present = columnKeys(file, table);
+    const QStringList later = LaterColumns();
+    for (const QString& column : columnNames(delivered, table))
+        if (!present.contains(column.toLower()) &&
+            !later.contains(table + u'.' + column, Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+// The triggers and indexes that later versions added to tables of ours the file has, missing by
+// name: a restored backup refuses what the live database refuses before it replaces it.
+static void planLaterTriggersAndIndexes(sqlite3* file, sqlite3* delivered,
+                                        const QVector<SchemaObject>& deliveredObjects,
+                                        const QVector<SchemaObject>& have, Plan& plan) {
+    const auto tables = namesByKey(have, QStringLiteral("table"));
+    QMap<QString, QString> present = namesByKey(have, QStringLiteral("trigger"));
+    present.insert(namesByKey(have, QStringLiteral("index")));
+    for (const SchemaObject& object : deliveredObjects) {
+        const bool laterKind =
+            object.type == QLatin1String("trigger") || object.type == QLatin1String("index");
+        if (!laterKind || present.contains(object.name.toLower()) ||
+            !tables.contains(object.table.toLower()) ||
+            !earlierTableOfOurs(file, delivered, object.table))
+            continue;
+        plan.statements << object.sql;
+        const QString kind = object.type == QLatin1String("trigger") ? QStringLiteral("触发器")
+                                                                      : QStringLiteral("索引");
+        plan.added << kind + u' ' + object.name;
+    }
+}
+
 Plan LaterColumnsPlanFor(const QString& path) {
     Plan plan;
     const Db file = openDb(path, SQLITE_OPEN_READONLY);
@@ -467,6 +500,7 @@ Plan LaterColumnsPlanFor(const QString& path) {
         if (object.type == QLatin1String("view") && views.contains(object.name.toLower()))
             planLaterViewColumns(file.get(), delivered.get(), object,
                                  views.value(object.name.toLower()), plan);
+    planLaterTriggersAndIndexes(file.get(), delivered.get(), deliveredObjects, have, plan);
     for (const QString& table : LaterTables()) {
         if (tables.contains(table.toLower()))
             continue;
@@ -477,6 +511,11 @@ Plan LaterColumnsPlanFor(const QString& path) {
         plan.added << QStringLiteral("表 %1").arg(table);
     }
     return plan;
+}
+
+QStringList LaterServerStatements(DbConnection& conn) {
+    return ServerSchema::MissingColumnStatements(conn, LaterColumns()) +
+           ServerSchema::MissingIndexStatements(conn);
 }
 
 bool Apply(const QString& path, const Plan& plan, QString* error) {
@@ -511,10 +550,10 @@ namespace {
 // A log kept before its rows were chained gets its hashes once, in one transaction: the rows
 // chained, 0 when there was nothing to chain, -1 when it failed (the log is then left as it
 // was, and its check names the first row).
-qint64 chainOlderLog(DbConnection& db) {
+qint64 chainOlderLog(DbConnection& db, const AuditChain::ChainProgress& progress) {
     if (!db.isOpen() || !db.beginWrite())
         return -1;
-    const qint64 chained = AuditChain::ChainUnchainedLog(db);
+    const qint64 chained = AuditChain::ChainUnchainedLog(db, progress);
     if (chained > 0 && db.commit())
         return chained;
     db.rollback();
@@ -573,16 +612,13 @@ QStringList foldServerKeys(DbConnection& conn, QStringList& kept) {
 // A server database made by an earlier version gains the columns and indexes added since, each
 // on its own: one the desk's user may not make is left to the server's administrator (a missing
 // index only makes the desk slower). Its keys are then written half-width.
-void completeServer() {
+void completeServer(const AuditChain::ChainProgress& progress) {
     const auto conn = DbEngine::open(DbEngine::configuredKind());
     if (!conn->isOpen())
         return;
-    for (const QString& statement :
-         ServerSchema::MissingColumnStatements(*conn, DatabaseCompletion::LaterColumns()))
+    for (const QString& statement : DatabaseCompletion::LaterServerStatements(*conn))
         conn->exec(statement);
-    for (const QString& statement : ServerSchema::MissingIndexStatements(*conn))
-        conn->exec(statement);
-    const qint64 chained = chainOlderLog(*conn);
+    const qint64 chained = chainOlderLog(*conn, progress);
     if (chained > 0)
         ShowDoneBox(QStringLiteral("数据库已补全：") + chainedLine(chained));
     QStringList kept;
@@ -593,9 +629,9 @@ void completeServer() {
 }
 } // namespace
 
-QString CompleteDatabaseAtStart() {
+QString CompleteDatabaseAtStart(const AuditChain::ChainProgress& progress) {
     if (!DbEngine::usesLocalFile()) {
-        completeServer();
+        completeServer(progress);
         return QString();
     }
     const QString path = AppPaths::databaseFile();
@@ -606,7 +642,7 @@ QString CompleteDatabaseAtStart() {
                                             plan.refusals.join(QLatin1Char('\r')));
     if (plan.statements.isEmpty()) {
         // A chaining that failed at an earlier start is tried again.
-        const qint64 chained = chainOlderLog(*SqliteEngine::openFile(path, 3));
+        const qint64 chained = chainOlderLog(*SqliteEngine::openFile(path, 3), progress);
         if (chained > 0)
             ShowDoneBox(QStringLiteral("数据库已补全：") + chainedLine(chained));
         return QString();
@@ -620,7 +656,7 @@ QString CompleteDatabaseAtStart() {
     if (!DatabaseCompletion::Apply(path, plan, &error))
         return UnusableDatabaseFileText(
             path, QStringLiteral("文件缺少本程序需要的内容，补全失败（文件未改动）：\r") + error);
-    const qint64 chained = chainOlderLog(*SqliteEngine::openFile(path, 3));
+    const qint64 chained = chainOlderLog(*SqliteEngine::openFile(path, 3), progress);
     ShowDoneBox(QStringLiteral("数据库缺少本程序需要的内容，已补上：\r") +
                 plan.added.join(QLatin1Char('\r')) + chainedLine(chained) +
                 keptKeysText(plan.keptKeys) +

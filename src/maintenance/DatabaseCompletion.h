@@ -1,7 +1,11 @@
 #pragma once
+#include "audit/AuditChain.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+class DbConnection;
 
 // A database file this program did not create (an older copy of the desk, another tool) may
 // hold the program's tables but lack the views, indexes, columns and rows the program relies
@@ -47,6 +51,10 @@ QStringList LaterColumns(); // "tb_ReceiptMain.Voided", ...
 QStringList LaterTables();  // tables later versions added, with their indexes and triggers
 Plan LaterColumnsPlanFor(const QString& path);
 
+// What a server database on `conn` made by an earlier version lacks of the later columns (with
+// the views that show them) and of the indexes, as the statements that add it.
+QStringList LaterServerStatements(DbConnection& conn);
+
 // Runs the plan's statements on `path` in one transaction: all of them or, with `error` set,
 // none.
 bool Apply(const QString& path, const Plan& plan, QString* error = nullptr);
@@ -56,6 +64,7 @@ bool Apply(const QString& path, const Plan& plan, QString* error = nullptr);
 // At start on the local database file: when something is missing, copies the file into the
 // backup folder, completes it and says once what was added. A server database made by an
 // earlier version gains the columns, view columns and indexes added since, and its keys are
-// written half-width. Returns the text shown when the database cannot be used, empty when it
-// can.
-QString CompleteDatabaseAtStart();
+// written half-width. A log kept before its rows were chained is chained in one transaction,
+// `progress` told after each slice (an interrupted chaining is done again at the next start).
+// Returns the text shown when the database cannot be used, empty when it can.
+QString CompleteDatabaseAtStart(const AuditChain::ChainProgress& progress = {});

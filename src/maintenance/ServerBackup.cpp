@@ -1,5 +1,6 @@
 #include "maintenance/ServerBackup.h"
 
+#include "maintenance/DatabaseCompletion.h"
 #include "maintenance/RestoreKeeping.h"
 #include "maintenance/ServerSchema.h"
 #include "receipts/ReceiptNumber.h"
@@ -188,15 +189,24 @@ bool prepareRestore(DbConnection& keeper, RestoreKeeping::Counters& counters, QS
     return done || setReason(why, keeper.lastError());
 }
 
-// After the restore, in one transaction: the newer log rows, the identity of the log past them,
-// the running numbers, the restore's own row.
+// A dump made by an earlier version gets what the program adds to such a database at start:
+// the later columns, views and indexes (the log's chain follows as its rows are carried).
+bool completeRestoredSchema(DbConnection& keeper) {
+    for (const QString& statement : DatabaseCompletion::LaterServerStatements(keeper))
+        if (keeper.exec(statement) < 0)
+            return false;
+    return true;
+}
+
+// After the restore, in one transaction: the restored schema brought up to date, the newer log
+// rows, the identity of the log past them, the running numbers, the restore's own row.
 bool keepAfterRestore(DbConnection& keeper, const RestoreKeeping::Counters& counters,
                       const QString& source, const QString& keptBackup, QString* why) {
     const ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
     int carried = -1;
     AdoQuery identity;
     const bool done =
-        keeper.exec(QStringLiteral("BEGIN")) >= 0 &&
+        keeper.exec(QStringLiteral("BEGIN")) >= 0 && completeRestoredSchema(keeper) &&
         (carried = RestoreKeeping::CarryNewerLogRows(keeper, kKeptLog)) >= 0 &&
         keeper.select(identity,
                       QStringLiteral(" select setval(pg_get_serial_sequence('tb_auditlog', 'id'), "

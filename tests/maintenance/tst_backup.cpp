@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "audit/AuditChain.h"
 #include "audit/AuditLog.h"
+#include "maintenance/DatabaseCompletion.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/SqliteFile.h"
 #include "storage/ADOHelper.h"
@@ -12,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -203,6 +206,24 @@ void storeWithLogRow(const QString& number) {
     QVERIFY(ExecSql("insert into tb_ReceiptMain(ReceiptNO, TotalMoney) values(?, 10)",
                     QVariantList{number}));
     QVERIFY(AuditLog::Append(AuditLog::kStore, number, "金额 10"));
+}
+
+// The statements that make a copy of today's database what an earlier version left: a log
+// without its hash column and its REPLACE refusal, students without 停用.
+QStringList olderSchemaStatements() {
+    const QRegularExpressionMatch view = QRegularExpression("CREATE VIEW vb_Student AS[^;]*;")
+                                             .match(QString::fromUtf8(deliveredSchema()));
+    QString olderView = view.captured(0);
+    olderView.remove(QRegularExpression(",\\s*s\\.Inactive AS Inactive"));
+    return {"drop trigger trg_AuditLog_NoReplace", "alter table tb_AuditLog drop column RowHash",
+            "drop view vb_Student", "alter table tb_Student drop column Inactive", olderView};
+}
+
+AuditChain::Check checkedLog() {
+    AuditChain::Check check;
+    for (int guard = 0; !check.done() && guard < 1000; ++guard)
+        check.step(7);
+    return check;
 }
 
 } // namespace
@@ -545,6 +566,42 @@ private slots:
         QVERIFY(AuditLog::Append(AuditLog::kLogin, "admin"));
         QCOMPARE(logRows().last().section(u'|', 0, 0).toInt(),
                  own[0].toInt() + 1);
+    }
+
+    // A backup made by an earlier version is completed as the start completes a database (the
+    // hash column, 停用, the REPLACE refusal) and its log chained before it replaces the file:
+    // the chain checks whole across the restored, carried and restore rows, and the next start
+    // finds nothing left to do.
+    void restoreOfAnOlderBackupCompletesItBeforeItReplacesTheFile() {
+        TestAppFolder app;
+        Session::set("admin", "管理员");
+        for (int i = 0; i < 12; ++i)
+            storeWithLogRow(QString("R%1").arg(i));
+        QVERIFY(ExecSql("insert into tb_Student(StudentCardNo, StudentName) values('S1', '张三')"));
+        const QString older = app.appDir() + "/older.bak";
+        QVERIFY(QFile::copy(AppPaths::databaseFile(), older));
+        execOn(older, olderSchemaStatements());
+        QVERIFY(AuditLog::Append(AuditLog::kDelete, "R1", "收据编号: R1"));
+        QVERIFY(AuditLog::Append(AuditLog::kFailedLogin, "mallory", QString(), "mallory"));
+        const QStringList logBefore = logRows();
+
+        Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(8, 0, 0)));
+        QString why;
+        QVERIFY2(ReplaceDatabaseFile(older, &why, "kept.bak"), qPrintable(why));
+
+        const QStringList log = logRows();
+        QCOMPARE(log.size(), logBefore.size() + 1);
+        QCOMPARE(log.mid(0, logBefore.size()), logBefore);
+        AuditChain::Check check = checkedLog();
+        QVERIFY2(check.outcome() == AuditChain::Check::Outcome::Whole, qPrintable(check.resultText()));
+        QCOMPARE(check.checkedRows(), qint64(log.size()));
+        QVERIFY(!ExecSql("insert or replace into tb_AuditLog(ID, Action) values(1, '登录')"));
+        QVERIFY(!ExecSql("update tb_AuditLog set Detail = 'x'"));
+        QVERIFY(ExecSql("update tb_Student set Inactive = 1 where StudentCardNo = 'S1'"));
+        DialogRecorder dialogs;
+        QCOMPARE(CompleteDatabaseAtStart(), QString());
+        QCOMPARE(dialogs.messages.size(), 0);
+        QCOMPARE(logRows(), log);
     }
 
     // Without a copy of what it replaces, nothing is restored.
