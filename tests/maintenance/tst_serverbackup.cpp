@@ -1,18 +1,22 @@
 #include "TestSupport.h"
 #include "app/Permissions.h"
 #include "app/Session.h"
+#include "audit/AuditChain.h"
 #include "audit/AuditLog.h"
+#include "maintenance/DatabaseCompletion.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ServerBackup.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
+#include "storage/DbEngine.h"
 #include "storage/IniHelper.h"
 #include "storage/PgEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
 #include <libpq-fe.h>
@@ -109,6 +113,30 @@ quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// Makes the database on the test server what an earlier version left: a log without its hash
+// column and students without 停用 (the view without it too).
+void makeOlderSchema() {
+    const QByteArray script = readAll(QStringLiteral(SOURCE_DATA_DIR "/schema-postgresql.sql"));
+    const QRegularExpressionMatch view =
+        QRegularExpression("CREATE VIEW vb_Student AS[^;]*;").match(QString::fromUtf8(script));
+    QVERIFY(view.hasMatch());
+    const QString olderView =
+        view.captured(0).remove(QRegularExpression(",\\s*s\\.Inactive AS Inactive"));
+    QVERIFY(!olderView.contains("Inactive"));
+    const auto db = DbEngine::open(DbEngine::configuredKind());
+    for (const QString& sql : {QString("alter table tb_AuditLog drop column RowHash"),
+                               QString("drop view vb_Student"),
+                               QString("alter table tb_Student drop column Inactive"), olderView})
+        QVERIFY2(db->exec(sql) >= 0, qPrintable(sql + ": " + db->lastError()));
+}
+
+AuditChain::Check checkedLog() {
+    AuditChain::Check check;
+    for (int guard = 0; !check.done() && guard < 1000; ++guard)
+        check.step(7);
+    return check;
 }
 
 } // namespace
@@ -241,6 +269,51 @@ private slots:
         QCOMPARE(counterOf("S"), QString("0013")); // past S0012 of the carried log
         QCOMPARE(counterOf("T"), QString("0040")); // the restored value is the larger
         QCOMPARE(counterOf("U"), QString("0100"));
+    }
+
+    // A dump made by an earlier version (no hash column in the log, no 停用 for students) is
+    // brought up to date before the newer log rows are carried after its own: the chain checks
+    // whole across the restored, carried and restore rows, and 停用 works on the restored data.
+    void restoreOfAnOlderDumpCompletesItAndKeepsTheChainWhole() {
+        ServerApp app;
+        QVERIFY2(app.server.isReady(), qPrintable(app.server.error()));
+        Session::set("admin", Permissions::kAdministrator);
+        storeReceipt("R001", 10);
+        QVERIFY(ExecSql("insert into tb_Student(StudentCardNo, StudentName) values('S1', '张三')"));
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(AuditLog::Append(AuditLog::kStore, QString("R%1").arg(i), "金额 10"));
+        makeOlderSchema();
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        QString dump;
+        QVERIFY(BackupDatabaseFile(&dump));
+        // Today's program completes the live database at start, then logs on.
+        {
+            DialogRecorder startDialogs;
+            QCOMPARE(CompleteDatabaseAtStart(), QString());
+        }
+        QVERIFY(AuditLog::Append(AuditLog::kDelete, "R001", "收据编号: R001"));
+        QVERIFY(AuditLog::Append(AuditLog::kFailedLogin, "mallory", QString(), "mallory"));
+        const QStringList logBefore = logRows();
+
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(9, 0, 0)));
+        QString why;
+        QVERIFY2(ReplaceDatabaseFile(dump, &why, "kept.dump"), qPrintable(why));
+
+        const QStringList log = logRows();
+        QCOMPARE(log.size(), logBefore.size() + 1);
+        QCOMPARE(log.mid(0, logBefore.size()), logBefore);
+        AuditChain::Check check = checkedLog();
+        QVERIFY2(check.outcome() == AuditChain::Check::Outcome::Whole, qPrintable(check.resultText()));
+        QCOMPARE(check.checkedRows(), qint64(log.size()));
+        QVERIFY(AuditLog::Append(AuditLog::kLogin, "admin"));
+        QCOMPARE(checkedLog().checkedRows(), qint64(log.size() + 1));
+        QVERIFY(!ExecSql("update tb_AuditLog set Detail = 'x'")); // still refused
+        QVERIFY(ExecSql("update tb_Student set Inactive = 1 where StudentCardNo = 'S1'"));
+        AdoQuery student;
+        GetQuery(student, "select Inactive from vb_Student where StudentCardNo = 'S1'");
+        QCOMPARE(student.RecordCount(), 1);
+        QCOMPARE(student.value(0, 0).toInt(), 1);
+        QCOMPARE(receipts().size(), 1);
     }
 
     // A school's server often has citext made by a superuser; the desk's owner of the database
