@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "audit/AuditChain.h"
+#include "audit/AuditLog.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ServerMove.h"
 #include "maintenance/ui/TfrmMoveToServer.h"
@@ -139,6 +141,36 @@ private slots:
         QVERIFY(
             server->select(id, "insert into tb_Student(StudentName) values('新') returning ID"));
         QCOMPARE(id.value(0, 0).toLongLong(), 4);
+    }
+
+    // The log moves with its hashes: on the server its chain checks whole, and a row the desk
+    // appends there follows the moved ones.
+    void movedLogKeepsItsChain() {
+        TestAppFolder app;
+        for (int i = 1; i <= 9; ++i)
+            QVERIFY(AuditLog::Append(AuditLog::kStore, QString("R%1").arg(i), "金额 10\r第1行: 钢琴课"));
+        QVERIFY(AuditLog::Append(AuditLog::kFailedLogin, "mallory", QString(), "mallory"));
+        TestServerDatabase target(TestServerDatabase::Empty);
+        QVERIFY2(target.isReady(), qPrintable(target.error()));
+
+        const MoveResult result =
+            MoveLocalDatabaseToServer(settingsOf(target), [](const QString&, qint64, qint64) {});
+        QVERIFY2(result.verified && result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(DbEngine::configuredKind(), DbEngine::kPostgreSql);
+
+        const auto checked = [] {
+            AuditChain::Check check;
+            for (int guard = 0; !check.done() && guard < 100; ++guard)
+                check.step(4);
+            return check;
+        };
+        const AuditChain::Check moved = checked();
+        QVERIFY2(moved.outcome() == AuditChain::Check::Outcome::Whole, qPrintable(moved.resultText()));
+        QVERIFY(moved.checkedRows() >= 10);
+        QVERIFY(AuditLog::Append(AuditLog::kLogin, "admin"));
+        const AuditChain::Check after = checked();
+        QVERIFY2(after.outcome() == AuditChain::Check::Outcome::Whole, qPrintable(after.resultText()));
+        QCOMPARE(after.checkedRows(), moved.checkedRows() + 1);
     }
 
     void nonEmptyTargetIsRefused() {
