@@ -6,9 +6,13 @@
 #include "audit/AuditLog.h"
 #include "maintenance/DatabaseCompletion.h"
 #include "storage/ADOHelper.h"
+#include "storage/DbEngine.h"
 
 #include <QPushButton>
 #include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Outcome = AuditChain::Check::Outcome;
 
@@ -49,6 +53,24 @@ AuditChain::Check checkedLog(int sliceRows) {
     for (int guard = 0; !check.done() && guard < 10000; ++guard)
         check.step(sliceRows);
     return check;
+}
+
+// The log as an earlier version kept it: one row, then `more` rows, none with a hash.
+void makeOlderLog(int more) {
+    appendRows(1);
+    if (TestEngine::usesServer()) {
+        ExecSql("alter table tb_AuditLog drop column RowHash");
+    } else {
+        for (const QString& name :
+         {"trg_AuditLog_NoUpdate", "trg_AuditLog_NoDelete", "trg_AuditLog_NoReplace"})
+        ExecSql(QStringLiteral("drop trigger %1").arg(name));
+        ExecSql("alter table tb_AuditLog drop column RowHash");
+    }
+    QVERIFY(!firstColumn("select * from tb_AuditLog").isEmpty());
+    for (int i = 0; i < more; ++i)
+        QVERIFY(ExecSql("insert into tb_AuditLog (LogTime, UserName, Action, Target, Detail) "
+                "values ('2023-01-02 08:00:00', 'clerk', '登录', 'clerk', ?)",
+                QVariantList{QString::number(i)}));
 }
 
 } // namespace
@@ -181,24 +203,48 @@ private slots:
                  QStringList{QString::number(2 * kPerWriter)});
     }
 
+    // A desk killed at start while it chains an older log leaves the log as it was (the chaining
+    // is one transaction, after the added columns); the next start chains it whole.
+    void chainingKilledMidwayIsDoneAgainAtTheNextStart() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        makeOlderLog(1600);
+        int sliceWritten[2];
+        QCOMPARE(::pipe(sliceWritten), 0);
+        // The child opens its own connections: a kept one would be the parent's session.
+        DbEngine::closeIdleConnections();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(sliceWritten[0]);
+            // The start's completion, stopped after its first slice of hashes.
+            CompleteDatabaseAtStart([&](qint64, qint64) {
+                if (::write(sliceWritten[1], "x", 1) == 1)
+                    ::pause(); // until killed, its slice written and not committed
+            });
+            ::_exit(1);
+        }
+        ::close(sliceWritten[1]);
+        char byte = 0;
+        const ssize_t read = ::read(sliceWritten[0], &byte, 1);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(sliceWritten[0]);
+        QCOMPARE(read, ssize_t(1));
+
+        QCOMPARE(firstColumn("select count(RowHash) from tb_AuditLog"), QStringList{"0"});
+        QCOMPARE(CompleteDatabaseAtStart(), QString());
+        QVERIFY2(dialogs.lastText().contains("操作日志的 1601 行已按序号计算校验值"),
+                 qPrintable(dialogs.lastText()));
+        const AuditChain::Check check = checkedLog(700);
+        QVERIFY2(check.outcome() == Outcome::Whole, qPrintable(check.resultText()));
+        QCOMPARE(check.checkedRows(), 1601);
+    }
+
     // A log kept before rows were chained gets its hashes at the next start, once.
     void completionChainsAnOlderLog() {
         TestAppFolder app;
         DialogRecorder dialogs;
-        appendRows(1);
-        if (TestEngine::usesServer()) {
-            ExecSql("alter table tb_AuditLog drop column RowHash");
-        } else {
-            for (const QString& name :
-                 {"trg_AuditLog_NoUpdate", "trg_AuditLog_NoDelete", "trg_AuditLog_NoReplace"})
-                ExecSql(QStringLiteral("drop trigger %1").arg(name));
-            ExecSql("alter table tb_AuditLog drop column RowHash");
-        }
-        QVERIFY(!firstColumn("select * from tb_AuditLog").isEmpty());
-        for (int i = 0; i < 1200; ++i) // more than one slice of the chaining
-            QVERIFY(ExecSql("insert into tb_AuditLog (LogTime, UserName, Action, Target, Detail) "
-                            "values ('2023-01-02 08:00:00', 'clerk', '登录', 'clerk', ?)",
-                            QVariantList{QString::number(i)}));
+        makeOlderLog(1200); // more than one slice of the chaining
         QCOMPARE(CompleteDatabaseAtStart(), QString());
         QVERIFY2(dialogs.lastText().contains("操作日志的 1201 行已按序号计算校验值"),
                  qPrintable(dialogs.lastText()));
