@@ -6,7 +6,7 @@
 --   reads and writes the working tables, may only add to the audit log and read it, and can
 --   change no table's structure, empty no table and rewrite or delete no log row.
 -- Run it as the owner role, in the receipt database, after the tables exist (and again after
--- an upgrade added tables):
+-- an upgrade added tables; a restore made by the program keeps the rights as they were):
 --   psql -v ON_ERROR_STOP=1 -v desk=receiptdesk_desk -h <host> -U receiptdesk_owner \
 --        -d receiptdesk -f schema-postgresql-roles.sql
 -- Without -v desk=... the desk role is receiptdesk_desk. The desk role must exist already

@@ -1,4 +1,5 @@
 #include "maintenance/ServerBackup.h"
+#include "maintenance/ServerGrants.h"
 
 #include "maintenance/DatabaseCompletion.h"
 #include "maintenance/RestoreKeeping.h"
@@ -178,14 +179,14 @@ bool writeListFile(QTemporaryFile& file, const QString& list) {
 const QString kKeptLog = QStringLiteral("pg_temp.tb_AuditLogKept");
 
 // Before the restore, on the connection that outlives it: citext when missing, a copy of the log
-// in a table of this session only, and the running numbers.
+// in a table of this session only, the running numbers and the other roles' rights.
 bool prepareRestore(DbConnection& keeper, RestoreKeeping::Counters& counters, QString* why) {
     const bool done =
         keeper.exec(QStringLiteral(" create extension if not exists citext ")) >= 0 &&
         keeper.exec(QStringLiteral(" drop table if exists %1 ").arg(kKeptLog)) >= 0 &&
         keeper.exec(QStringLiteral(" create table %1 as select * from tb_AuditLog ").arg(kKeptLog)) >=
             0 &&
-        RestoreKeeping::ReadCounters(keeper, counters);
+        RestoreKeeping::ReadCounters(keeper, counters) && ServerGrants::Keep(keeper);
     return done || setReason(why, keeper.lastError());
 }
 
@@ -199,7 +200,8 @@ bool completeRestoredSchema(DbConnection& keeper) {
 }
 
 // After the restore, in one transaction: the restored schema brought up to date, the newer log
-// rows, the identity of the log past them, the running numbers, the restore's own row.
+// rows, the identity of the log past them, the running numbers, the restore's own row, the
+// other roles' rights as they were.
 bool keepAfterRestore(DbConnection& keeper, const RestoreKeeping::Counters& counters,
                       const QString& source, const QString& keptBackup, QString* why) {
     const ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
@@ -214,6 +216,7 @@ bool keepAfterRestore(DbConnection& keeper, const RestoreKeeping::Counters& coun
         RestoreKeeping::KeepCounters(keeper, counters, RulePrefix(rule, Clock::now().date()),
                                      rule.beginNum) &&
         RestoreKeeping::AppendRestoreRow(keeper, source, keptBackup, carried) &&
+        ServerGrants::PutBack(keeper) &&
         keeper.commit();
     if (done)
         return true;

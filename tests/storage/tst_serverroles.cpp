@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "app/Permissions.h"
+#include "app/Session.h"
 #include "maintenance/DatabaseCompletion.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ServerBackup.h"
@@ -6,10 +8,12 @@
 #include "receipts/ReceiptStore.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
+#include "storage/Clock.h"
 #include "storage/DbEngine.h"
 #include "storage/IniHelper.h"
 #include "storage/PgEngine.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QtTest>
 #include <unistd.h>
@@ -145,6 +149,42 @@ private slots:
         GetQuery(log, "select count(*) from tb_AuditLog where Target = ?",
                  QVariantList{stored.receiptNO});
         QCOMPARE(log.value(0, 0).toInt(), 1);
+    }
+
+    // A restore recreates the tables; afterwards the desk role holds the rights it held
+    // before, not the owner's default privileges (which would let it rewrite the log).
+    void aRestoreKeepsTheDeskRolesRights() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        WriteServerSettings(AppPaths::configFile(), *database_);
+        DbEngine::closeIdleConnections();
+        Session::set("admin", Permissions::kAdministrator);
+        SetEndProgramHandler([] {});
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        BackupDatabase();
+        const QString dump = QDir(app.backupDir()).filePath("Data_2024-05-06-070809.dump");
+        dialogs.clear();
+        dialogs.fileAnswers.enqueue(dump);
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 9, 0)));
+        RestoreDatabase();
+        Clock::setFixed({});
+        SetEndProgramHandler({});
+        Session::set(QString(), QString());
+        QVERIFY2(dialogs.lastText().startsWith("恢复数据库成功"), qPrintable(dialogs.lastText()));
+        DbEngine::closeIdleConnections();
+
+        const auto desk = asDesk();
+        QVERIFY2(desk->isOpen(), qPrintable(desk->lastError()));
+        for (const char* refused : {"update tb_AuditLog set Detail = 'x'", "delete from tb_AuditLog",
+                                    "truncate tb_AuditLog", "create table tb_Other (ID int)"}) {
+            QVERIFY2(desk->exec(refused) == -1, refused);
+            QCOMPARE(desk->lastErrorKind(), DbErrorKind::Denied);
+        }
+        QVERIFY2(desk->exec(" update tb_Student set Phone = Phone where StudentCardNo = 'S001' ") == 1,
+                 qPrintable(desk->lastError()));
+        AdoQuery log;
+        QVERIFY2(desk->select(log, " select count(*) from tb_AuditLog "), qPrintable(desk->lastError()));
+        QVERIFY(log.value(0, 0).toInt() > 0);
     }
 };
 
