@@ -14,6 +14,7 @@
 #include "storage/ui/QtDialogs.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <cstring>
 #include <iostream>
@@ -50,6 +51,15 @@ int moveToServer(int argc, char** argv) {
         std::cerr << consoleText(layoutProblem) << '\n';
         return 1;
     }
+    // The local database is first brought up to date as any start of the program would, so
+    // that a desk's data from an earlier version moves up whole.
+    QString localProblem = DatabaseStartProblem();
+    if (localProblem.isEmpty())
+        localProblem = CompleteDatabaseAtStart();
+    if (!localProblem.isEmpty()) {
+        std::cerr << consoleText(QStringLiteral("迁移到数据库服务器失败！\r") + localProblem) << '\n';
+        return 1;
+    }
     ServerSettings server;
     QString why;
     if (!ReadServerSettings(server, &why)) {
@@ -59,12 +69,15 @@ int moveToServer(int argc, char** argv) {
     std::cout << consoleText(QStringLiteral("正在把本机数据库复制到数据库服务器（%1）…")
                                  .arg(server.describe()))
               << std::endl;
+    // A line when a table starts and then about once a second, so a large table shows it moves.
     QString lastTable;
+    QElapsedTimer sinceLastLine;
     const MoveResult result =
         MoveLocalDatabaseToServer(server, [&](const QString& table, qint64 done, qint64 total) {
-            if (table == lastTable)
+            if (table == lastTable && sinceLastLine.isValid() && sinceLastLine.elapsed() < 1000)
                 return;
             lastTable = table;
+            sinceLastLine.start();
             std::cout << consoleText(QStringLiteral("正在复制 %1（已复制 %2 / %3 行）")
                                          .arg(table)
                                          .arg(done)

@@ -7,7 +7,9 @@ namespace {
 class ConsoleDialogs : public DialogHandler {
 public:
     void message(Kind, const QString& caption, const QString& text) override {
-        std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
+        // Message texts break their lines with CR, as boxes show them; a terminal needs LF.
+        const QString lines = QString(text).replace(u'\r', u'\n');
+        std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(lines));
     }
     bool confirm(const QString& caption, const QString& text) override {
         message(Kind::Plain, caption, text);
