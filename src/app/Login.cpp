@@ -51,7 +51,8 @@ QString LoggedInStatusText(const QString& realName, const QString& userName, con
 
 namespace {
 // A password kept as typed (a database made elsewhere) matches once as that database compared
-// it, and is then replaced by its hash in the same step; a hash is verified exactly.
+// it, and is then replaced in the same step by the hash of the text typed now, so the way this
+// user types it keeps working; a hash is verified exactly.
 bool passwordMatches(const QString& typed, const AdoQuery& row) {
     if (row.FieldByName(QStringLiteral("PWD")).isNull())
         return false; // no password at all matched nothing in the compared form either
@@ -73,7 +74,7 @@ bool passwordMatches(const QString& typed, const AdoQuery& row) {
     return ExecSql(
         JoinSqlLines({QStringLiteral(" update tb_User set PWD =?"),
                       QStringLiteral(" where ID =? and PWD =?")}),
-        QVariantList{PasswordHash::make(stored), row.AsInteger(QStringLiteral("ID")), stored});
+        QVariantList{PasswordHash::make(typed), row.AsInteger(QStringLiteral("ID")), stored});
 }
 } // namespace
 

@@ -140,7 +140,7 @@ private slots:
     }
 
     // The plain form compares as that database did: trimmed, letters A to Z in either case;
-    // the hash then keeps the password as stored.
+    // the hash then keeps the password as the user typed it, so typing it that way again works.
     void plainPasswordComparesAsStoredText() {
         TestAppFolder app;
         DialogRecorder dialogs;
@@ -150,8 +150,23 @@ private slots:
         QCOMPARE(storedPassword("clerk"), QString("Secret1")); // a refusal writes nothing
         QVERIFY(!DoLogin("clerk", "", false).ok);
         QVERIFY(DoLogin("clerk", " SECRET1 ", false).ok);
-        QVERIFY(PasswordHash::verify("Secret1", storedPassword("clerk")));
+        QVERIFY(PasswordHash::verify("SECRET1", storedPassword("clerk")));
         QCOMPARE(dialogs.messages.size(), 2);
+    }
+
+    // Abc123 stored as typed, abc123 typed at the desk that compared without letter case: the
+    // same typing logs in on every later day too.
+    void plainPasswordKeepsWorkingAsTypedAfterUpgrade() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addUser("clerk", "x", "普通用户", "有效");
+        storePlainPassword("clerk", "Abc123");
+        for (int day = 0; day < 3; ++day) {
+            Session::clear();
+            QVERIFY2(DoLogin("clerk", "abc123", false).ok, qPrintable(QString::number(day)));
+        }
+        QVERIFY(PasswordHash::isHash(storedPassword("clerk")));
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void missingPasswordNeverMatches() {
