@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QDateTime>
 #include <QMap>
+#include <QRegularExpression>
 #include <memory>
 #include <sqlite3.h>
 
@@ -205,6 +207,8 @@ void planTablesAndColumns(sqlite3* file, sqlite3* delivered, const QVector<Schem
         if (!tables.contains(table.name.toLower())) {
             plan.statements << table.sql << deliveredInserts(delivered, table.name);
             plan.added << QStringLiteral("数据表 %1").arg(table.name);
+            if (table.name == QLatin1String("tb_User"))
+                plan.added << QStringLiteral("用户 admin（初始密码为空）");
             continue;
         }
         const QStringList present = columnKeys(file, table.name);
@@ -302,6 +306,15 @@ QString keptKeysText(const QStringList& kept) {
            kept.join(QLatin1Char('\r'));
 }
 
+// The receipts whose date could not be read, for the completion's report.
+QString unreadableDatesText(int count) {
+    if (count == 0)
+        return QString();
+    return QStringLiteral("\r\r另有 %1 张收款单的开单日期无法识别，保留原样，"
+                          "这些收款单不会出现在按日期查询的结果中。")
+        .arg(count);
+}
+
 // Student numbers and course-item codes written half-width; a receipt keeps pointing at its
 // student, as it carries the number.
 void planKeyFolding(sqlite3* file, const QStringList& tablesBefore,
@@ -330,6 +343,100 @@ void planKeyFolding(sqlite3* file, const QStringList& tablesBefore,
         for (const auto& record : folding.kept)
             plan.keptKeys << keptKeyLine(keys, record);
     }
+}
+
+// The program's own form of a receipt's date, which every date filter compares as text.
+const QString kDateForm = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+// `text` in the program's date form when it is a date (with or without a time) written in another
+// usual form: "2020-06-25", "2020/04/18 03:14:00", "2020-06-25T11:48:00.000"; empty otherwise.
+QString programDateText(const QString& text) {
+    static const QRegularExpression form(QStringLiteral(
+        R"(^\s*(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?:(?:\s+|T)(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:[.,]\d+)?)?)?\s*$)"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return QString();
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(),
+                     match.captured(3).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(),
+                     match.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return QString();
+    return QDateTime(date, time).toString(kDateForm);
+}
+
+// Receipt dates another tool wrote in another form are rewritten in the program's form, or the
+// receipts would fall out of every date filter. Dates that cannot be read are left and counted.
+void planReceiptDates(sqlite3* file, const QStringList& tablesBefore,
+                      DatabaseCompletion::Plan& plan) {
+    if (!tablesBefore.contains(QStringLiteral("tb_receiptmain")) ||
+        !columnKeys(file, QStringLiteral("tb_ReceiptMain")).contains(QStringLiteral("receiptdate")))
+        return;
+    QVector<QStringList> rows;
+    rowsOf(file,
+           QStringLiteral("select ID, ReceiptDate from tb_ReceiptMain where ReceiptDate is not null "
+                          "and ReceiptDate <> '' and ReceiptDate not glob '[0-9][0-9][0-9][0-9]-"
+                          "[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' order by ID"),
+           rows);
+    for (const QStringList& row : rows) {
+        const QString written = programDateText(row[1]);
+        if (written.isEmpty()) {
+            ++plan.unreadableDates;
+            continue;
+        }
+        plan.statements << QStringLiteral("update tb_ReceiptMain set ReceiptDate = %1 where ID = %2")
+                               .arg(SqlDialect::quote(written), row[0]);
+        ++plan.rewrittenDates;
+    }
+    if (plan.rewrittenDates > 0)
+        plan.added << QStringLiteral("%1 张收款单的开单日期改写为程序使用的形式（%2）")
+                          .arg(plan.rewrittenDates)
+                          .arg(kDateForm);
+}
+
+// A unique index the file lacks cannot be made while two rows hold the same key (compared as the
+// file's column compares it, e.g. without letter case): the keys are named for the refusal.
+QStringList duplicateKeys(sqlite3* file, sqlite3* delivered, const SchemaObject& index,
+                          QStringList& columnNames) {
+    QVector<QStringList> unique;
+    rowsOf(delivered, QStringLiteral("select 1 from pragma_index_list(?1) where name = ?2 and "
+                                     "\"unique\" = 1"),
+           unique, {index.table, index.name});
+    if (unique.isEmpty())
+        return {};
+    QVector<QStringList> columns;
+    rowsOf(delivered, QStringLiteral("select name from pragma_index_info(?1) order by seqno"),
+           columns, {index.name});
+    QStringList names;
+    QStringList present;
+    for (const QStringList& column : columns) {
+        names << quoted(column[0]);
+        columnNames << column[0];
+        present << quoted(column[0]) + QStringLiteral(" is not null");
+    }
+    if (names.isEmpty())
+        return {};
+    QVector<QStringList> groups;
+    rowsOf(file,
+           QStringLiteral("select group_concat(%1, '、') from %2 where %3 group by %4 "
+                          "having count(*) > 1 limit 21")
+               .arg(names.join(QStringLiteral(" || '/' || ")), quoted(index.table),
+                    present.join(QStringLiteral(" and ")), names.join(u',')),
+           groups);
+    QStringList keys;
+    for (const QStringList& group : groups)
+        keys << group[0];
+    return keys;
+}
+
+QString duplicateKeysRefusal(const SchemaObject& index, const QStringList& columns,
+                             QStringList keys) {
+    const bool more = keys.size() > 20;
+    keys = keys.mid(0, 20);
+    return QStringLiteral("表 %1 中以下 %2 的值重复（不区分大小写），无法建立唯一索引 %3，"
+                          "请先修改其中的编号：\r%4%5")
+        .arg(index.table, columns.join(u'/'), index.name,
+             keys.join(QStringLiteral("\r")), more ? QStringLiteral("\r……") : QString());
 }
 
 // Views, indexes and triggers the file lacks by name. A view of ours that the file holds with other
@@ -365,6 +472,12 @@ void planViewsAndIndexes(sqlite3* file, sqlite3* delivered, const QVector<Schema
             plan.added << QStringLiteral("触发器 %1").arg(object.name);
         } else if (object.type == QLatin1String("index") && !others.contains(key) &&
                    !views.contains(key)) {
+            QStringList columns;
+            const QStringList duplicates = duplicateKeys(file, delivered, object, columns);
+            if (!duplicates.isEmpty()) {
+                plan.refusals << duplicateKeysRefusal(object, columns, duplicates);
+                continue;
+            }
             plan.statements << object.sql;
             plan.added << QStringLiteral("索引 %1").arg(object.name);
         }
@@ -403,6 +516,7 @@ Plan PlanFor(const QString& path) {
     planTablesAndColumns(file.get(), delivered.get(), wanted, have, plan);
     planViewsAndIndexes(file.get(), delivered.get(), wanted, have, plan);
     planKeyFolding(file.get(), tablesBefore, plan);
+    planReceiptDates(file.get(), tablesBefore, plan);
     // Required rows only where the table was there; a new table got all its delivered rows.
     planRequiredRows(file.get(), delivered.get(), tablesBefore, plan);
     return plan;
@@ -660,7 +774,9 @@ QString CompleteDatabaseAtStart(const AuditChain::ChainProgress& progress) {
     ShowDoneBox(QStringLiteral("数据库缺少本程序需要的内容，已补上：\r") +
                 plan.added.join(QLatin1Char('\r')) + chainedLine(chained) +
                 keptKeysText(plan.keptKeys) +
-                (plan.foldedKeys > 0 ? QStringLiteral("\r\r原有的数据除上述编号外没有改动。")
+                unreadableDatesText(plan.unreadableDates) +
+                (plan.foldedKeys > 0 || plan.rewrittenDates > 0
+                     ? QStringLiteral("\r\r原有的数据除上述编号和日期外没有改动。")
                                      : QStringLiteral("\r\r原有的数据没有改动。")) +
                 QStringLiteral("补全前的数据库已备份为：\r") + QDir::toNativeSeparators(backup));
     return QString();

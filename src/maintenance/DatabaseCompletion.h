@@ -19,6 +19,8 @@ struct Plan {
     QStringList refusals;   // what is missing and cannot be added; then nothing is done
     QStringList keptKeys;   // keys left full-width: half-width they would equal another row's
     int foldedKeys = 0;     // keys the statements write half-width
+    int rewrittenDates = 0; // receipt dates the statements write in the program's form
+    int unreadableDates = 0; // receipt dates in no form the program reads, left as they are
 };
 
 // A stored key (a student number or a course-item code) of one record.

@@ -55,6 +55,12 @@ QString readFailure(const Handle& db) {
     return sqlite3_errcode(db.get()) == SQLITE_CORRUPT ? kDamaged : kNotReadable;
 }
 
+// A file from another tool that lacks its users still is this program's database: the completion
+// at start adds the table with the delivered administrator.
+bool addedByCompletion(const QString& table) {
+    return table.compare(QStringLiteral("tb_User"), Qt::CaseInsensitive) == 0;
+}
+
 QString problemWithOpen(const Handle& db) {
     if (!db.isOpen())
         return kNotReadable;
@@ -63,7 +69,7 @@ QString problemWithOpen(const Handle& db) {
         return kNotReadable;
     QStringList missing;
     for (const QString& table : SqliteFile::RequiredTables())
-        if (!tables.contains(table, Qt::CaseInsensitive))
+        if (!tables.contains(table, Qt::CaseInsensitive) && !addedByCompletion(table))
             missing << table;
     if (!missing.isEmpty())
         return QStringLiteral("文件不是本程序的数据库（缺少数据表 %1）。")

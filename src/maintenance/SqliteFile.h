@@ -10,7 +10,8 @@ namespace SqliteFile {
 // Tables every database of this program has.
 const QStringList& RequiredTables();
 
-// Empty when the file exists, opens read-only as a database and has our tables; otherwise a
+// Empty when the file exists, opens read-only as a database and has our tables (but tb_User,
+// which the completion at start adds); otherwise a
 // short reason for the user. The check made at start.
 QString ProblemWith(const QString& path);
 

@@ -3,6 +3,7 @@
 #include "app/PasswordHash.h"
 #include "app/Session.h"
 #include "maintenance/DatabaseCompletion.h"
+#include "maintenance/DatabaseMaintenance.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
@@ -227,6 +228,64 @@ private slots:
         QVERIFY(DoLogin("admin", "", false).ok);
     }
 
+    // Receipt dates another tool wrote in other forms are rewritten in the program's form after
+    // the backup, so the receipts are found by their day again; the message says how many.
+    void receiptDatesInOtherFormsAreRewritten() {
+        TestAppFolder app;
+        putDatabase(QString::fromUtf8(kDescribedLayout) +
+                    "insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, TotalMoney) values "
+                    "('A1', '2020-06-25', 10), ('A2', '2020/04/18 03:14:00', 20), "
+                    "('A3', '2020-06-25T11:48:00', 30), ('A4', '2020/6/25 9:05', 40), "
+                    "('A5', '上周三', 50), ('A6', '2020-02-30', 60);");
+        DialogRecorder dialogs;
+        QCOMPARE(CompleteDatabaseAtStart(), QString());
+        const QString said = dialogs.lastText();
+        QVERIFY2(said.contains("4 张收款单的开单日期改写为程序使用的形式（yyyy-MM-dd hh:mm:ss）"),
+                 qPrintable(said));
+        QVERIFY2(said.contains("另有 2 张收款单的开单日期无法识别"), qPrintable(said));
+        QVERIFY2(said.contains("原有的数据除上述编号和日期外没有改动"), qPrintable(said));
+        QCOMPARE(firstValue("select group_concat(ReceiptNO || '=' || ReceiptDate, ';') from "
+                            "(select * from tb_ReceiptMain order by ID)"),
+                 QString("20150703001=2015-07-03 14:05:09;A1=2020-06-25 00:00:00;"
+                         "A2=2020-04-18 03:14:00;A3=2020-06-25 11:48:00;A4=2020-06-25 09:05:00;"
+                         "A5=上周三;A6=2020-02-30"));
+        // The day's filter, as the daily report runs it, finds all three receipts of the day.
+        QCOMPARE(firstValue("select count(*) from tb_ReceiptMain where ReceiptDate between "
+                            "'2020-06-25 00:00:00' and '2020-06-25 23:59:59'"),
+                 QString("3"));
+        // The backup holds the dates as they were.
+        const QStringList backups = QDir(app.backupDir()).entryList({"*.bak"}, QDir::Files);
+        QCOMPARE(backups.size(), 1);
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(QDir(app.backupDir()).filePath(backups[0]))
+                                  .constData(),
+                              &db),
+                 SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "select ReceiptDate from tb_ReceiptMain where "
+                                        "ReceiptNO = 'A2'", -1, &stmt, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+        QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
+                 QString("2020/04/18 03:14:00"));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+
+    // A file without its users opens: the table comes with the delivered administrator.
+    void missingUserTableIsAdded() {
+        TestAppFolder app;
+        putDatabase(QString::fromUtf8(kDescribedLayout) + "drop table tb_User;");
+        QCOMPARE(DatabaseStartProblem(), QString());
+        DialogRecorder dialogs;
+        QCOMPARE(CompleteDatabaseAtStart(), QString());
+        const QString said = dialogs.lastText();
+        QVERIFY2(said.contains("数据表 tb_User") && said.contains("用户 admin（初始密码为空）"),
+                 qPrintable(said));
+        QCOMPARE(firstValue("select count(*) from tb_ReceiptMain"), QString("1"));
+        QVERIFY(DoLogin("admin", "", false).ok);
+    }
+
     // What cannot be added leaves the file exactly as it was and the start refused with why.
     void whatCannotBeCompletedIsRefusedUntouched_data() {
         QTest::addColumn<QString>("change");
@@ -241,7 +300,20 @@ private slots:
             << "视图 vb_Student 缺少列" << false;
         QTest::newRow("receipt number twice: the unique index cannot be made")
             << "insert into tb_ReceiptMain (ReceiptNO) values ('20150703001');"
-            << "UNIQUE" << true;
+            << "无法建立唯一索引 ix_ReceiptMain_ReceiptNO，请先修改其中的编号：\r"
+               "20150703001、20150703001"
+            << false;
+        QTest::newRow("receipt numbers differing only in letter case are named")
+            << "drop table tb_ReceiptMain; create table tb_ReceiptMain (ID integer primary key "
+               "autoincrement, ReceiptNO text collate nocase, ReceiptDate text, CardNo text, "
+               "PayType text, Accountant text, Recheck text, Cashier text, TotalMoney real, "
+               "TotalMoneyBig text, Remark text);"
+               "insert into tb_ReceiptMain (ReceiptNO) values ('LS001'), ('B2'), ('ls001'), "
+               "('b2'), ('C3'), (null), (null);"
+            << "表 tb_ReceiptMain 中以下 ReceiptNO 的值重复（不区分大小写）"
+               "，无法建立唯一索引 ix_ReceiptMain_ReceiptNO，请先修改其中的编号：\r"
+               "B2、b2\rLS001、ls001"
+            << false;
     }
     void whatCannotBeCompletedIsRefusedUntouched() {
         QFETCH(QString, change);
