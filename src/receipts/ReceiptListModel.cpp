@@ -324,7 +324,8 @@ bool ReceiptListModel::reload(ReceiptListRange range) {
     wantedCount_->store(++countRun_); // a count still running is of the old list
     count_ = -1;
     const Search shown = search_;
-    search_ = Search{wantedSearch_};
+    search_ = Search();
+    search_.text = wantedSearch_;
     if (!search_.text.isEmpty()) {
         // A search matching few rows is held as their keys, found through its indexes; one
         // that matches more (or more students than are handed over) is read like the whole list.

@@ -94,8 +94,8 @@ bool TfrmMoveToServer::btnMoveClick() {
     if (moving_)
         return false;
     ServerSettings settings{edtDataSource->text().trimmed(), edtDatabase->text().trimmed(),
-                            edtUserID->text().trimmed(), edtPassword->text()};
-    settings.tls = ServerTlsSettings(); // set by hand in Config.ini
+                            edtUserID->text().trimmed(), edtPassword->text(),
+                            ServerTlsSettings()}; // TLS is set by hand in Config.ini
     if (settings.database.isEmpty()) {
         ShowHintBox(QStringLiteral("请填写服务器上的数据库名称！"));
         return false;
