@@ -3,6 +3,7 @@
 #include "audit/AuditLog.h"
 #include "masterdata/ProductStore.h"
 #include "storage/ADOHelper.h"
+#include "storage/FieldLengths.h"
 #include "storage/AppError.h"
 #include "storage/HalfWidth.h"
 #include "storage/NameList.h"
@@ -10,6 +11,7 @@
 #include "storage/StorableText.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <xlsxwriter.h>
 
@@ -124,13 +126,46 @@ QString refusalOfTexts(const QVector<ImportField>& fields, const QStringList& va
     return QString();
 }
 
+QString refusalOfLengths(const QVector<ImportField>& fields, const QStringList& values) {
+    for (int i = 0; i < fields.size(); ++i)
+        if (values[i].size() > FieldLength::Text)
+            return QStringLiteral("%1超过 %2 个字符（%3 个）")
+                .arg(fields[i].caption)
+                .arg(FieldLength::Text)
+                .arg(values[i].size());
+    return QString();
+}
+
+// A spreadsheet shows long digit strings with an exponent and drops a phone's leading zero
+// (an area code such as 010): such a cell no longer holds what was typed.
+bool madeANumber(int field, const QString& value) {
+    static const QRegularExpression exponent(QStringLiteral("^[+-]?\\d+(\\.\\d+)?[eE][+-]?\\d+$"));
+    static const QRegularExpression digits(QStringLiteral("^[1-9]\\d{8,}$"));
+    if (exponent.match(value).hasMatch())
+        return true;
+    const bool mobile = value.size() == 11 && value.startsWith(QLatin1Char('1'));
+    return field == S::Phone && !mobile && digits.match(value).hasMatch();
+}
+
+QString refusalOfNumbers(const QVector<ImportField>& fields, const QStringList& values) {
+    for (int field : {int(S::Phone), int(S::QQ), int(S::IDcard)})
+        if (madeANumber(field, values[field]))
+            return QStringLiteral("%1被表格软件改成了数字（%2）：请将该列设为文本后重新导出")
+                .arg(fields[field].caption, values[field]);
+    return QString();
+}
+
 // The reason a row cannot go in whatever is stored; empty when it can.
 QString refusalOfRow(ImportKind kind, const QVector<ImportField>& fields,
                      const QVector<int>& mapping, const QStringList& values) {
     for (int i = 0; i < fields.size(); ++i)
         if (fields[i].required && values[i].isEmpty())
             return QStringLiteral("缺少") + fields[i].caption;
-    const QString text = refusalOfTexts(fields, values);
+    QString text = refusalOfLengths(fields, values);
+    if (text.isEmpty())
+        text = refusalOfTexts(fields, values);
+    if (text.isEmpty() && kind == ImportKind::Students)
+        text = refusalOfNumbers(fields, values);
     if (!text.isEmpty())
         return text;
     if (kind == ImportKind::Products && mapping[P::Price] >= 0 && !ParsePrice(values[P::Price]))
@@ -281,6 +316,29 @@ bool previewStillHolds(DbTransaction& tx, const ImportPreview& preview, bool& fa
     return true;
 }
 
+// Updates a stored record with the row's mapped fields: the non-empty ones, or all of them
+// when empty cells clear. The key is left as stored (its letter case may differ in the file).
+bool updateRow(DbTransaction& tx, const ImportPreview& preview, const ImportRow& row,
+               const ListIds& lists) {
+    const QVector<ImportField> fields = ImportFields(preview.kind);
+    QStringList sets;
+    QVariantList binds;
+    for (const Column& column : columnsOf(preview.kind)) {
+        const QString& value = row.values[column.field];
+        if (preview.mapping[column.field] < 0 || column.field == keyField(preview.kind) ||
+            (value.isEmpty() && !preview.emptyCellsClear))
+            continue;
+        sets << column.name + QStringLiteral(" =?");
+        binds << valueOf(preview.kind, fields[column.field], column.field, value, lists);
+    }
+    if (sets.isEmpty())
+        return true; // nothing to change
+    binds << row.existingId.toLongLong();
+    return tx.exec(QStringLiteral("update %1 set %2 where ID =?")
+                       .arg(table(preview.kind), sets.join(QLatin1Char(','))),
+                   binds) == 1;
+}
+
 } // namespace
 
 QVector<ImportField> ImportFields(ImportKind kind) {
@@ -331,6 +389,7 @@ ImportPreview BuildImportPreview(ImportKind kind, const QVector<QStringList>& ta
     preview.kind = kind;
     preview.mapping = mapping;
     preview.mapping.resize(fields.size(), -1);
+    preview.emptyCellsClear = options.emptyCellsClear;
     const StoredKeys stored = loadStoredKeys(kind);
     const ListIds lists = loadListIds(kind);
     const int key = keyField(kind);
@@ -406,30 +465,28 @@ ImportResult CommitImport(const ImportPreview& preview) {
 
     QStringList insertNames;
     QStringList markers;
-    QStringList updateSets;
     for (const Column& column : columns) {
         insertNames << column.name;
         markers << QStringLiteral("?");
-        if (preview.mapping[column.field] >= 0)
-            updateSets << column.name + QStringLiteral(" =?");
     }
     const QString insert = QStringLiteral("insert into %1(%2) values(%3)")
                                .arg(table(preview.kind), insertNames.join(QLatin1Char(',')),
                                     markers.join(QLatin1Char(',')));
-    const QString update = QStringLiteral("update %1 set %2 where ID =?")
-                               .arg(table(preview.kind), updateSets.join(QLatin1Char(',')));
     for (const ImportRow& row : preview.rows) {
         if (row.action == ImportAction::Refuse)
             continue;
-        QVariantList binds;
         const bool adding = row.action == ImportAction::Add;
-        for (const Column& column : columns)
-            if (adding || preview.mapping[column.field] >= 0)
+        bool written = true;
+        if (adding) {
+            QVariantList binds;
+            for (const Column& column : columns)
                 binds << valueOf(preview.kind, fields[column.field], column.field,
                                  row.values[column.field], lists);
-        if (!adding)
-            binds << row.existingId.toLongLong();
-        if (tx.exec(adding ? insert : update, binds) != 1)
+            written = tx.exec(insert, binds) == 1;
+        } else {
+            written = updateRow(tx, preview, row, lists);
+        }
+        if (!written)
             return fail(QStringLiteral("第 %1 行无法写入：%2").arg(row.line).arg(tx.lastError()));
         (adding ? result.added : result.updated) += 1;
     }

@@ -25,6 +25,7 @@ QVector<int> GuessImportMapping(ImportKind kind, const QStringList& headings);
 struct ImportOptions {
     bool updateExisting = false;  // a row whose key is stored updates that record
     bool addMissingNames = false; // list names not in their list are added, not refused
+    bool emptyCellsClear = false; // on update an empty cell clears the field (else keeps it)
 };
 
 enum class ImportAction { Add, Update, Refuse };
@@ -41,6 +42,7 @@ struct ImportRow {
 struct ImportPreview {
     ImportKind kind = ImportKind::Students;
     QVector<int> mapping;
+    bool emptyCellsClear = false;
     QVector<ImportRow> rows;
     QHash<QString, QStringList> missingNames; // list table -> names not in it, in file order
     int count(ImportAction action) const;
@@ -48,7 +50,9 @@ struct ImportPreview {
 
 // Reads the stored keys and list names and sorts every data row of `table` (its first row is
 // the headings). A field mapped to no column keeps, on update, the stored value. A key field
-// must be mapped: without it every row is refused. A select that cannot run throws AppError.
+// must be mapped: without it every row is refused. A value longer than its box takes, or a
+// number a spreadsheet made of a phone, QQ or ID card (an exponent, a lost leading zero),
+// refuses its row. A select that cannot run throws AppError.
 ImportPreview BuildImportPreview(ImportKind kind, const QVector<QStringList>& table,
                                  const QVector<int>& mapping, const ImportOptions& options);
 
@@ -61,7 +65,8 @@ struct ImportResult {
     int namesAdded = 0;
 };
 // Writes the accepted rows, and the missing list names they need, in one transaction: all or,
-// on any failure, nothing.
+// on any failure, nothing. An update writes the mapped fields whose cells are not empty (all
+// mapped ones with emptyCellsClear); the key keeps its stored letter case.
 ImportResult CommitImport(const ImportPreview& preview);
 
 // "新增 N 条，更新 M 条，拒绝 K 条".

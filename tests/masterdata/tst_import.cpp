@@ -9,10 +9,12 @@
 #include "masterdata/NameListStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <iconv.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace {
 
@@ -66,6 +68,33 @@ QString writeWorkbook(const QTemporaryDir& dir, const Rows& rows, bool inlineStr
     worksheet_write_string(other, 0, 0, "不读", nullptr);
     workbook_close(book);
     return path;
+}
+
+// A workbook put together part by part, as a hand-made or hostile file would be.
+QString writeZip(const QTemporaryDir& dir, const QString& name,
+                 const QVector<QPair<QString, QByteArray>>& parts) {
+    const QString path = dir.filePath(name);
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto& [part, bytes] : parts) {
+        // libzip reads the bytes at zip_close; the QByteArrays live until then.
+        zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        zip_file_add(zip, part.toUtf8().constData(), source, ZIP_FL_OVERWRITE);
+    }
+    zip_close(zip);
+    return path;
+}
+
+QByteArray sheetXml(const QByteArray& rows) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+           rows + "</sheetData></worksheet>";
+}
+
+QByteArray sharedStringsXml(const QByteArray& items) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst "
+           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+           items + "</sst>";
 }
 
 const Rows kStudentTable{
@@ -266,7 +295,7 @@ private slots:
         QCOMPARE(studentCell("S100", "StudentName"), QString("老生改"));
         QCOMPARE(studentCell("S100", "Phone"), QString("222"));
         QCOMPARE(studentCell("S100", "Addr"), QString("老地址"));
-        QCOMPARE(studentCell("S100", "StudentCardNo"), QString("s100"));
+        QCOMPARE(studentCell("S100", "StudentCardNo"), QString("S100")); // as stored
 
         // The refused rows go to a file that reads back with the reason beside each.
         QTemporaryDir dir;
@@ -296,7 +325,7 @@ private slots:
         QVERIFY(CommitImport(preview).ok);
         QCOMPARE(studentCell("S108", "StudentName"), QString("张三"));
         QCOMPARE(studentCell("S100", "StudentName"), QString("老生改"));
-        QCOMPARE(studentCell("S100", "StudentCardNo"), QString("s100"));
+        QCOMPARE(studentCell("S100", "StudentCardNo"), QString("S100"));
 
         const Rows products{{"助记码", "课程项目", "单价"}, {"ＹＹ－１", "英语", "600"}};
         const ImportPreview items =
@@ -354,6 +383,188 @@ private slots:
             ImportKind::Products, {{"课程项目"}, {"化学"}, {"数学"}},
             GuessImportMapping(ImportKind::Products, {"课程项目"}), {true, false});
         QCOMPARE(reasons(noPrice), QStringList({"2:缺少单价", "3:update"}));
+    }
+    // Files that would build far more than they hold are refused before they take the memory,
+    // naming the limit and the row where it was reached.
+    void filesBeyondTheLimitsAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QByteArray manyRows("学生编号\n");
+        for (int i = 0; i < TableLimits::Rows; ++i)
+            manyRows += "S\n";
+        QTest::newRow("CSV of a million columns")
+            << "wide.csv" << "学生编号" + QByteArray(1000000, ',') + "\r\nS1\r\n"
+            << "第 1 行超过 1024 列的上限（第 1025 列）。";
+        QTest::newRow("CSV of too many rows")
+            << "long.csv" << manyRows << "文件超过 100000 行的上限（第 100001 行）。";
+        QTest::newRow("CSV larger than the file limit")
+            << "big.csv" << QByteArray(TableLimits::FileBytes + 1, 'a') << "文件超过 16 MB 的上限。";
+    }
+    void filesBeyondTheLimitsAreRefused() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const TableFile table = ReadTableFile(writeFile(dir, name, bytes));
+        QCOMPARE(table.error, error);
+        QVERIFY(table.rows.isEmpty());
+    }
+
+    // A cell at the sheet's last column costs one cell when it is empty (formatting only) and
+    // is refused as beyond the column limit when it holds a value; a shared-strings part that
+    // unpacks beyond the limit is refused unread, and strings used again and again count as
+    // often as the sheet uses them.
+    void workbooksBeyondTheLimitsAreRefused() {
+        QTemporaryDir dir;
+        QByteArray formatted;
+        for (int r = 1; r <= 2000; ++r)
+            formatted += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>S%1</t>"
+                                        "</is></c><c r=\"XFD%1\" s=\"0\"/></row>")
+                             .arg(r)
+                             .toUtf8();
+        const TableFile sparse = ReadXlsxFile(
+            writeZip(dir, "formatted.xlsx", {{"xl/worksheets/sheet1.xml", sheetXml(formatted)}}));
+        QVERIFY2(sparse.ok(), qPrintable(sparse.error));
+        QCOMPARE(sparse.rows.size(), 2000);
+        QCOMPARE(sparse.rows[1999], QStringList{"S2000"});
+
+        const QString path = dir.filePath("xfd.xlsx");
+        lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+        worksheet_write_string(sheet, 0, 0, "学生编号", nullptr);
+        for (lxw_row_t r = 1; r < 3000; ++r)
+            worksheet_write_string(sheet, r, 16383, "x", nullptr);
+        workbook_close(book);
+        QCOMPARE(ReadXlsxFile(path).error, QString("第 2 行超过 1024 列的上限（第 16384 列）。"));
+
+        const QByteArray item = "<si><t>" + QByteArray(1000, 'a') + "</t></si>";
+        const QString bomb =
+            writeZip(dir, "bomb.xlsx",
+                     {{"xl/sharedStrings.xml", sharedStringsXml(item.repeated(20000))},
+                      {"xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\">"
+                                                            "<v>0</v></c></row>")}});
+        QVERIFY(QFileInfo(bomb).size() < 1 << 20);
+        QCOMPARE(ReadXlsxFile(bomb).error,
+                 QString("工作簿中的 xl/sharedStrings.xml 解压后超过 16 MB 的上限。"));
+
+        QByteArray reused;
+        for (int r = 1; r <= 20000; ++r)
+            reused += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>0</v></c></row>")
+                          .arg(r)
+                          .toUtf8();
+        const TableFile many = ReadXlsxFile(
+            writeZip(dir, "reused.xlsx", {{"xl/sharedStrings.xml", sharedStringsXml(item)},
+                                          {"xl/worksheets/sheet1.xml", sheetXml(reused)}}));
+        QCOMPARE(many.error, QString("文件的文字超过 16777216 个字符的上限（第 16778 行）。"));
+        QVERIFY(many.rows.isEmpty());
+    }
+
+    // A quote opened and never closed would swallow every later row into one cell.
+    void anUnclosedQuoteRefusesTheFile() {
+        QTemporaryDir dir;
+        QByteArray bytes("学生编号,学生姓名\r\nS001,张三\r\nS002,\"李四\r\n");
+        for (int i = 4; i < 1000; ++i)
+            bytes += QStringLiteral("S%1,学生%1\r\n").arg(i).toUtf8();
+        const TableFile table = ReadTableFile(writeFile(dir, "quote.csv", bytes));
+        QVERIFY(table.error.startsWith("第 3 行的引号（\"）没有闭合"));
+        QVERIFY(table.rows.isEmpty());
+    }
+
+    // GBK bytes that also happen to be valid UTF-8 read as GBK; the other reading stays
+    // available to the clerk.
+    void gbkThatIsAlsoUtf8ReadsAsGbk() {
+        QTemporaryDir dir;
+        const QByteArray gbk = toGbk("StudentCardNo,StudentName\r\nS1,石伟\r\nS2,毛平\r\nS3,钱强\r\n");
+        QVERIFY(QString::fromUtf8(gbk).toUtf8() == gbk); // valid UTF-8 as well
+        const QString path = writeFile(dir, "gbk.csv", gbk);
+        const TableFile table = ReadTableFile(path);
+        QVERIFY2(table.ok(), qPrintable(table.error));
+        QCOMPARE(table.encoding, QString("GBK"));
+        QVERIFY(table.otherEncodingReadable);
+        QCOMPARE(table.rows.value(1), (QStringList{"S1", "石伟"}));
+        QCOMPARE(table.rows.value(3), (QStringList{"S3", "钱强"}));
+        const TableFile asUtf8 = ReadTableFile(path, "UTF-8");
+        QCOMPARE(asUtf8.encoding, QString("UTF-8"));
+        QCOMPARE(asUtf8.rows.value(1).value(1), QString::fromUtf8(gbk.split('\n')[1].split(',')[1].trimmed()));
+
+        const TableFile utf8 = ReadTableFile(writeFile(dir, "utf8.csv", "学生编号,学生姓名\nS1,张三\n"));
+        QCOMPARE(utf8.encoding, QString("UTF-8"));
+        QCOMPARE(utf8.rows.value(1), (QStringList{"S1", "张三"}));
+    }
+
+    // Cells whose number format is a date come in as yyyy-MM-dd; other numbers as stored.
+    void dateCellsComeInAsDates() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("dates.xlsx");
+        lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+        lxw_format* custom = workbook_add_format(book);
+        format_set_num_format(custom, "yyyy\"年\"m\"月\"d\"日\"");
+        lxw_format* builtIn = workbook_add_format(book);
+        format_set_num_format_index(builtIn, 14);
+        lxw_format* money = workbook_add_format(book);
+        format_set_num_format(money, "[Red]0.00");
+        lxw_datetime date{2024, 9, 1, 0, 0, 0};
+        lxw_datetime withTime{2020, 6, 25, 11, 48, 0};
+        worksheet_write_string(sheet, 0, 0, "入学日期", nullptr);
+        worksheet_write_datetime(sheet, 1, 0, &date, custom);
+        worksheet_write_datetime(sheet, 2, 0, &withTime, builtIn);
+        worksheet_write_number(sheet, 3, 0, 45536, money);
+        worksheet_write_number(sheet, 4, 0, 45536, nullptr);
+        workbook_close(book);
+        const TableFile table = ReadXlsxFile(path);
+        QVERIFY2(table.ok(), qPrintable(table.error));
+        QCOMPARE(table.rows, (Rows{{"入学日期"}, {"2024-09-01"}, {"2020-06-25"}, {"45536"}, {"45536"}}));
+    }
+
+    // A row is refused, with its reason, for a value longer than the box takes and for a
+    // phone, QQ or ID card a spreadsheet turned into a number.
+    void tooLongValuesAndSpreadsheetNumbersRefuseTheirRow() {
+        TestAppFolder app;
+        QTemporaryDir dir;
+        QByteArray bytes("学生编号,学生姓名,联系电话,QQ/微信,身份证号\r\n");
+        bytes += "S1," + QString(255, QChar(0x5F20)).toUtf8() + ",13800138000,123456,11010120000101123X\r\n";
+        bytes += "S2," + QString(256, QChar(0x5F20)).toUtf8() + ",,,\r\n";
+        bytes += "S3," + QByteArray(10 << 20, 'a') + ",,,\r\n";
+        bytes += "S4,张四,1088886666,,\r\n";
+        bytes += "S5,张五,010-88886666,1.23457E+10,\r\n";
+        bytes += "S6,张六,88886666,,1.10101200001011E+017\r\n";
+        const TableFile table = ReadTableFile(writeFile(dir, "long.csv", bytes));
+        QVERIFY2(table.ok(), qPrintable(table.error));
+        const ImportPreview preview = studentPreview(table.rows);
+        QCOMPARE(reasons(preview),
+                 (QStringList{"2:add", "3:学生姓名超过 255 个字符（256 个）",
+                              "4:学生姓名超过 255 个字符（10485760 个）",
+                              "5:联系电话被表格软件改成了数字（1088886666）：请将该列设为文本后重新导出",
+                              "6:QQ / 微信被表格软件改成了数字（1.23457E+10）：请将该列设为文本后重新导出",
+                              "7:身份证号被表格软件改成了数字（1.10101200001011E+017）：请将该列设为文本后重新导出"}));
+
+        // A workbook keeping an ID card as a number shows it with an exponent.
+        const QString book = writeWorkbook(dir, {{"学生编号", "学生姓名", "身份证号"},
+                                                 {"S7", "张七", "110101200001011234"}}, false);
+        const TableFile workbook = ReadTableFile(book);
+        QVERIFY(reasons(studentPreview(workbook.rows)).value(0).endsWith("请将该列设为文本后重新导出"));
+    }
+
+    // On update an empty cell keeps the stored value unless the clerk says empty cells clear;
+    // the student number keeps its stored letter case.
+    void updateWritesOnlyFilledCells() {
+        TestAppFolder app;
+        ExecSql(QStringLiteral("insert into tb_Student(StudentCardNo, StudentName, Phone, Addr) "
+                               "values('EXIST01', '老生', '139', '老地址')"));
+        QTemporaryDir dir;
+        const TableFile table = ReadTableFile(writeFile(
+            dir, "update.csv", "学生编号,学生姓名,联系电话,现在住址\r\nexist01,新名,,新地址\r\n"));
+        QVERIFY(CommitImport(studentPreview(table.rows, {true, false})).ok);
+        QCOMPARE(studentCell("EXIST01", "StudentCardNo"), QString("EXIST01"));
+        QCOMPARE(studentCell("EXIST01", "StudentName"), QString("新名"));
+        QCOMPARE(studentCell("EXIST01", "Phone"), QString("139"));
+        QCOMPARE(studentCell("EXIST01", "Addr"), QString("新地址"));
+
+        QVERIFY(CommitImport(studentPreview(table.rows, {true, false, true})).ok);
+        QCOMPARE(studentCell("EXIST01", "Phone"), QString());
+        QCOMPARE(studentCell("EXIST01", "StudentCardNo"), QString("EXIST01"));
     }
 };
 
