@@ -104,13 +104,12 @@ ReceiptNumberRule ReadReceiptNumberRuleFromSettings() {
 }
 
 bool WriteReceiptNumberRule(const ReceiptNumberRule& rule) {
-    const bool custom = WriteIniString(kMain, kPreCustom, rule.preCustom, kConfigIni);
-    const bool date = WriteIniString(kMain, kPreDate, BoolToBoolText(rule.preDate), kConfigIni);
-    const bool begin = WriteIniString(kMain, kBeginNum, rule.beginNum, kConfigIni);
-    const bool counter =
-        !RunningNumberInDatabase() ||
-        writeRunningNumberCounter(RulePrefix(rule, Clock::now().date()), rule.beginNum);
-    return custom && date && begin && counter;
+    // Stops at the first failure: a server counter is not set for a rule the settings lack.
+    return WriteIniString(kMain, kPreCustom, rule.preCustom, kConfigIni) &&
+           WriteIniString(kMain, kPreDate, BoolToBoolText(rule.preDate), kConfigIni) &&
+           WriteIniString(kMain, kBeginNum, rule.beginNum, kConfigIni) &&
+           (!RunningNumberInDatabase() ||
+            writeRunningNumberCounter(RulePrefix(rule, Clock::now().date()), rule.beginNum));
 }
 
 QString DatePrefix(const QDate& day) {
@@ -207,21 +206,25 @@ QString RuleNumberTakenProblem(const ReceiptNumberRule& rule, const QDate& day) 
              student.isEmpty() ? QStringLiteral("无") : student);
 }
 
-bool SaveReceiptNumberRule(const ReceiptNumberRule& rule, QString* problem) {
+RuleSave SaveReceiptNumberRule(const ReceiptNumberRule& rule, QString* problem) {
     const QString taken = RuleNumberTakenProblem(rule, Clock::now().date());
     if (problem)
         *problem = taken;
     if (!taken.isEmpty())
-        return false;
+        return RuleSave::NumberTaken;
     const ReceiptNumberRule before = ReadReceiptNumberRule();
-    const bool written = WriteReceiptNumberRule(rule);
+    if (!WriteReceiptNumberRule(rule)) {
+        if (problem)
+            *problem = QStringLiteral("无法写入设置文件或数据库，收据编号规则没有保存！");
+        return RuleSave::NotWritten;
+    }
     const QString oldText = DescribeReceiptNumberRule(before);
     const QString newText = DescribeReceiptNumberRule(rule);
     if (oldText != newText)
         AuditLog::Append(AuditLog::kMasterDataChange, QStringLiteral("收据编号规则"),
                          QStringLiteral("旧规则: ") + oldText + QStringLiteral("\n新规则: ") +
                              newText);
-    return written;
+    return RuleSave::Saved;
 }
 
 QString DescribeReceiptNumberRule(const ReceiptNumberRule& rule) {

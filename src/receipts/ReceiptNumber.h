@@ -81,8 +81,10 @@ std::optional<ReceiptHoldingNumber> StoredReceiptWithNumber(const QString& recei
 QString RuleNumberTakenProblem(const ReceiptNumberRule& rule, const QDate& day);
 // The rule form's 保存: refused, with nothing written, when the number the rule gives today is
 // held by a stored receipt (*problem names it); otherwise the rule is written and, when it
-// differs from the stored one, the change is logged with the old and the new rule.
-bool SaveReceiptNumberRule(const ReceiptNumberRule& rule, QString* problem);
+// differs from the stored one, the change is logged with the old and the new rule. A rule that
+// could not be written is told in *problem and not logged.
+enum class RuleSave { Saved, NumberTaken, NotWritten };
+RuleSave SaveReceiptNumberRule(const ReceiptNumberRule& rule, QString* problem);
 // "自定义前缀 A，日期前缀 开，起始数 0000001" (the log's words for a rule).
 QString DescribeReceiptNumberRule(const ReceiptNumberRule& rule);
 // The local running number (ReceiptNOBeginNum) alone; false when the settings file was not

@@ -238,6 +238,34 @@ private slots:
         Clock::setFixed(QDateTime());
     }
 
+    // Settings that cannot be written (Config.ini is a folder in their place): the form says
+    // the rule was not saved, the next number is not the typed one, and no change is logged.
+    void aRuleThatCannotBeWrittenIsNotReportedSaved() {
+        if (TestEngine::usesServer())
+            QSKIP("the server's settings are read from Config.ini");
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        FakeHost host;
+        const QString ini = ResolveIniFileName(kConfigIni);
+        QFile::remove(ini);
+        QVERIFY(QDir().mkpath(ini));
+
+        TfrmReceiptNO form;
+        form.show();
+        auto* edtBegin = child<QLineEdit>(&form, "edtBeginNum");
+        edtBegin->selectAll();
+        QTest::keyClicks(edtBegin, "0000007");
+        QTest::mouseClick(child<QPushButton>(&form, "btnSave"), Qt::LeftButton);
+
+        QCOMPARE(child<QLabel>(&form, "lblMsg")->text(), QString("提示: 保存失败！"));
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].caption, QString("错误"));
+        QVERIFY(dialogs.messages[0].text.contains("没有保存"));
+        QVERIFY(ReadReceiptNumberRule().beginNum != "0000007");
+        QVERIFY(!host.print);
+        QVERIFY(ruleLogRows().isEmpty());
+    }
+
     // Saving the rule as it stands changes nothing and logs nothing.
     void savingAnUnchangedRuleLogsNothing() {
         TestAppFolder app;

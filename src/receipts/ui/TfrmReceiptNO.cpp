@@ -153,7 +153,13 @@ void TfrmReceiptNO::btnSaveClick() {
     rule.preDate = chkNOPreDate_->isChecked();
     rule.beginNum = edtBeginNum_->text().trimmed();
     QString refused;
-    if (!SaveReceiptNumberRule(rule, &refused) && !refused.isEmpty()) {
+    const RuleSave saved = SaveReceiptNumberRule(rule, &refused);
+    if (saved == RuleSave::NotWritten) {
+        msg_->show(QStringLiteral("提示: 保存失败！"));
+        ShowErrorBox(refused);
+        return;
+    }
+    if (saved == RuleSave::NumberTaken) {
         // A number already used would only be skipped silently at the next store.
         msg_->show(QStringLiteral("提示: 起始数已被使用，没有保存！"));
         ShowErrorBox(refused);
