@@ -434,6 +434,19 @@ QString numberNote(const QString& shown, const QString& stored, bool shownTaken,
     return QStringLiteral("收据已保存为 %1（%2 已被其他收费台使用）").arg(stored, shown);
 }
 
+// A numbering setting read with bytes that did not decode would put text nobody wrote into the
+// number: the store stops and names the setting.
+QString unreadableRuleSetting(const ReceiptNumberRule& rule) {
+    const std::pair<const char*, QString> settings[] = {{"ReceiptNOPreCustom", rule.preCustom},
+                                                        {"ReceiptNOBeginNum", rule.beginNum}};
+    for (const auto& [key, value] : settings)
+        if (!IsCleanIniValue(value))
+            return QStringLiteral("设置文件 Config.ini 中 [Main] %1 的值“%2”含有无法识别的字符，"
+                                  "不能用来编号，收据没有保存！\r\r请在“收据编号”中重新填写并保存。")
+                .arg(QLatin1String(key), value);
+    return QString();
+}
+
 // The store itself, in one transaction: takes the number, writes header, lines, log row and
 // the running number, commits. Returns what the user is to be told (empty: nothing).
 QString storeNewInTransaction(const Receipt& receipt, StoreResult& result) {
@@ -448,6 +461,9 @@ QString storeNewInTransaction(const Receipt& receipt, StoreResult& result) {
     const bool shared = RunningNumberInDatabase();
     const QDate today = Clock::now().date();
     ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+    const QString unreadable = unreadableRuleSetting(rule);
+    if (!unreadable.isEmpty())
+        return unreadable;
     const QString runningInSettings = rule.beginNum;
     const QString prefix = RulePrefix(rule, today);
     bool failed = false;
@@ -483,7 +499,8 @@ QString storeNewInTransaction(const Receipt& receipt, StoreResult& result) {
             problem = RunningNumberAdvanceProblem(rule.beginNum);
         const QString advanced = next ? *next : rule.beginNum;
         if (advanced != runningInSettings && !WriteLocalRunningNumber(advanced))
-            problem = QStringLiteral("无法写入设置文件，收据编号的起始数没有递增！");
+            problem = QStringLiteral("无法写入设置文件，收据编号的起始数没有递增！\r\r") +
+                      LastIniWriteProblem();
     }
     if (id != 0 &&
         !AuditLog::Append(tx, AuditLog::kStore, number,

@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,7 +31,9 @@ enum class ReadStatus { Found, Missing, Failed };
 // A settings file may come from a Windows desk: UTF-16 or the local code page (GBK, which
 // GB18030 contains) as well as UTF-8. It is read in its own encoding and written back in it.
 
-enum class Encoding { Utf8, Utf16LE, Utf16BE, Gb18030 };
+// MostlyUtf8: a UTF-8 file in which a few lines hold other bytes (a comment pasted from a GBK
+// file, a stray byte): read as UTF-8, and the lines a write does not change keep their bytes.
+enum class Encoding { Utf8, Utf16LE, Utf16BE, Gb18030, MostlyUtf8 };
 
 struct Decoded {
     QString text;
@@ -138,10 +141,48 @@ struct SettingsText {
     QByteArray bom;
     QString text;
     bool clean = true; // no byte was invalid or cut short
+    QList<QByteArray> rawLines; // MostlyUtf8: each line's bytes without its line end
 };
 
-// The BOM decides; without one, text that is valid UTF-8 is UTF-8 (plain ASCII included),
-// anything else is the Chinese code page.
+// The lines of a byte-oriented file without their line ends, split as splitLines splits text
+// (CR, LF or CR LF; neither UTF-8 nor GB18030 uses those bytes inside a character).
+QList<QByteArray> splitByteLines(QByteArrayView bytes) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n')
+            continue;
+        lines << bytes.sliced(start, i - start).toByteArray();
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        lines << bytes.sliced(start).toByteArray();
+    return lines;
+}
+
+// Whether a file that is not valid UTF-8 is still UTF-8 but for a few lines: more of its lines
+// with bytes beyond ASCII are valid UTF-8 than not. A file in the Chinese code page rarely has
+// even one such line that is valid UTF-8.
+bool mostlyUtf8(const QList<QByteArray>& lines) {
+    int valid = 0;
+    int invalid = 0;
+    for (const QByteArray& line : lines) {
+        const bool ascii = std::all_of(line.begin(), line.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii)
+            continue;
+        if (QByteArrayView(line).isValidUtf8())
+            ++valid;
+        else
+            ++invalid;
+    }
+    return valid > invalid;
+}
+
+// The BOM decides; without one, text that is valid UTF-8 is UTF-8 (plain ASCII included), and
+// so is text that is UTF-8 but for a few lines; anything else is the Chinese code page.
 SettingsText decodeSettings(const QByteArray& bytes) {
     struct Bom {
         QByteArray bytes;
@@ -160,9 +201,17 @@ SettingsText decodeSettings(const QByteArray& bytes) {
     }
     const QByteArrayView body = QByteArrayView(bytes).sliced(out.bom.size());
     Decoded decoded = decode(body, out.encoding);
-    if (out.bom.isEmpty() && !decoded.clean) {
-        out.encoding = Encoding::Gb18030;
-        decoded = decode(body, out.encoding);
+    const bool utf8Bom = out.encoding == Encoding::Utf8 && !out.bom.isEmpty();
+    if (!decoded.clean && (out.bom.isEmpty() || utf8Bom)) {
+        QList<QByteArray> lines = splitByteLines(body);
+        if (utf8Bom || mostlyUtf8(lines)) {
+            // The odd bytes read as U+FFFD; a value holding one is known not to be clean.
+            out.encoding = Encoding::MostlyUtf8;
+            out.rawLines = std::move(lines);
+        } else {
+            out.encoding = Encoding::Gb18030;
+            decoded = decode(body, out.encoding);
+        }
     }
     out.text = decoded.text;
     out.clean = decoded.clean;
@@ -171,6 +220,8 @@ SettingsText decodeSettings(const QByteArray& bytes) {
 
 // Whether writing the text back would give the file's bytes again: only then may it be written.
 bool reencodesExactly(const SettingsText& settings, const QByteArray& bytes) {
+    if (settings.encoding == Encoding::MostlyUtf8)
+        return true; // its lines that are not changed are written back from their bytes
     if (!settings.clean)
         return false;
     const std::optional<QByteArray> body = encode(settings.text, settings.encoding);
@@ -182,6 +233,7 @@ bool reencodesExactly(const SettingsText& settings, const QByteArray& bytes) {
 // The file's lines, each with its own line end, so lines not written keep their bytes.
 struct IniLines {
     QStringList lines;
+    QList<int> origin; // each line's index among the file's lines; -1 for a changed or added line
     QStringList ends; // "\r\n", "\n", "\r", or "" after a last line without one
     QString newLineEnd = QStringLiteral("\n"); // for added lines: the file's first line end
 };
@@ -196,12 +248,14 @@ IniLines splitLines(const QString& text) {
             text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
         if (out.lines.isEmpty())
             out.newLineEnd = text.mid(i, endSize);
+        out.origin << int(out.lines.size());
         out.lines << text.mid(start, i - start);
         out.ends << text.mid(i, endSize);
         i += endSize - 1;
         start = i + 1;
     }
     if (start < text.size()) {
+        out.origin << int(out.lines.size());
         out.lines << text.mid(start);
         out.ends << QString();
     }
@@ -219,12 +273,33 @@ QString joinLines(const IniLines& ini) {
 void insertLine(IniLines& ini, qsizetype at, const QString& line) {
     if (at == ini.lines.size() && at > 0 && ini.ends.last().isEmpty()) {
         ini.ends.last() = ini.newLineEnd;
+        ini.origin << -1;
         ini.lines << line;
         ini.ends << QString();
         return;
     }
+    ini.origin.insert(at, -1);
     ini.lines.insert(at, line);
     ini.ends.insert(at, ini.newLineEnd);
+}
+
+// A MostlyUtf8 file written back: the lines not changed keep their bytes, odd ones included;
+// changed and added lines are UTF-8.
+std::optional<QByteArray> encodeKeepingLines(const IniLines& ini, const QList<QByteArray>& raw) {
+    QByteArray out;
+    for (qsizetype i = 0; i < ini.lines.size(); ++i) {
+        const int origin = ini.origin.value(i, -1);
+        if (origin >= 0 && origin < raw.size()) {
+            out += raw[origin];
+        } else {
+            const std::optional<QByteArray> line = encode(ini.lines[i], Encoding::Utf8);
+            if (!line)
+                return std::nullopt;
+            out += *line;
+        }
+        out += ini.ends[i].toLatin1();
+    }
+    return out;
 }
 
 // ---- Leftovers of killed writes ----------------------------------------------------------
@@ -269,6 +344,12 @@ bool readSettingsBytes(const QString& path, QByteArray& bytes) {
         return false;
     bytes = file.readAll();
     return true;
+}
+
+QString readProblem(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.errorString();
 }
 
 std::optional<QString> sectionName(const QString& line) {
@@ -349,19 +430,30 @@ ReadStatus readValue(const QString& section, const QString& key, const QString& 
     return ReadStatus::Missing;
 }
 
+// Why the last write of this thread failed, for the message that says it failed.
+thread_local QString lastWriteProblem;
+
+bool writeFailed(const QString& why) {
+    lastWriteProblem = why;
+    return false;
+}
+
 // Writes one value back in the file's own encoding, BOM and line ends. A file whose bytes do
 // not decode cleanly, a value its encoding cannot hold, or a result that would read back as
 // other text would lose what the file held: the write fails and the file stays as it was.
 bool writeValue(const QString& section, const QString& key, const QString& value,
                 const QString& fileName) {
     const QString path = ResolveIniFileName(fileName);
+    lastWriteProblem.clear();
     const SettingsLock exclusive(path, true);
     QByteArray bytes;
     if (!readSettingsBytes(path, bytes))
-        return false;
+        return writeFailed(QStringLiteral("无法读取设置文件 %1：%2")
+                               .arg(QDir::toNativeSeparators(path), readProblem(path)));
     const SettingsText settings = decodeSettings(bytes);
     if (!reencodesExactly(settings, bytes))
-        return false;
+        return writeFailed(QStringLiteral("设置文件 %1 含有无法识别的字节，改写它会丢失内容")
+                               .arg(QDir::toNativeSeparators(path)));
     IniLines ini = splitLines(settings.text);
     int end = 0;
     const int first = findSection(ini.lines, section, &end);
@@ -376,6 +468,7 @@ bool writeValue(const QString& section, const QString& key, const QString& value
             if (isKeyLine(ini.lines[i], key, nullptr)) {
                 const QString storedKey = ini.lines[i].left(ini.lines[i].indexOf('=')).trimmed();
                 ini.lines[i] = storedKey + '=' + value;
+                ini.origin[i] = -1;
                 replaced = true;
             }
         }
@@ -387,23 +480,31 @@ bool writeValue(const QString& section, const QString& key, const QString& value
         }
     }
     const QString text = joinLines(ini);
-    const std::optional<QByteArray> encoded = encode(text, settings.encoding);
+    const std::optional<QByteArray> encoded =
+        settings.encoding == Encoding::MostlyUtf8 ? encodeKeepingLines(ini, settings.rawLines)
+                                                  : encode(text, settings.encoding);
     if (!encoded)
-        return false;
+        return writeFailed(QStringLiteral("要写入的值含有无法保存的字符"));
     const QByteArray output = settings.bom + *encoded;
     // Without a BOM the encoding is told from the bytes: a GB18030 file whose only bytes that
     // are not valid UTF-8 are the ones replaced would read as UTF-8 next time, and its other
     // Chinese text would change.
     if (decodeSettings(output).text != text)
-        return false;
+        return writeFailed(
+            QStringLiteral("写入后设置文件的其他内容会被读成别的文字（文件的编码无法确定）"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return writeFailed(QStringLiteral("无法在 %1 中写入文件：%2")
+                               .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+                                    file.errorString()));
     // The settings can hold the server's password: readable by their owner only, whatever
     // the file had before.
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(output);
-    return file.commit();
+    if (!file.commit())
+        return writeFailed(QStringLiteral("无法保存设置文件 %1：%2")
+                               .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return true;
 }
 
 std::optional<int> parseInteger(const QString& text) {
@@ -419,6 +520,14 @@ std::optional<int> parseInteger(const QString& text) {
 }
 
 } // namespace
+
+QString LastIniWriteProblem() {
+    return lastWriteProblem;
+}
+
+bool IsCleanIniValue(const QString& value) {
+    return !value.contains(QChar::ReplacementCharacter);
+}
 
 QString ResolveIniFileName(const QString& fileName) {
     if (fileName == QLatin1String("Data\\Config.ini") ||

@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "app/Session.h"
+#include "receipts/ReceiptStore.h"
 #include "storage/AppError.h"
 #include "storage/AppPaths.h"
 #include "storage/IniHelper.h"
@@ -38,7 +40,7 @@ QString withLineEnds(const char* text, const QString& lineEnd) {
 class TestIniHelper : public QObject {
     Q_OBJECT
     QString writeFile(const QString& name, const QByteArray& content) {
-        const QString path = dir.filePath(name);
+        const QString path = QDir::isAbsolutePath(name) ? name : dir.filePath(name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(content);
@@ -151,8 +153,6 @@ private slots:
         QTest::newRow("UTF-16 cut in a character") << utf16 + 'x' << "v";
         QTest::newRow("neither UTF-8 nor GB18030")
             << QByteArray("[Main]\nA=1\nB=\xff\xff\n") << "v";
-        QTest::newRow("UTF-8 BOM, bad bytes")
-            << QByteArray("\xef\xbb\xbf[Main]\nA=1\nB=\xc0\n") << "v";
         // GBK 杉 is also valid UTF-8: with 蓝 gone the file would read as UTF-8.
         QTest::newRow("GBK whose rest looks like UTF-8")
             << QByteArray("[Main]\nA=1\nC=\xc9\xbc\nB=\xc0\xb6\n") << "v";
@@ -168,6 +168,93 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), content);
+    }
+
+    // A UTF-8 file with a line of other bytes (a comment pasted from a GBK file, a stray byte)
+    // is still read as UTF-8; a value holding such bytes reads with U+FFFD and is known as not
+    // clean. A write changes only its own line: the odd bytes elsewhere stay as they were.
+    void mostlyUtf8FileStaysUtf8_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray gbkComment = "; \xc0\xb6\xc9\xbc\xbd\xcc\xd3\xfd\r\n"; // 蓝杉教育 in GBK
+        const QByteArray tail = "[Main]\r\nReceiptNOPreCustom=" + QString("蓝杉").toUtf8() +
+                                "\r\nTitle=" + QString("收据").toUtf8() + "\r\n";
+        QTest::newRow("GBK comment line")
+            << gbkComment + tail << "蓝杉"
+            << gbkComment + "[Main]\r\nReceiptNOPreCustom=" + QString("蓝杉").toUtf8() +
+                   "\r\nTitle=" + QString("收据").toUtf8() + "\r\nBeginNum=0000001\r\n";
+        QTest::newRow("stray byte")
+            << "\xff\r\n" + tail << "蓝杉"
+            << "\xff\r\n" + tail + "BeginNum=0000001\r\n";
+        QTest::newRow("UTF-8 BOM, stray byte")
+            << "\xef\xbb\xbf\xff\r\n" + tail << "蓝杉"
+            << "\xef\xbb\xbf\xff\r\n" + tail + "BeginNum=0000001\r\n";
+        const QByteArray oddValue = "; " + QString("收据设置").toUtf8() +
+                                    "\r\n[Main]\r\nReceiptNOPreCustom=" + QString("蓝").toUtf8() +
+                                    "\xff\r\nTitle=" + QString("收据").toUtf8() + "\r\n";
+        QTest::newRow("odd byte in the value itself")
+            << oddValue << QString("蓝") + QChar::ReplacementCharacter
+            << oddValue + "BeginNum=0000001\r\n";
+    }
+    void mostlyUtf8FileStaysUtf8() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, prefix);
+        QFETCH(QByteArray, written);
+        const QString path = writeFile("mostly.ini", content);
+        const QString read = ReadIniString("Main", "ReceiptNOPreCustom", "", path);
+        QCOMPARE(read, prefix);
+        QCOMPARE(IsCleanIniValue(read), !prefix.contains(QChar::ReplacementCharacter));
+        QCOMPARE(ReadIniString("Main", "Title", "", path), QString("收据"));
+        QVERIFY2(WriteIniString("Main", "BeginNum", "0000001", path),
+                 qPrintable(LastIniWriteProblem()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), written);
+        f.close();
+        // Writing the odd value itself replaces it with clean text.
+        QVERIFY(WriteIniString("Main", "ReceiptNOPreCustom", "新前缀", path));
+        QCOMPARE(ReadIniString("Main", "ReceiptNOPreCustom", "", path), QString("新前缀"));
+        QCOMPARE(ReadIniString("Main", "Title", "", path), QString("收据"));
+    }
+
+    // A receipt is numbered from a UTF-8 Config.ini with a GBK comment as its author wrote the
+    // prefix; a prefix holding bytes that do not decode numbers nothing: the store stops and
+    // names the setting.
+    void receiptNumberedOnlyFromCleanSettings() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        Session::set(QStringLiteral("admin"), QStringLiteral("管理员"));
+        const QByteArray gbkComment = "; \xc0\xb6\xc9\xbc\r\n"; // 蓝杉 in GBK
+        const auto settings = [&](const QByteArray& prefix) {
+            return gbkComment + "[Main]\r\nReceiptNOPreCustom=" + prefix +
+                   "\r\nReceiptNOPreDate=0\r\nReceiptNOBeginNum=0000001\r\nReceiptTitle=" +
+                   QString("收款收据").toUtf8() + "\r\n";
+        };
+        Receipt receipt;
+        receipt.receiptDate = QDateTime(QDate(2024, 3, 15), QTime(9, 0));
+        receipt.cardNo = QStringLiteral("S001");
+        receipt.payType = QStringLiteral("现金");
+        receipt.totalCents = 1000;
+        receipt.totalMoneyBig = QStringLiteral("壹拾元整");
+        receipt.lines = {ReceiptItem{QStringLiteral("课"), {}, {}, 100, 1000, 1000}};
+
+        writeFile(AppPaths::configFile(), settings("\xff" + QString("蓝杉").toUtf8()));
+        const StoreResult refused = StoreNewReceipt(receipt);
+        QVERIFY(!refused.stored);
+        QVERIFY2(dialogs.lastText().contains("[Main] ReceiptNOPreCustom 的值"),
+                 qPrintable(dialogs.lastText()));
+        QCOMPARE(ReadIniString("Main", "ReceiptNOBeginNum", "", kConfigIni), QString("0000001"));
+
+        writeFile(AppPaths::configFile(), settings(QString("蓝杉").toUtf8()));
+        const StoreResult stored = StoreNewReceipt(receipt);
+        QVERIFY2(stored.stored, qPrintable(dialogs.lastText()));
+        QCOMPARE(stored.receiptNO, QString("蓝杉0000001"));
+        QFile f(AppPaths::configFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(settings(QString("蓝杉").toUtf8()))
+                                  .replace("BeginNum=0000001", "BeginNum=0000002"));
+        Session::clear();
     }
 
     // A write killed halfway leaves "<file>." plus six random letters beside the file. The
@@ -208,6 +295,14 @@ private slots:
         QCOMPARE(WriteIniString("Main", "Key", "v", path), false);
         QCOMPARE(WriteIniInteger("Main", "Key", 1, path), false);
         QCOMPARE(WriteIniBool("Main", "Key", true, path), false);
+        // The failure says why, naming the file.
+        QVERIFY2(LastIniWriteProblem().startsWith("无法读取设置文件 " + path),
+                 qPrintable(LastIniWriteProblem()));
+        QVERIFY(WriteIniString("Main", "Key", "v", dir.filePath("fine.ini")));
+        QCOMPARE(LastIniWriteProblem(), QString());
+        QCOMPARE(WriteIniString("Main", "Key", "v", dir.filePath("no-folder/x.ini")), false);
+        QVERIFY2(LastIniWriteProblem().startsWith("无法在 " + dir.filePath("no-folder")),
+                 qPrintable(LastIniWriteProblem()));
     }
 
     void dataConfigNameResolvesToAppFolder() {
