@@ -1,8 +1,11 @@
 #include "receipts/Money.h"
 
+#include <QRegularExpression>
+
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -258,6 +261,148 @@ QString MoneyToCapitalCents(qint64 cents) {
         capital += kUnits[place];
     }
     return cents < 0 ? u'负' + capital : capital;
+}
+
+namespace {
+
+int capitalDigit(QChar c) {
+    const int digit = kDigits.indexOf(c);
+    return digit >= 0 ? digit : (c == u'〇' ? 0 : -1);
+}
+
+// 拾 1, 佰 2, 仟 3 (the power of ten) in their usual spellings; 0 for anything else.
+int placeUnit(QChar c) {
+    switch (c.unicode()) {
+    case u'拾': case u'十': return 1;
+    case u'佰': case u'百': return 2;
+    case u'仟': case u'千': return 3;
+    default: return 0;
+    }
+}
+
+// One digit of the yuan with the power of ten it stands for; zeroBefore: a 零 was written
+// between it and the digit before.
+struct CapitalTerm {
+    int digit;
+    int power;
+    bool zeroBefore;
+};
+
+// The yuan before 元, read as the written rules have it: higher places first, a 零 wherever
+// places are skipped inside the number (壹仟零伍拾, not 壹仟伍拾), 万 and 亿 closing their group of
+// four places, "拾" alone at the start for ten.
+std::optional<qint64> capitalYuan(const QString& text) {
+    std::vector<CapitalTerm> terms;
+    qsizetype groupStart = 0; // first term that 万 lifts
+    int pending = -1;         // a digit waiting for its unit
+    bool zero = false, sawWan = false, sawYi = false;
+    const auto closeDigit = [&](int power) {
+        terms.push_back({pending, power, zero});
+        zero = pending == 0; // 零拾, as MoneyToCapitalCents writes it, is a skipped place
+        pending = -1;
+    };
+    const auto lift = [&](qsizetype from, int powers) {
+        if (pending >= 0)
+            closeDigit(0);
+        for (qsizetype i = from; i < qsizetype(terms.size()); ++i)
+            terms[i].power += powers;
+        return from < qsizetype(terms.size()) || zero;
+    };
+    for (const QChar c : text) {
+        if (const int digit = capitalDigit(c); digit >= 0) {
+            if (pending > 0)
+                return std::nullopt; // two digits in a row: only 零 stands alone
+            if (pending == 0)
+                zero = true;
+            pending = digit;
+        } else if (const int power = placeUnit(c); power > 0) {
+            if (pending < 0) {
+                if (!terms.empty() || zero)
+                    return std::nullopt; // a unit without its digit
+                pending = 1;
+            }
+            closeDigit(power);
+        } else if ((c == u'万' || c == u'萬') && !sawWan) {
+            if (!lift(groupStart, 4))
+                return std::nullopt;
+            groupStart = terms.size();
+            sawWan = true;
+        } else if ((c == u'亿' || c == u'億') && !sawYi && !sawWan) {
+            if (!lift(0, 8))
+                return std::nullopt;
+            groupStart = terms.size();
+            sawYi = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (pending >= 0)
+        closeDigit(0);
+    if (terms.empty())
+        return std::nullopt;
+    qint64 yuan = 0;
+    int lastNonZero = -1; // power of the last digit that was not 零
+    for (const CapitalTerm& term : terms) {
+        if (term.digit == 0)
+            continue;
+        if (lastNonZero >= 0 &&
+            (term.power >= lastNonZero || (term.power < lastNonZero - 1 && !term.zeroBefore)))
+            return std::nullopt;
+        lastNonZero = term.power;
+        qint64 place = 1;
+        for (int i = 0; i < term.power; ++i)
+            place *= 10;
+        yuan += term.digit * place;
+    }
+    return yuan;
+}
+
+// The cents after 元: 角 then 分, each after its digit; a 零 may stand for a left-out 角.
+std::optional<qint64> capitalFraction(const QString& text) {
+    qint64 cents = 0;
+    int pending = -1;
+    int lastUnit = 100; // 角 10, 分 1
+    for (const QChar c : text) {
+        if (const int digit = capitalDigit(c); digit >= 0) {
+            if (pending > 0)
+                return std::nullopt;
+            pending = digit;
+        } else if (c == u'角' || c == u'分') {
+            const int unit = c == u'角' ? 10 : 1;
+            if (pending < 0 || unit >= lastUnit)
+                return std::nullopt;
+            cents += qint64(pending) * unit;
+            lastUnit = unit;
+            pending = -1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return pending > 0 ? std::nullopt : std::optional<qint64>(cents);
+}
+
+} // namespace
+
+std::optional<qint64> CentsOfCapital(const QString& capital) {
+    QString text = capital;
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    const bool negative = text.startsWith(u'负');
+    if (negative)
+        text.remove(0, 1);
+    const bool whole = text.endsWith(u'整') || text.endsWith(u'正');
+    if (whole)
+        text.chop(1);
+    const qsizetype yuanAt = std::max(text.indexOf(u'元'), text.indexOf(u'圆'));
+    if (text.isEmpty() || (whole && yuanAt != text.size() - 1 && !text.endsWith(u'角')))
+        return std::nullopt; // 整 closes the yuan or the jiao
+    std::optional<qint64> yuan = 0;
+    if (yuanAt >= 0)
+        yuan = capitalYuan(text.left(yuanAt));
+    const std::optional<qint64> fraction = capitalFraction(text.mid(yuanAt + 1));
+    if (!yuan || !fraction || *yuan >= kMoneyLimitCents / 100)
+        return std::nullopt;
+    const qint64 cents = *yuan * 100 + *fraction;
+    return negative ? -cents : cents;
 }
 
 QString MoneyToCapital(double amount) {

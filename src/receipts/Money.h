@@ -42,6 +42,11 @@ QString FigureTextOf(const QString& numberText);
 // Amounts of 10^12 and more have no unit for their places: the result is then empty.
 QString MoneyToCapital(double amount);
 QString MoneyToCapitalCents(qint64 cents);
+// Cents of a capital text written in any of the usual ways, not only MoneyToCapitalCents's:
+// zeros written or left out (壹佰元零角零分, 壹佰元整, 壹佰零伍元), 圆 for 元, 十/百/千 or
+// 拾/佰/仟, 萬/億, 整 or 正 at the end, "负" in front; blanks are ignored. None for a text that
+// is not such an amount (a unit out of order, two digits in a row, an unknown character).
+std::optional<qint64> CentsOfCapital(const QString& capital);
 
 // One character of the text counted from its right end (place 1 = last character), "￥" just
 // above the leading character, empty above that.

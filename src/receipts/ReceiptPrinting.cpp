@@ -204,7 +204,8 @@ QString ReceiptFigureMismatch(const report::ReportData& data) {
         differences << QStringLiteral("合计金额 %1 与各行金额之和 %2 不符")
                            .arg(centsText(total), centsText(sum));
     const QString capital = main->value(0, QStringLiteral("TotalMoneyBig")).toString().trimmed();
-    if (total && capital != MoneyToCapitalCents(*total))
+    // A capital written another way (壹佰元整 for 壹佰元零角零分) is the same amount.
+    if (total && capital != MoneyToCapitalCents(*total) && CentsOfCapital(capital) != total)
         differences << QStringLiteral("大写金额“%1”与合计金额 %2（%3）不符")
                            .arg(capital, FigureText(*total), MoneyToCapitalCents(*total));
     if (differences.isEmpty())

@@ -55,6 +55,58 @@ private slots:
         QCOMPARE(MoneyToCapital(amount), capital);
     }
 
+    // A capital text written by another program reads back to its amount; a wrong or garbled
+    // one reads as nothing or as another amount.
+    void capitalReading_data() {
+        QTest::addColumn<QString>("capital");
+        QTest::addColumn<qint64>("cents"); // -1: not an amount
+        const auto row = [](const char* name, const char* text, qint64 cents) {
+            QTest::newRow(name) << QString::fromUtf8(text) << cents;
+        };
+        row("every place written", "壹佰元零角零分", 10000);
+        row("as written here", "陆佰零拾捌元零角零分", 60800);
+        row("整", "壹佰元整", 10000);
+        row("正 and 圆", "壹佰圆正", 10000);
+        row("zero for skipped places", "壹仟零伍拾元整", 105000);
+        row("one zero for several places", "壹万零伍元整", 1000500);
+        row("traditional units", "壹萬貳仟元整", -1); // 貳 is no capital digit here
+        row("萬 and 仟", "壹萬贰仟元整", 1200000);
+        row("lower-case units", "陆百零捌元伍角", 60850);
+        row("ten at the start", "拾元整", 1000);
+        row("jiao 整", "叁元伍角整", 350);
+        row("fen after zero", "壹元零伍分", 105);
+        row("only jiao", "伍角", 50);
+        row("zero yuan", "零元整", 0);
+        row("yi and wan", "壹亿零贰万叁仟元整", 10002300000);
+        row("largest", "玖千玖佰玖十玖亿玖千玖佰玖拾玖万玖千玖佰玖拾玖元玖角玖分", 99999999999999);
+        row("negative", "负壹拾贰元伍角零分", -1250);
+        row("blanks", " 壹佰 元整 ", 10000);
+        row("empty", "", -1);
+        row("skipped place without zero", "壹仟伍拾元整", -1);
+        row("units out of order", "伍拾壹佰元", -1);
+        row("two digits in a row", "壹贰元", -1);
+        row("unit without digit", "壹佰拾元", -1);
+        row("figures", "100元", -1);
+        row("yuan twice", "壹元壹元", -1);
+        row("整 after fen", "壹元伍分整", -1);
+        row("jiao after fen", "壹元伍分陆角", -1);
+        row("wan twice", "壹万壹万元", -1);
+        row("no yuan", "壹佰", -1);
+    }
+    void capitalReading() {
+        QFETCH(QString, capital);
+        QFETCH(qint64, cents);
+        const std::optional<qint64> read = CentsOfCapital(capital);
+        QCOMPARE(read.value_or(-1), cents);
+    }
+
+    // Every amount the writer gives reads back to itself.
+    void capitalRoundTrip() {
+        for (qint64 cents : {0LL, 1LL, 10LL, 100LL, 10001LL, 100000000LL, 1000000000001LL,
+                             99999999999999LL, -50LL, 10000000000000LL, 12345678901234LL})
+            QCOMPARE(CentsOfCapital(MoneyToCapitalCents(cents)).value_or(-2), cents);
+    }
+
     void figureTextReading_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("status");

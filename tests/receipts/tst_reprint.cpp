@@ -231,6 +231,12 @@ private slots:
         QTest::newRow("capital edited")
             << "update tb_ReceiptMain set TotalMoneyBig = '陆佰零玖元零角零分'"
             << QStringList{"大写金额“陆佰零玖元零角零分”", "陆佰零拾捌元零角零分"};
+        QTest::newRow("capital written another way, wrong amount")
+            << "update tb_ReceiptMain set TotalMoneyBig = '陆佰零玖元整'"
+            << QStringList{"大写金额“陆佰零玖元整”"};
+        QTest::newRow("capital garbled")
+            << "update tb_ReceiptMain set TotalMoneyBig = '陆佰捌元整'"
+            << QStringList{"大写金额“陆佰捌元整”"};
         QTest::newRow("capital empty")
             << "update tb_ReceiptMain set TotalMoneyBig = null" << QStringList{"大写金额“”"};
         QTest::newRow("total empty")
@@ -273,6 +279,29 @@ private slots:
         QVERIFY(dialogs.lastText().contains("收据 R001"));
         QCOMPARE(printCount(), 0);
         QVERIFY(logOf("R001").isEmpty());
+    }
+
+    // A brought-in receipt keeps its capital as its own program wrote it: the same amount in
+    // another form prints, with that text on the page.
+    void otherCapitalFormsOfTheTotalPrint_data() {
+        QTest::addColumn<QString>("capital");
+        QTest::newRow("整") << "陆佰零捌元整";
+        QTest::newRow("zeros written") << "陆佰零捌元零角零分";
+        QTest::newRow("圆 and 百") << "陆百零捌圆整";
+    }
+    void otherCapitalFormsOfTheTotalPrint() {
+        QFETCH(QString, capital);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedReceipt();
+        QVERIFY(ExecSql("update tb_ReceiptMain set TotalMoneyBig = ?", QVariantList{capital}));
+        const QString pdf = QDir(app.appDir()).filePath("printed.pdf");
+        report::SetPrintRedirect(pdf);
+        QVERIFY(PrintReceipt("R001", kTemplate, PrintMode::Print));
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.lastText()));
+        QCOMPARE(printCount(), 1);
+        const QString text = fixture::pdfText(pdf);
+        QVERIFY2(text.contains("R001") && text.contains(capital), qPrintable(text));
     }
 
     void agreeingFiguresPassTheCheck() {
