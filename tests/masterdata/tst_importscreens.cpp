@@ -153,6 +153,8 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(previewColumn(dialog, 2),
                  QStringList({"文件中没有「课程项目」列", "文件中没有「课程项目」列"}));
+        QCOMPARE(dialog->findChild<QLabel*>("lblEncoding")->text(), QString("编码: GBK"));
+        QVERIFY(!dialog->findChild<QComboBox*>("cbEncoding")->isVisible()); // no UTF-8 reading
         QVERIFY(!dialog->findChild<QPushButton*>("btnImport")->isEnabled());
         dialog->findChild<QComboBox*>("cbMapping1")->setCurrentIndex(1); // 第 1 列: 名称
         QCOMPARE(previewColumn(dialog, 2), QStringList({"", "单价不是数字：一百"}));
@@ -220,6 +222,85 @@ private slots:
         QVERIFY(!screen.findChild<TfrmImport*>());
         QCOMPARE(dialogs.messages.size(), 1);
         QVERIFY(dialogs.lastText().startsWith("无法读取文件"));
+    }
+    // A GBK CSV that also reads as UTF-8: the window says which encoding it chose and the clerk
+    // switches it; an update keeps a stored phone for an empty cell until 空单元格清空原值 is
+    // ticked.
+    void encodingIsShownAndSwitchedAndEmptyCellsKeepValues() {
+        TestAppFolder app;
+        QVERIFY(ExecSql("insert into tb_Student(StudentCardNo, StudentName, Phone) "
+                        "values ('EXIST01','旧名','139')"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("学生.csv");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(toGbk("StudentCardNo,StudentName,Phone\r\nS1,石伟,\r\nexist01,毛平,\r\n"));
+        file.close();
+        FakeScreenHost host;
+        TfrmStudent screen;
+        screen.show();
+        DialogRecorder dialogs;
+        dialogs.fileAnswers << path;
+        screen.findChild<QPushButton*>("btnImport")->click();
+        TfrmImport* dialog = openedImport(&screen);
+        QVERIFY(dialog);
+        auto* encoding = dialog->findChild<QComboBox*>("cbEncoding");
+        QVERIFY(encoding->isVisible());
+        QCOMPARE(encoding->currentText(), QString("GBK"));
+        QCOMPARE(previewColumn(dialog, 3 + 5), QStringList({"石伟", "毛平"}));
+
+        encoding->setFocus();
+        QTest::keyClick(encoding, Qt::Key_Up); // UTF-8
+        QCOMPARE(encoding->currentText(), QString("UTF-8"));
+        QVERIFY(previewColumn(dialog, 3 + 5)[0] != QString("石伟"));
+        QTest::keyClick(encoding, Qt::Key_Down); // back to GBK
+        QCOMPARE(previewColumn(dialog, 3 + 5), QStringList({"石伟", "毛平"}));
+
+        auto* clear = dialog->findChild<QCheckBox*>("chkEmptyCellsClear");
+        QVERIFY(!clear->isEnabled());
+        auto* update = dialog->findChild<QCheckBox*>("chkUpdateExisting");
+        QTest::mouseClick(update, Qt::LeftButton, {}, QPoint(8, update->height() / 2));
+        QVERIFY(clear->isEnabled());
+        shoot(dialog, "import-encoding");
+        dialogs.confirmAnswers << true;
+        dialog->findChild<QPushButton*>("btnImport")->click();
+        QCOMPARE(dialogs.lastText(), QString("导入完成：新增 1 条，更新 1 条，拒绝 0 条"));
+        AdoQuery query;
+        GetQuery(query, "select StudentCardNo, StudentName, Phone from tb_Student where ID = "
+                        "(select min(ID) from tb_Student)");
+        QCOMPARE(query.AsString("StudentCardNo"), QString("EXIST01"));
+        QCOMPARE(query.AsString("StudentName"), QString("毛平"));
+        QCOMPARE(query.AsString("Phone"), QString("139"));
+    }
+
+    // With the tick an empty cell clears what is stored.
+    void emptyCellsClearWhenTicked() {
+        TestAppFolder app;
+        QVERIFY(ExecSql("insert into tb_Student(StudentCardNo, StudentName, Phone) "
+                        "values ('S1','旧名','139')"));
+        QTemporaryDir dir;
+        const QString path = writeWorkbook(dir.filePath("s.xlsx"),
+                                           {{"学生编号", "学生姓名", "联系电话"}, {"S1", "新名", ""}});
+        FakeScreenHost host;
+        TfrmStudent screen;
+        screen.show();
+        DialogRecorder dialogs;
+        dialogs.fileAnswers << path;
+        screen.findChild<QPushButton*>("btnImport")->click();
+        TfrmImport* dialog = openedImport(&screen);
+        QVERIFY(dialog);
+        QVERIFY(!dialog->findChild<QComboBox*>("cbEncoding")->isVisible()); // a workbook
+        QVERIFY(!dialog->findChild<QLabel*>("lblEncoding")->isVisible());
+        dialog->findChild<QCheckBox*>("chkUpdateExisting")->setChecked(true);
+        auto* clear = dialog->findChild<QCheckBox*>("chkEmptyCellsClear");
+        QTest::mouseClick(clear, Qt::LeftButton, {}, QPoint(8, clear->height() / 2));
+        QVERIFY(clear->isChecked());
+        dialogs.confirmAnswers << true;
+        dialog->findChild<QPushButton*>("btnImport")->click();
+        AdoQuery query;
+        GetQuery(query, "select StudentName, Phone from tb_Student");
+        QCOMPARE(query.AsString("StudentName"), QString("新名"));
+        QCOMPARE(query.AsString("Phone"), QString());
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -59,8 +60,11 @@ public:
                                                         : QStringLiteral("拒绝");
         case 2:
             return row.reason;
-        default:
-            return row.values.value(index.column() - 3);
+        default: {
+            // A value too long to store is shown cut: its reason gives the length.
+            const QString value = row.values.value(index.column() - 3);
+            return value.size() > 300 ? value.left(300) + QChar(0x2026) : value;
+        }
         }
     }
 
@@ -90,18 +94,30 @@ QPushButton* namedButton(QWidget* parent, const char* name, const QString& capti
 
 } // namespace
 
-TfrmImport::TfrmImport(ImportKind kind, const QString& fileName, QVector<QStringList> table,
+TfrmImport::TfrmImport(ImportKind kind, const QString& fileName, TableFile table,
                        QWidget* parent)
-    : QDialog(parent), kind_(kind), fileName_(fileName), table_(std::move(table)) {
+    : QDialog(parent), kind_(kind), fileName_(fileName), table_(std::move(table.rows)),
+      encoding_(table.encoding) {
     setObjectName(QStringLiteral("TfrmImport"));
     setWindowTitle(QStringLiteral("导入%1").arg(kindName(kind)));
     resize(1000, 640);
 
-    auto* lblFile = new QLabel(QStringLiteral("文件: %1（%2 行数据）")
-                                   .arg(QFileInfo(fileName).fileName())
-                                   .arg(qMax(0, int(table_.size()) - 1)),
-                               this);
+    lblFile = new QLabel(this);
     lblFile->setObjectName(QStringLiteral("lblFile"));
+    lblEncoding = new QLabel(this);
+    lblEncoding->setObjectName(QStringLiteral("lblEncoding"));
+    lblEncoding->setVisible(!encoding_.isEmpty());
+    cbEncoding = new QComboBox(this);
+    cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
+    cbEncoding->addItems({QStringLiteral("UTF-8"), QStringLiteral("GBK")});
+    cbEncoding->setCurrentText(encoding_);
+    cbEncoding->setVisible(table.otherEncodingReadable);
+    cbEncoding->setToolTip(QStringLiteral("文件按两种编码都能读取：文字乱码时换一种编码"));
+    auto* fileLine = new QHBoxLayout;
+    fileLine->addWidget(lblFile);
+    fileLine->addStretch();
+    fileLine->addWidget(lblEncoding);
+    fileLine->addWidget(cbEncoding);
 
     // One picker per field: the file column that feeds it, or none.
     auto* grpMapping =
@@ -109,15 +125,9 @@ TfrmImport::TfrmImport(ImportKind kind, const QString& fileName, QVector<QString
     grpMapping->setObjectName(QStringLiteral("grpMapping"));
     auto* mapping = new QGridLayout(grpMapping);
     const QVector<ImportField> fields = ImportFields(kind);
-    const QStringList headings = table_.value(0);
-    const QVector<int> guessed = GuessImportMapping(kind, headings);
     for (int f = 0; f < fields.size(); ++f) {
         auto* box = new QComboBox(grpMapping);
         box->setObjectName(QStringLiteral("cbMapping%1").arg(f));
-        box->addItem(QStringLiteral("（不导入）"), -1);
-        for (int c = 0; c < headings.size(); ++c)
-            box->addItem(QStringLiteral("第 %1 列: %2").arg(c + 1).arg(headings[c]), c);
-        box->setCurrentIndex(guessed[f] + 1);
         const QString caption =
             fields[f].caption + (fields[f].required ? QStringLiteral(" *:") : QStringLiteral(":"));
         const int row = f / 4;
@@ -127,6 +137,8 @@ TfrmImport::TfrmImport(ImportKind kind, const QString& fileName, QVector<QString
         mapping->setColumnStretch(column + 1, 1);
         cbMapping << box;
     }
+    FillMapping();
+    ShowFile();
 
     chkUpdateExisting = new QCheckBox(QStringLiteral("更新已有记录"), this);
     chkUpdateExisting->setObjectName(QStringLiteral("chkUpdateExisting"));
@@ -134,11 +146,17 @@ TfrmImport::TfrmImport(ImportKind kind, const QString& fileName, QVector<QString
         QStringLiteral("%1相同的记录用文件中的内容更新；不勾选时这些行被拒绝")
             .arg(kind == ImportKind::Students ? QStringLiteral("学生编号")
                                               : QStringLiteral("课程项目")));
+    chkEmptyCellsClear = new QCheckBox(QStringLiteral("空单元格清空原值"), this);
+    chkEmptyCellsClear->setObjectName(QStringLiteral("chkEmptyCellsClear"));
+    chkEmptyCellsClear->setToolTip(
+        QStringLiteral("更新已有记录时，文件中的空单元格把该项清空；不勾选时空单元格保留原值"));
+    chkEmptyCellsClear->setEnabled(false);
     chkAddMissingNames = new QCheckBox(QStringLiteral("把列表中没有的名称添加到列表"), this);
     chkAddMissingNames->setObjectName(QStringLiteral("chkAddMissingNames"));
     chkAddMissingNames->setVisible(kind == ImportKind::Students);
     auto* options = new QHBoxLayout;
     options->addWidget(chkUpdateExisting);
+    options->addWidget(chkEmptyCellsClear);
     options->addWidget(chkAddMissingNames);
     options->addStretch();
 
@@ -166,7 +184,7 @@ TfrmImport::TfrmImport(ImportKind kind, const QString& fileName, QVector<QString
     buttons->addWidget(btnCancel);
 
     auto* page = new QVBoxLayout(this);
-    page->addWidget(lblFile);
+    page->addLayout(fileLine);
     page->addWidget(grpMapping);
     page->addLayout(options);
     page->addWidget(sgPreview, 1);
@@ -174,7 +192,10 @@ TfrmImport::TfrmImport(ImportKind kind, const QString& fileName, QVector<QString
 
     for (QComboBox* box : cbMapping)
         connect(box, &QComboBox::currentIndexChanged, this, &TfrmImport::Rebuild);
+    connect(chkUpdateExisting, &QCheckBox::toggled, chkEmptyCellsClear, &QWidget::setEnabled);
     connect(chkUpdateExisting, &QCheckBox::toggled, this, &TfrmImport::Rebuild);
+    connect(chkEmptyCellsClear, &QCheckBox::toggled, this, &TfrmImport::Rebuild);
+    connect(cbEncoding, &QComboBox::currentIndexChanged, this, &TfrmImport::cbEncodingChange);
     connect(chkAddMissingNames, &QCheckBox::toggled, this, &TfrmImport::Rebuild);
     connect(btnImport, &QPushButton::clicked, this, &TfrmImport::btnImportClick);
     connect(btnSaveRefused, &QPushButton::clicked, this, &TfrmImport::btnSaveRefusedClick);
@@ -183,6 +204,50 @@ TfrmImport::TfrmImport(ImportKind kind, const QString& fileName, QVector<QString
     sgPreview->setColumnWidth(0, 50);
     sgPreview->setColumnWidth(1, 50);
     sgPreview->setColumnWidth(2, 220);
+}
+
+// The pickers offer the file's headings, each set to the column its caption matches.
+void TfrmImport::FillMapping() {
+    const QStringList headings = table_.value(0);
+    const QVector<int> guessed = GuessImportMapping(kind_, headings);
+    for (int f = 0; f < cbMapping.size(); ++f) {
+        QComboBox* box = cbMapping[f];
+        const QSignalBlocker quiet(box);
+        box->clear();
+        box->addItem(QStringLiteral("（不导入）"), -1);
+        for (int c = 0; c < headings.size(); ++c)
+            box->addItem(QStringLiteral("第 %1 列: %2").arg(c + 1).arg(headings[c]), c);
+        box->setCurrentIndex(guessed[f] + 1);
+    }
+}
+
+void TfrmImport::ShowFile() {
+    lblFile->setText(QStringLiteral("文件: %1（%2 行数据）")
+                         .arg(QFileInfo(fileName_).fileName())
+                         .arg(qMax(0, int(table_.size()) - 1)));
+    // With the picker the label leads to it; the picker shows the encoding read.
+    lblEncoding->setText(cbEncoding->isVisibleTo(this)
+                             ? QStringLiteral("文件编码（两种都能读取，文字乱码时请换一种）:")
+                             : QStringLiteral("编码: %1").arg(encoding_));
+}
+
+// The file read again in the other encoding; the pickers follow its headings.
+void TfrmImport::cbEncodingChange() {
+    const QString encoding = cbEncoding->currentText();
+    if (encoding == encoding_)
+        return;
+    TableFile table = ReadTableFile(fileName_, encoding);
+    if (!table.ok()) {
+        ShowErrorBox(QStringLiteral("无法按 %1 读取文件：\r").arg(encoding) + table.error);
+        const QSignalBlocker quiet(cbEncoding);
+        cbEncoding->setCurrentText(encoding_);
+        return;
+    }
+    table_ = std::move(table.rows);
+    encoding_ = table.encoding;
+    FillMapping();
+    ShowFile();
+    Rebuild();
 }
 
 QVector<int> TfrmImport::Mapping() const {
@@ -196,7 +261,8 @@ void TfrmImport::Rebuild() {
     model_->setPreview(nullptr);
     preview_ =
         BuildImportPreview(kind_, table_, Mapping(),
-                           {chkUpdateExisting->isChecked(), chkAddMissingNames->isChecked()});
+                           {chkUpdateExisting->isChecked(), chkAddMissingNames->isChecked(),
+                            chkUpdateExisting->isChecked() && chkEmptyCellsClear->isChecked()});
     model_->setPreview(&preview_);
     QString text =
         ImportSummary(preview_.count(ImportAction::Add), preview_.count(ImportAction::Update),
@@ -278,7 +344,7 @@ void StartImport(ImportKind kind, QWidget* screen, std::function<void()> importe
         ShowHintBox(QStringLiteral("文件中没有数据：第一行是列标题，数据从第二行开始。"));
         return;
     }
-    auto* dialog = new TfrmImport(kind, path, std::move(table.rows), screen);
+    auto* dialog = new TfrmImport(kind, path, std::move(table), screen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::accepted, screen, [imported = std::move(imported)] {
         if (imported)
