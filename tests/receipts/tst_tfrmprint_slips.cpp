@@ -440,6 +440,23 @@ private slots:
         }
     }
 
+    // The copy of a loaded receipt takes a new number even when the loaded receipt is gone
+    // meanwhile (deleted on another desk): its number was printed and is not given again.
+    void aCopyOfADeletedLoadedReceiptTakesANewNumber() {
+        storeReceipt("0000001", "S001", QDateTime(QDate(2015, 7, 3), QTime(14, 5, 9)), "12.5");
+        WriteIniString("Main", "ReceiptNOBeginNum", "0000002", kConfigIni);
+        openScreen(Permissions::kAdministrator);
+        doubleClickListRow(0);
+        QCOMPARE(w<QLabel>("lblReceiptNO")->text(), QString("0000001"));
+        QVERIFY(ExecSql(" delete from tb_ReceiptDetail where ReceiptNO = '0000001' "));
+        QVERIFY(ExecSql(" delete from tb_ReceiptMain where ReceiptNO = '0000001' "));
+        dialogs_->choiceAnswers.enqueue(Choice::Yes);
+        QTest::mouseClick(w<QPushButton>("btnAdd"), Qt::LeftButton);
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->lastText()));
+        QCOMPARE(countRows(" select * from tb_ReceiptMain where ReceiptNO = '0000001' "), 0);
+        QCOMPARE(countRows(" select * from tb_ReceiptMain where ReceiptNO = '0000002' "), 1);
+    }
+
     // While an input method shows pre-edit text in a box or a cell editor, the store, print
     // and clear keys do nothing but say so on the message line; once the text is committed
     // the same key acts on it.

@@ -1673,8 +1673,12 @@ bool TfrmPrint::AddReceipt(bool datedNow) {
     if (RefuseUnknownItem())
         return false;
     ReceiptDraft draft = GatherDraft();
-    if (datedNow)
+    if (datedNow) {
         draft.receiptDate = Clock::now();
+        // The box holds the loaded receipt's number, which a copy must never take, even when
+        // that receipt was deleted meanwhile: it is on paper already.
+        draft.receiptNO.clear();
+    }
     const StoreResult result = StoreNewReceipt(draft);
     if (!result.boxReceiptNO.isEmpty())
         edtReceiptNO_->setText(result.boxReceiptNO);
