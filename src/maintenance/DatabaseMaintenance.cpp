@@ -24,6 +24,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -143,6 +144,15 @@ bool keepOnRestoreCopy(const QString& copyFile, const QString& replacedFile,
     return true;
 }
 
+// Whether `a` and `b` name the same file (a symbolic or hard link to it included).
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // The local running number moves on past the numbers the restored file holds.
 void keepLocalRunningNumber(const QString& beginNum) {
     if (beginNum.isEmpty())
@@ -191,14 +201,29 @@ bool BackupDatabaseFile(QString* backupPath, QString* why) {
     return true;
 }
 
+QString RestoreSourceProblem(const QString& source) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(source).constData(), &info) != 0)
+        return QStringLiteral("文件不存在。");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("所选的是文件夹，不是备份文件。请选择文件夹中的备份文件。");
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("所选的不是普通文件（而是管道、设备等），不能作为备份文件还原。");
+    if (DbEngine::usesLocalFile() && sameFile(source, AppPaths::databaseFile()))
+        return QStringLiteral("所选的文件就是正在使用的数据库（或指向它的链接），不能用它还原。"
+                              "请选择备份目录中的备份文件。");
+    return QString();
+}
+
 bool ReplaceDatabaseFile(const QString& source, QString* why, const QString& keptBackup) {
+    const QString sourceProblem = RestoreSourceProblem(source);
+    if (!sourceProblem.isEmpty())
+        return setReason(why, sourceProblem);
     if (!DbEngine::usesLocalFile()) {
         ServerSettings server;
         return ReadServerSettings(server, why) &&
                ServerBackup::RestoreFrom(server, source, keptBackup, why);
     }
-    if (!QFileInfo(source).isFile())
-        return setReason(why, QStringLiteral("文件不存在。"));
     // The chosen file is only read: it is copied beside the database, and that copy is what
     // SQLite opens, settles into one file and checks, and what then replaces the database.
     const QString databaseFile = AppPaths::databaseFile();
@@ -275,6 +300,12 @@ void RestoreDatabase() {
         local ? kRestoreFileFilter : kServerRestoreFileFilter, BackupExtension());
     if (chosen.isEmpty())
         return;
+    // A folder, a pipe or the database itself is refused before anything is backed up.
+    const QString sourceProblem = RestoreSourceProblem(chosen);
+    if (!sourceProblem.isEmpty()) {
+        ShowErrorBox(QStringLiteral("恢复数据库失败！\r\r") + sourceProblem);
+        return;
+    }
     if (!local && !ConfirmOtherDesksEnd())
         return;
     // What the restore replaces is kept first; without that copy nothing is replaced.

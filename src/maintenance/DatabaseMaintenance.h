@@ -33,6 +33,9 @@ bool BackupDatabaseFile(QString* backupPath = nullptr, QString* why = nullptr);
 // no running receipt number moves backward or onto a number the restored data or log holds.
 bool ReplaceDatabaseFile(const QString& source, QString* why = nullptr,
                          const QString& keptBackup = QString());
+// Why `source` cannot be restored whatever it holds (missing, a folder, a pipe or device, or the
+// local database itself through a link); empty when it is a file to look into.
+QString RestoreSourceProblem(const QString& source);
 
 // The text shown at start when the database cannot be used; empty when it can.
 QString DatabaseStartProblem();

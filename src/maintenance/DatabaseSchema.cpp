@@ -21,8 +21,53 @@ struct Schema {
     Relations tables;
     Relations views;
     QMap<QString, QString> triggerNames; // key -> name as written
-    QMap<QString, QString> triggerSql;   // key -> statement with its white space simplified
+    QMap<QString, QString> triggerSql;   // key -> statement, normalised
+    QMap<QString, QString> viewSql;      // key -> statement, normalised
 };
+
+// A schema statement as compared: comments dropped, white space between words one blank and
+// none beside punctuation, words in lower case; quoted names and texts kept as written. Two
+// statements that SQLite runs alike in all but layout compare equal.
+QString normalisedSql(const QString& sql) {
+    QString out;
+    QChar quote;          // the closing quote while inside a quoted name or text
+    bool pendingBlank = false;
+    const auto isPunctuation = [](QChar c) { return QStringLiteral("(),;=.<>+-*/|").contains(c); };
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
+            while (i < sql.size() && sql[i] != u'\n')
+                ++i;
+            pendingBlank = true;
+            continue;
+        }
+        if (c == u'/' && i + 1 < sql.size() && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? sql.size() : end + 1;
+            pendingBlank = true;
+            continue;
+        }
+        if (c.isSpace()) {
+            pendingBlank = true;
+            continue;
+        }
+        if (pendingBlank && !out.isEmpty() && !isPunctuation(c) && !isPunctuation(out.back()))
+            out += u' ';
+        pendingBlank = false;
+        if (c == u'\'' || c == u'"' || c == u'`')
+            quote = c;
+        else if (c == u'[')
+            quote = u']';
+        out += quote.isNull() ? c.toLower() : c;
+    }
+    return out;
+}
 
 QString text(sqlite3_stmt* stmt, int column) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
@@ -59,9 +104,11 @@ bool readSchema(sqlite3* db, Schema& schema) {
         const QString key = name.toLower();
         if (type == QLatin1String("trigger")) {
             schema.triggerNames.insert(key, name);
-            schema.triggerSql.insert(key, text(stmt, 2).simplified());
+            schema.triggerSql.insert(key, normalisedSql(text(stmt, 2)));
             continue;
         }
+        if (type == QLatin1String("view"))
+            schema.viewSql.insert(key, normalisedSql(text(stmt, 2)));
         Relation relation;
         relation.name = name;
         relation.readable = columnsOf(db, name, relation.columns);
@@ -153,6 +200,18 @@ void compareTriggers(const Schema& expected, const Schema& actual, QStringList& 
         lines << QStringLiteral("含有未知的触发器: %1").arg(listed(unknown));
 }
 
+// A view decides what the screens find: one of the program's views with the program's columns
+// but another query (a filter, "limit 0") would hide or change rows. Views the program does not
+// have are named by the column comparison.
+void compareViewDefinitions(const Schema& expected, const Schema& actual, QStringList& lines) {
+    QStringList changed;
+    for (auto it = actual.viewSql.cbegin(); it != actual.viewSql.cend(); ++it)
+        if (expected.viewSql.contains(it.key()) && expected.viewSql.value(it.key()) != it.value())
+            changed << actual.views.value(it.key()).name;
+    if (!changed.isEmpty())
+        lines << QStringLiteral("视图的定义与本程序的不同: %1").arg(listed(changed));
+}
+
 } // namespace
 
 namespace DatabaseSchema {
@@ -167,6 +226,7 @@ QStringList Differences(sqlite3* db) {
     QStringList lines;
     compareRelations(expected.tables, actual.tables, QStringLiteral("表"), lines);
     compareRelations(expected.views, actual.views, QStringLiteral("视图"), lines);
+    compareViewDefinitions(expected, actual, lines);
     compareTriggers(expected, actual, lines);
     return lines;
 }

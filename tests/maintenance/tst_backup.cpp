@@ -410,6 +410,45 @@ private slots:
             << QStringList{"create trigger trg_wipe after insert on tb_ReceiptDetail begin "
                            "delete from tb_ReceiptMain; end"}
             << QStringList{"含有未知的触发器: trg_wipe"};
+        // The program's view with its columns but a query that finds no student.
+        QTest::newRow("view that finds nothing")
+            << "ours"
+            << QStringList{"drop view vb_Student",
+                           "create view vb_Student as select s.ID as aID, sc.Name as SchoolName, "
+                           "m.Name as MajorName, t.Name as TeacherName, st.Name as StudyTimeName,"
+                           " s.StudentCardNo as StudentCardNo, s.StudentName as StudentName, "
+                           "s.Sex as Sex, s.Phone as Phone, s.QQ as QQ, s.IDcard as IDcard, "
+                           "s.Addr as Addr, s.Inactive as Inactive from tb_Student s left join "
+                           "tb_School sc on sc.ID = s.SchoolID left join tb_Major m on m.ID = "
+                           "s.MajorID left join tb_Teacher t on t.ID = s.TeacherID left join "
+                           "tb_StudyTime st on st.ID = s.StudyTimeID limit 0"}
+            << QStringList{"视图的定义与本程序的不同: vb_Student"};
+        QTest::newRow("folder") << "folder" << QStringList()
+                                << QStringList{"所选的是文件夹，不是备份文件。"};
+        QTest::newRow("fifo") << "fifo" << QStringList()
+                              << QStringList{"所选的不是普通文件（而是管道、设备等）"};
+        QTest::newRow("link to the database in use")
+            << "link" << QStringList()
+            << QStringList{"所选的文件就是正在使用的数据库（或指向它的链接）"};
+    }
+
+    // The delivered view written in another layout and letter case is still the program's.
+    void restoreAcceptsTheViewInAnotherLayout() {
+        TestAppFolder app;
+        const QString chosen = app.appDir() + "/chosen.bak";
+        QVERIFY(QFile::copy(AppPaths::databaseFile(), chosen));
+        execOn(chosen,
+               {"drop view vb_Student",
+                "CREATE VIEW vb_Student AS -- the students with their lists' names\n"
+                "select s.ID as aID, sc.Name as SchoolName, m.Name as MajorName, t.Name as "
+                "TeacherName, st.Name as StudyTimeName, s.StudentCardNo as StudentCardNo, "
+                "s.StudentName as StudentName, s.Sex as Sex, s.Phone as Phone, s.QQ as QQ, "
+                "s.IDcard as IDcard, s.Addr as Addr, s.Inactive as Inactive\n\n  from tb_Student s "
+                "LEFT JOIN tb_School sc ON sc.ID=s.SchoolID left join tb_Major m on m.ID = "
+                "s.MajorID left join tb_Teacher t on t.ID = s.TeacherID left join "
+                "tb_StudyTime st on st.ID = s.StudyTimeID"});
+        QString why;
+        QVERIFY2(ReplaceDatabaseFile(chosen, &why), qPrintable(why));
     }
     void restoreRefusesFilesThatAreNotOurDatabase() {
         QFETCH(QString, kind);
@@ -432,6 +471,12 @@ private slots:
             writeFile(chosen, whole.left(whole.size() / 2));
         } else if (kind == "ours") {
             QVERIFY(QFile::copy(AppPaths::databaseFile(), chosen));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(chosen));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(chosen).constData(), 0600), 0);
+        } else if (kind == "link") {
+            QVERIFY(QFile::link(AppPaths::databaseFile(), chosen));
         }
         if (!statements.isEmpty())
             execOn(chosen, statements);
