@@ -10,10 +10,10 @@
 #include "storage/SqlDialect.h"
 #include "storage/SqliteEngine.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QDateTime>
 #include <QMap>
 #include <QRegularExpression>
 #include <memory>
@@ -373,18 +373,20 @@ void planReceiptDates(sqlite3* file, const QStringList& tablesBefore,
         !columnKeys(file, QStringLiteral("tb_ReceiptMain")).contains(QStringLiteral("receiptdate")))
         return;
     QVector<QStringList> rows;
-    rowsOf(file,
-           QStringLiteral("select ID, ReceiptDate from tb_ReceiptMain where ReceiptDate is not null "
-                          "and ReceiptDate <> '' and ReceiptDate not glob '[0-9][0-9][0-9][0-9]-"
-                          "[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' order by ID"),
-           rows);
+    rowsOf(
+        file,
+        QStringLiteral("select ID, ReceiptDate from tb_ReceiptMain where ReceiptDate is not null "
+                       "and ReceiptDate <> '' and ReceiptDate not glob '[0-9][0-9][0-9][0-9]-"
+                       "[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' order by ID"),
+        rows);
     for (const QStringList& row : rows) {
         const QString written = programDateText(row[1]);
         if (written.isEmpty()) {
             ++plan.unreadableDates;
             continue;
         }
-        plan.statements << QStringLiteral("update tb_ReceiptMain set ReceiptDate = %1 where ID = %2")
+        plan.statements << QStringLiteral(
+                               "update tb_ReceiptMain set ReceiptDate = %1 where ID = %2")
                                .arg(SqlDialect::quote(written), row[0]);
         ++plan.rewrittenDates;
     }
@@ -399,8 +401,9 @@ void planReceiptDates(sqlite3* file, const QStringList& tablesBefore,
 QStringList duplicateKeys(sqlite3* file, sqlite3* delivered, const SchemaObject& index,
                           QStringList& columnNames) {
     QVector<QStringList> unique;
-    rowsOf(delivered, QStringLiteral("select 1 from pragma_index_list(?1) where name = ?2 and "
-                                     "\"unique\" = 1"),
+    rowsOf(delivered,
+           QStringLiteral("select 1 from pragma_index_list(?1) where name = ?2 and "
+                          "\"unique\" = 1"),
            unique, {index.table, index.name});
     if (unique.isEmpty())
         return {};
@@ -435,8 +438,8 @@ QString duplicateKeysRefusal(const SchemaObject& index, const QStringList& colum
     keys = keys.mid(0, 20);
     return QStringLiteral("表 %1 中以下 %2 的值重复（不区分大小写），无法建立唯一索引 %3，"
                           "请先修改其中的编号：\r%4%5")
-        .arg(index.table, columns.join(u'/'), index.name,
-             keys.join(QStringLiteral("\r")), more ? QStringLiteral("\r……") : QString());
+        .arg(index.table, columns.join(u'/'), index.name, keys.join(QStringLiteral("\r")),
+             more ? QStringLiteral("\r……") : QString());
 }
 
 // Views, indexes and triggers the file lacks by name. A view of ours that the file holds with other
@@ -577,7 +580,7 @@ static void planLaterTriggersAndIndexes(sqlite3* file, sqlite3* delivered,
             continue;
         plan.statements << object.sql;
         const QString kind = object.type == QLatin1String("trigger") ? QStringLiteral("触发器")
-                                                                      : QStringLiteral("索引");
+                                                                     : QStringLiteral("索引");
         plan.added << kind + u' ' + object.name;
     }
 }
@@ -773,11 +776,10 @@ QString CompleteDatabaseAtStart(const AuditChain::ChainProgress& progress) {
     const qint64 chained = chainOlderLog(*SqliteEngine::openFile(path, 3), progress);
     ShowDoneBox(QStringLiteral("数据库缺少本程序需要的内容，已补上：\r") +
                 plan.added.join(QLatin1Char('\r')) + chainedLine(chained) +
-                keptKeysText(plan.keptKeys) +
-                unreadableDatesText(plan.unreadableDates) +
+                keptKeysText(plan.keptKeys) + unreadableDatesText(plan.unreadableDates) +
                 (plan.foldedKeys > 0 || plan.rewrittenDates > 0
                      ? QStringLiteral("\r\r原有的数据除上述编号和日期外没有改动。")
-                                     : QStringLiteral("\r\r原有的数据没有改动。")) +
+                     : QStringLiteral("\r\r原有的数据没有改动。")) +
                 QStringLiteral("补全前的数据库已备份为：\r") + QDir::toNativeSeparators(backup));
     return QString();
 }

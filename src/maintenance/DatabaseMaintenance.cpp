@@ -21,9 +21,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,8 +130,8 @@ bool keepOnRestoreCopy(const QString& copyFile, const QString& replacedFile,
     qint64 highest = -2;
     const bool done =
         db->beginWrite() &&
-        (carried = RestoreKeeping::CarryNewerLogRows(*db, QStringLiteral("replaced.tb_AuditLog"))) >=
-            0 &&
+        (carried =
+             RestoreKeeping::CarryNewerLogRows(*db, QStringLiteral("replaced.tb_AuditLog"))) >= 0 &&
         RestoreKeeping::AppendRestoreRow(*db, restoredFile, keptBackup, carried) &&
         (highest = RestoreKeeping::HighestRunningNumber(*db, rule.preCustom,
                                                         rule.preDate ? kDateDigits : 0)) != -2 &&
@@ -142,6 +145,53 @@ bool keepOnRestoreCopy(const QString& copyFile, const QString& replacedFile,
     const QString kept = RestoreKeeping::KeptRunningNumber(rule.beginNum, rule.beginNum, highest);
     *beginNum = kept == rule.beginNum ? QString() : kept;
     return true;
+}
+
+// Marks a copy being written (a backup's .part file, a restore's copy of the chosen file) as in
+// use for as long as this lives: a start of the program removes only copies nobody holds, the
+// leftovers of a backup or restore that was killed. flock() locks do not touch SQLite's own
+// (fcntl) locks on the same file.
+class CopyInProgress {
+public:
+    explicit CopyInProgress(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~CopyInProgress() { release(); }
+    CopyInProgress(const CopyInProgress&) = delete;
+    CopyInProgress& operator=(const CopyInProgress&) = delete;
+    void release() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Whether no running backup or restore holds the copy at `path`.
+bool leftBehind(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return !QFileInfo::exists(path); // a journal whose copy is gone
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+// Removes the files in `folder` whose names `copyName` matches (group 1: the copy, without a
+// journal's suffix) when no running backup or restore holds their copy.
+void removeLeftovers(const QString& folder, const QRegularExpression& copyName) {
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = copyName.match(name);
+        if (match.hasMatch() && !QFileInfo(dir.filePath(name)).isSymLink() &&
+            leftBehind(dir.filePath(match.captured(1))))
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 // Whether `a` and `b` name the same file (a symbolic or hard link to it included).
@@ -185,6 +235,7 @@ bool BackupDatabaseFile(QString* backupPath, QString* why) {
     QTemporaryFile part(QDir(folder).filePath(QStringLiteral(".Data_backup-XXXXXX.part")));
     if (!part.open() || !part.setPermissions(kOwnerOnly))
         return setReason(why, part.errorString());
+    const CopyInProgress inUse(part.fileName());
     part.close();
     if (DbEngine::usesLocalFile()) {
         if (!SqliteFile::BackupTo(AppPaths::databaseFile(), part.fileName(), why))
@@ -230,6 +281,7 @@ bool ReplaceDatabaseFile(const QString& source, QString* why, const QString& kep
     QTemporaryFile copy(databaseFile + QStringLiteral(".restore-XXXXXX"));
     if (!copy.open() || !copy.setPermissions(kOwnerOnly))
         return setReason(why, copy.errorString());
+    CopyInProgress inUse(copy.fileName());
     const JournalsRemover journals(copy.fileName());
     if (!copyChosenFile(source, copy))
         return setReason(why, QStringLiteral("复制备份文件失败"));
@@ -241,6 +293,8 @@ bool ReplaceDatabaseFile(const QString& source, QString* why, const QString& kep
     if (!keepOnRestoreCopy(copy.fileName(), databaseFile, source, keptBackup, &beginNum, why))
         return false;
     // rename() replaces the database in one step: either the old or the new file is there.
+    // The copy's own lock goes first: once renamed it is the database, which SQLite locks.
+    inUse.release();
     if (std::rename(QFile::encodeName(copy.fileName()).constData(),
                     QFile::encodeName(databaseFile).constData()) != 0)
         return setReason(why, QStringLiteral("无法替换数据库文件"));
@@ -250,7 +304,18 @@ bool ReplaceDatabaseFile(const QString& source, QString* why, const QString& kep
     return true;
 }
 
+void RemoveLeftoversOfKilledCopies() {
+    const QString database = QFileInfo(AppPaths::databaseFile()).fileName();
+    removeLeftovers(
+        AppPaths::dataDir(),
+        QRegularExpression(QStringLiteral("^(%1\\.restore-[A-Za-z0-9]{6})(-journal|-wal|-shm)?$")
+                               .arg(QRegularExpression::escape(database))));
+    removeLeftovers(AppPaths::backupDir(),
+                    QRegularExpression(QStringLiteral("^(\\.Data_backup-[A-Za-z0-9]{6}\\.part)$")));
+}
+
 QString DatabaseStartProblem() {
+    RemoveLeftoversOfKilledCopies();
     if (!DbEngine::usesLocalFile()) {
         const QString problem = DbEngine::problemWith(kAccess, SqliteFile::RequiredTables());
         if (problem.isEmpty())

@@ -37,8 +37,13 @@ bool ReplaceDatabaseFile(const QString& source, QString* why = nullptr,
 // local database itself through a link); empty when it is a file to look into.
 QString RestoreSourceProblem(const QString& source);
 
-// The text shown at start when the database cannot be used; empty when it can.
+// The text shown at start when the database cannot be used; empty when it can. It first removes
+// what a killed backup or restore left (RemoveLeftoversOfKilledCopies).
 QString DatabaseStartProblem();
+// Removes the copies a killed restore left beside the database ("Data.db.restore-XXXXXX" and its
+// journals) and the hidden ".Data_backup-XXXXXX.part" files of a killed backup, except those a
+// running backup or restore (another desk on the same folder) holds.
+void RemoveLeftoversOfKilledCopies();
 // The start text for a local database file at `path` that cannot be used, for `problem`.
 QString UnusableDatabaseFileText(const QString& path, const QString& problem);
 

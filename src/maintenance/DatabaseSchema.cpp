@@ -30,7 +30,7 @@ struct Schema {
 // statements that SQLite runs alike in all but layout compare equal.
 QString normalisedSql(const QString& sql) {
     QString out;
-    QChar quote;          // the closing quote while inside a quoted name or text
+    QChar quote; // the closing quote while inside a quoted name or text
     bool pendingBlank = false;
     const auto isPunctuation = [](QChar c) { return QStringLiteral("(),;=.<>+-*/|").contains(c); };
     for (qsizetype i = 0; i < sql.size(); ++i) {

@@ -140,7 +140,7 @@ struct SettingsText {
     Encoding encoding = Encoding::Utf8;
     QByteArray bom;
     QString text;
-    bool clean = true; // no byte was invalid or cut short
+    bool clean = true;          // no byte was invalid or cut short
     QList<QByteArray> rawLines; // MostlyUtf8: each line's bytes without its line end
 };
 
@@ -234,7 +234,7 @@ bool reencodesExactly(const SettingsText& settings, const QByteArray& bytes) {
 struct IniLines {
     QStringList lines;
     QList<int> origin; // each line's index among the file's lines; -1 for a changed or added line
-    QStringList ends; // "\r\n", "\n", "\r", or "" after a last line without one
+    QStringList ends;  // "\r\n", "\n", "\r", or "" after a last line without one
     QString newLineEnd = QStringLiteral("\n"); // for added lines: the file's first line end
 };
 
@@ -480,8 +480,8 @@ bool writeValue(const QString& section, const QString& key, const QString& value
         }
     }
     const QString text = joinLines(ini);
-    const std::optional<QByteArray> encoded =
-        settings.encoding == Encoding::MostlyUtf8 ? encodeKeepingLines(ini, settings.rawLines)
+    const std::optional<QByteArray> encoded = settings.encoding == Encoding::MostlyUtf8
+                                                  ? encodeKeepingLines(ini, settings.rawLines)
                                                   : encode(text, settings.encoding);
     if (!encoded)
         return writeFailed(QStringLiteral("要写入的值含有无法保存的字符"));
@@ -494,9 +494,9 @@ bool writeValue(const QString& section, const QString& key, const QString& value
             QStringLiteral("写入后设置文件的其他内容会被读成别的文字（文件的编码无法确定）"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return writeFailed(QStringLiteral("无法在 %1 中写入文件：%2")
-                               .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
-                                    file.errorString()));
+        return writeFailed(
+            QStringLiteral("无法在 %1 中写入文件：%2")
+                .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), file.errorString()));
     // The settings can hold the server's password: readable by their owner only, whatever
     // the file had before.
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);

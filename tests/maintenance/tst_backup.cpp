@@ -19,8 +19,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -432,6 +435,44 @@ private slots:
             << QStringList{"所选的文件就是正在使用的数据库（或指向它的链接）"};
     }
 
+    // A start removes what a killed restore left beside the database and a killed backup left in
+    // the backup folder; a copy another desk is still writing (it holds its lock) and files of
+    // other names stay.
+    void startRemovesLeftoversOfKilledCopies() {
+        TestAppFolder app;
+        QVERIFY(QDir().mkpath(app.backupDir()));
+        const QString data = app.dataDir() + "/";
+        const QString backups = app.backupDir() + "/";
+        for (const QString& path :
+             {data + "Data.db.restore-aB3xYz", data + "Data.db.restore-aB3xYz-journal",
+              data + "Data.db.restore-Q1w2E3-wal", data + "Data.db.restore-busy01",
+              data + "Data.db.restore-notes", data + "Data.db.old",
+              backups + ".Data_backup-Zx81Qa.part", backups + ".Data_backup-busy02.part",
+              backups + "Data_2024-01-01-000000.bak"})
+            writeFile(path, "leftover");
+        // Copies a running backup or restore holds.
+        const auto hold = [](const QString& path) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            return fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? fd : -1;
+        };
+        const int restoring = hold(data + "Data.db.restore-busy01");
+        const int backingUp = hold(backups + ".Data_backup-busy02.part");
+        QVERIFY(restoring >= 0 && backingUp >= 0);
+        QCOMPARE(DatabaseStartProblem(), QString());
+        ::close(restoring);
+        ::close(backingUp);
+        QCOMPARE(
+            QDir(app.dataDir()).entryList({"Data.db*"}, QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{"Data.db", "Data.db.old", "Data.db.restore-busy01",
+                         "Data.db.restore-notes"}));
+        QCOMPARE(QDir(app.backupDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{".Data_backup-busy02.part", "Data_2024-01-01-000000.bak"}));
+        // Freed, they go at the next start.
+        QCOMPARE(DatabaseStartProblem(), QString());
+        QVERIFY(!QFile::exists(data + "Data.db.restore-busy01"));
+        QVERIFY(!QFile::exists(backups + ".Data_backup-busy02.part"));
+    }
+
     // The delivered view written in another layout and letter case is still the program's.
     void restoreAcceptsTheViewInAnotherLayout() {
         TestAppFolder app;
@@ -609,8 +650,7 @@ private slots:
         QCOMPARE(modeOf(AppPaths::databaseFile()), 0600);
         // The next log row follows the carried ones.
         QVERIFY(AuditLog::Append(AuditLog::kLogin, "admin"));
-        QCOMPARE(logRows().last().section(u'|', 0, 0).toInt(),
-                 own[0].toInt() + 1);
+        QCOMPARE(logRows().last().section(u'|', 0, 0).toInt(), own[0].toInt() + 1);
     }
 
     // A backup made by an earlier version is completed as the start completes a database (the
@@ -638,7 +678,8 @@ private slots:
         QCOMPARE(log.size(), logBefore.size() + 1);
         QCOMPARE(log.mid(0, logBefore.size()), logBefore);
         AuditChain::Check check = checkedLog();
-        QVERIFY2(check.outcome() == AuditChain::Check::Outcome::Whole, qPrintable(check.resultText()));
+        QVERIFY2(check.outcome() == AuditChain::Check::Outcome::Whole,
+                 qPrintable(check.resultText()));
         QCOMPARE(check.checkedRows(), qint64(log.size()));
         QVERIFY(!ExecSql("insert or replace into tb_AuditLog(ID, Action) values(1, '登录')"));
         QVERIFY(!ExecSql("update tb_AuditLog set Detail = 'x'"));
@@ -667,9 +708,10 @@ private slots:
         QCOMPARE(endings, 0);
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(dialogs.messages[0].caption, QString("错误"));
-        QVERIFY2(dialogs.lastText().startsWith(
-                     "恢复数据库失败！\r\r无法先备份当前数据库，没有还原。\r同名的备份文件已存在。"),
-                 qPrintable(dialogs.lastText()));
+        QVERIFY2(
+            dialogs.lastText().startsWith(
+                "恢复数据库失败！\r\r无法先备份当前数据库，没有还原。\r同名的备份文件已存在。"),
+            qPrintable(dialogs.lastText()));
         QCOMPARE(readAll(AppPaths::databaseFile()), before);
         QCOMPARE(filesIn(app.backupDir()), QStringList{QFileInfo(backup).fileName()});
     }

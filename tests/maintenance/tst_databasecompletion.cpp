@@ -257,13 +257,15 @@ private slots:
         const QStringList backups = QDir(app.backupDir()).entryList({"*.bak"}, QDir::Files);
         QCOMPARE(backups.size(), 1);
         sqlite3* db = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(QDir(app.backupDir()).filePath(backups[0]))
-                                  .constData(),
-                              &db),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_open(QFile::encodeName(QDir(app.backupDir()).filePath(backups[0])).constData(),
+                         &db),
+            SQLITE_OK);
         sqlite3_stmt* stmt = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db, "select ReceiptDate from tb_ReceiptMain where "
-                                        "ReceiptNO = 'A2'", -1, &stmt, nullptr),
+        QCOMPARE(sqlite3_prepare_v2(db,
+                                    "select ReceiptDate from tb_ReceiptMain where "
+                                    "ReceiptNO = 'A2'",
+                                    -1, &stmt, nullptr),
                  SQLITE_OK);
         QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
         QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),

@@ -184,9 +184,8 @@ private slots:
             << gbkComment + tail << "蓝杉"
             << gbkComment + "[Main]\r\nReceiptNOPreCustom=" + QString("蓝杉").toUtf8() +
                    "\r\nTitle=" + QString("收据").toUtf8() + "\r\nBeginNum=0000001\r\n";
-        QTest::newRow("stray byte")
-            << "\xff\r\n" + tail << "蓝杉"
-            << "\xff\r\n" + tail + "BeginNum=0000001\r\n";
+        QTest::newRow("stray byte") << "\xff\r\n" + tail << "蓝杉"
+                                    << "\xff\r\n" + tail + "BeginNum=0000001\r\n";
         QTest::newRow("UTF-8 BOM, stray byte")
             << "\xef\xbb\xbf\xff\r\n" + tail << "蓝杉"
             << "\xef\xbb\xbf\xff\r\n" + tail + "BeginNum=0000001\r\n";
