@@ -5,11 +5,13 @@
 #include "receipts/SearchFileHelper.h"
 #include "report/ReportXml.h"
 #include "storage/ADOHelper.h"
+#include "storage/NameList.h"
 #include "storage/AdoQuery.h"
 #include "storage/SqlDialect.h"
 
 #include <QDir>
 #include <QMap>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -34,30 +36,28 @@ DailyReceipt receiptOf(const AdoQuery& query, int row) {
     return r;
 }
 
-// Groups in name order; each group's figures are summed from its receipts.
+// Groups in name order; each group's figures are summed from its receipts. Names that the
+// cashier filter would take for one (case of A to Z, surrounding blanks) make one group.
 QVector<DailyGroupTotal> groupTotals(const QVector<DailyReceipt>& receipts,
                                      QString DailyReceipt::*key) {
     QMap<QString, DailyGroupTotal> groups;
     for (const DailyReceipt& r : receipts) {
-        DailyGroupTotal& group = groups[DailyGroupName(r.*key)];
-        group.name = DailyGroupName(r.*key);
+        const QString name = DailyGroupName((r.*key).trimmed());
+        DailyGroupTotal& group = groups[DailyNameKey(name)];
+        if (group.name.isEmpty())
+            group.name = name;
         ++group.count;
         group.cents += r.cents;
     }
     return QVector<DailyGroupTotal>(groups.begin(), groups.end());
 }
 
-// " ... between <first second> and <last second> [and <cashier> = ?]": the receipts of the
-// report's range, found through ix_ReceiptMain_ReceiptDate.
-QString rangeCondition(const DailyReportQuery& query, const QString& table, QVariantList& binds) {
-    QString text = QStringLiteral(" where ") + table + QStringLiteral(".ReceiptDate between ") +
-                   SqlDialect::dayStartLiteral(query.begin) + QStringLiteral(" and ") +
-                   SqlDialect::dayEndLiteral(query.end);
-    if (!query.cashier.isEmpty()) {
-        text += QStringLiteral(" and ") + table + QStringLiteral(".Cashier = ? ");
-        binds << query.cashier;
-    }
-    return text;
+// " ... between <first second> and <last second>": the receipts of the report's range, found
+// through ix_ReceiptMain_ReceiptDate.
+QString rangeCondition(const DailyReportQuery& query, const QString& table) {
+    return QStringLiteral(" where ") + table + QStringLiteral(".ReceiptDate between ") +
+           SqlDialect::dayStartLiteral(query.begin) + QStringLiteral(" and ") +
+           SqlDialect::dayEndLiteral(query.end);
 }
 
 // Who stored each receipt number of `query`. Empty when the log cannot be read.
@@ -78,6 +78,36 @@ QHash<QString, QString> storingUsers(const DailyReportQuery& query) {
 
 QString DailyGroupName(const QString& name) {
     return name.trimmed().isEmpty() ? QStringLiteral("（未填）") : name;
+}
+
+QString DailyNameKey(const QString& name) {
+    return SqlDialect::lowerAscii(name.trimmed());
+}
+
+QStringList DailyCashierChoices(const QDate& begin, const QDate& end) {
+    QStringList choices;
+    QSet<QString> keys;
+    const auto offer = [&](const QString& name) {
+        const QString trimmed = name.trimmed();
+        if (!trimmed.isEmpty() && !keys.contains(DailyNameKey(trimmed))) {
+            keys.insert(DailyNameKey(trimmed));
+            choices << trimmed;
+        }
+    };
+    NamePickerEntries listed;
+    if (LoadNamePickerEntries(NameTables::Cashier, listed))
+        for (const QString& name : listed.names)
+            offer(name);
+    AdoQuery found;
+    // Every row in number order, not distinct: distinct keeps one spelling of names equal but
+    // for case, and which one is up to the engine; the groups show the first in number order.
+    GetQuery(found, JoinSqlLines({QStringLiteral(" select r.Cashier "),
+                                  QStringLiteral(" from tb_ReceiptMain r "),
+                                  rangeCondition({begin, end, {}}, QStringLiteral("r")),
+                                  QStringLiteral(" order by r.ReceiptNO ")}));
+    for (int row = 0; found.isOpen() && row < found.RecordCount(); ++row)
+        offer(found.value(row, 0).toString());
+    return choices;
 }
 
 DailyReport SummariseDailyReceipts(QVector<DailyReceipt> receipts) {
@@ -117,7 +147,7 @@ StatStatement DailyReceiptsStatement(const DailyReportQuery& query) {
         QStringLiteral(" r.CardNo, r.PayType, r.Accountant, r.Cashier, r.TotalMoney, r.Voided, "
                        "r.VoidReason "),
         QStringLiteral(" from tb_ReceiptMain r ")};
-    statement.lines << rangeCondition(query, QStringLiteral("r"), statement.binds);
+    statement.lines << rangeCondition(query, QStringLiteral("r"));
     statement.lines << QStringLiteral(" order by r.ReceiptNO ");
     return statement;
 }
@@ -129,7 +159,7 @@ StatStatement DailyStoringUsersStatement(const DailyReportQuery& query) {
     // today, which for an early day is nearly the whole log.
     statement.lines = {QStringLiteral(" select a.Target, a.UserName "),
                        QStringLiteral(" from tb_ReceiptMain r cross join tb_AuditLog a ")};
-    statement.lines << rangeCondition(query, QStringLiteral("r"), statement.binds);
+    statement.lines << rangeCondition(query, QStringLiteral("r"));
     statement.lines << QStringLiteral(" and a.Target = r.ReceiptNO and a.Action = ? ") +
                            QStringLiteral(" and a.LogTime >= ") +
                            SqlDialect::dayStartLiteral(query.begin);
@@ -145,10 +175,14 @@ DailyReport BuildDailyReport(const DailyReportQuery& query) {
     if (!result.isOpen())
         return DailyReport{};
     const QHash<QString, QString> users = storingUsers(query);
+    const QString cashierKey = DailyNameKey(query.cashier);
     QVector<DailyReceipt> receipts;
     receipts.reserve(result.RecordCount());
     for (int row = 0; row < result.RecordCount(); ++row) {
-        receipts << receiptOf(result, row);
+        DailyReceipt receipt = receiptOf(result, row);
+        if (!cashierKey.isEmpty() && DailyNameKey(receipt.cashier) != cashierKey)
+            continue;
+        receipts << std::move(receipt);
         receipts.last().storedBy =
             users.value(receipts.last().receiptNO, QStringLiteral("（未记录）"));
     }

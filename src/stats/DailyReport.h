@@ -16,7 +16,7 @@
 struct DailyReportQuery {
     QDate begin;
     QDate end;       // inclusive
-    QString cashier; // empty: every cashier
+    QString cashier; // empty: every cashier; else matched as DailyNameKey matches
 };
 
 struct DailyReceipt {
@@ -58,17 +58,25 @@ DailyReport BuildDailyReport(const DailyReportQuery& query);
 // The two statements BuildDailyReport runs. Both are bounded by the range's first and last
 // second and reach the receipts through ix_ReceiptMain_ReceiptDate, so a day costs what it holds
 // however long the database and its log have grown.
-// The receipts of the range (and the cashier), in number order.
+// The receipts of the range, in number order (the cashier is chosen from them by its key).
 StatStatement DailyReceiptsStatement(const DailyReportQuery& query);
 // Target and UserName of the log's store rows of those receipts written since the range began
 // (a receipt is stored no earlier than that unless its date was set ahead; one stored later
 // with its date set back is still found), in log order; found through ix_AuditLog_Target.
 StatStatement DailyStoringUsersStatement(const DailyReportQuery& query);
-// The sums of a list of receipts (the part of BuildDailyReport after the reading).
+// The sums of a list of receipts (the part of BuildDailyReport after the reading). A group
+// holds the names of one DailyNameKey, shown as the first of them in number order, trimmed.
 DailyReport SummariseDailyReceipts(QVector<DailyReceipt> receipts);
 
 // "（未填）" for an empty group name.
 QString DailyGroupName(const QString& name);
+// What the cashier filter and the groups compare: the text without surrounding blanks, the
+// letters A to Z in one case (as the name columns compare). Alice, alice and " Alice " are one.
+QString DailyNameKey(const QString& name);
+// The cashiers to choose from for a range: the cashier list, then the names the receipts of the
+// range carry that the list lacks (a brought-in database names cashiers the list never held),
+// one entry per DailyNameKey. Nothing more than the list when the receipts cannot be read.
+QStringList DailyCashierChoices(const QDate& begin, const QDate& end);
 
 // The report's data sets for the report engine, as the template "收款日报" sees them:
 //  "Report"      one row: Range ("2024-06-01" or "2024-06-01 至 2024-06-05"), Cashier (the

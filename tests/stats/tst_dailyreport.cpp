@@ -464,6 +464,71 @@ private slots:
         QCOMPARE(screen.report().totalCents, range.totalCents);
     }
 
+    // A brought-in database: the cashier list is empty of the names the receipts carry, and one
+    // cashier is written in several ways. The box offers each name of the range once, the filter
+    // takes every spelling, and the groups join them as the filter does.
+    void cashiersOfTheReceiptsAreOfferedAndJoined() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        QVERIFY(ExecSql("insert into tb_Cashier(Name) values('钱出纳')"));
+        const QList<QPair<QString, QString>> rows{{"2024-06-03 09:00:00", "Alice"},
+                                                  {"2024-06-03 10:00:00", "alice"},
+                                                  {"2024-06-03 11:00:00", " ALICE "},
+                                                  {"2024-06-03 12:00:00", "Bob"},
+                                                  {"2024-06-03 13:00:00", ""},
+                                                  {"2024-06-04 09:00:00", "Carol"}};
+        int number = 0;
+        for (const auto& [date, cashier] : rows)
+            QVERIFY(ExecSql("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, PayType, Cashier, "
+                            "TotalMoney, TotalMoneyBig, Voided) values(?,?,'现金',?,?,?,0)",
+                            {QStringLiteral("IM%1").arg(++number), date, cashier, 10.0 * number,
+                             MoneyToCapitalCents(1000 * number)}));
+        const QDate day(2024, 6, 3);
+        QCOMPARE(DailyCashierChoices(day, day), (QStringList{"钱出纳", "Alice", "Bob"}));
+        QCOMPARE(DailyCashierChoices(day, day.addDays(1)),
+                 (QStringList{"钱出纳", "Alice", "Bob", "Carol"}));
+
+        const DailyReport all = BuildDailyReport({day, day, {}});
+        QStringList groups;
+        for (const DailyGroupTotal& g : all.byCashier)
+            groups << QStringLiteral("%1 %2 %3").arg(g.name).arg(g.count).arg(FigureText(g.cents));
+        QCOMPARE(groups, (QStringList{"Alice 3 60.00", "Bob 1 40.00", "（未填） 1 50.00"}));
+
+        for (const QString& typed : {"alice", " Alice", "ALICE"}) {
+            const DailyReport one = BuildDailyReport({day, day, typed});
+            QCOMPARE(one.count, 3);
+            QCOMPARE(one.totalCents, qint64(6000));
+            QCOMPARE(one.byCashier.size(), 1);
+        }
+
+        Clock::setFixed(QDateTime(day, QTime(18, 0)));
+        TfrmDailyReport screen;
+        screen.resize(1280, 760);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        Clock::setFixed(QDateTime());
+        auto* cashier = screen.findChild<QComboBox*>("cbCashier");
+        QStringList offered;
+        for (int i = 0; i < cashier->count(); ++i)
+            offered << cashier->itemText(i);
+        QCOMPARE(offered, (QStringList{"（全部出纳）", "钱出纳", "Alice", "Bob"}));
+        cashier->setCurrentIndex(cashier->findText("Alice"));
+        // A later end date brings Carol in and keeps the choice made.
+        auto* end = screen.findChild<QDateEdit*>("deEnd");
+        end->setFocus();
+        QTest::keyClick(end, Qt::Key_End); // the day
+        QTest::keyClick(end, Qt::Key_Up);
+        QCOMPARE(end->date(), day.addDays(1));
+        QVERIFY(cashier->findText("Carol") > 0);
+        QCOMPARE(cashier->currentText(), QString("Alice"));
+        QTest::mouseClick(screen.findChild<QPushButton*>("btnStat"), Qt::LeftButton);
+        QCOMPARE(screen.report().count, 3);
+        QCOMPARE(screen.findChild<QTableView*>("sgReceipts")->model()->rowCount(), 3);
+        if (!qEnvironmentVariableIsEmpty("DAILY_REPORT_SHOT"))
+            screen.grab().save(qEnvironmentVariable("DAILY_REPORT_SHOT"));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
     void centsAddUpWithoutDrift() {
         // Amounts that a binary sum of doubles would round wrongly stay exact in cents.
         QVector<DailyReceipt> receipts;

@@ -10,8 +10,6 @@
 #include "stats/ui/StatExportUi.h"
 #include "storage/Clock.h"
 #include "storage/Dialogs.h"
-#include "storage/NameList.h"
-#include "storage/ui/NameListWidgets.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -23,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -160,6 +159,11 @@ TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
     layout->addWidget(splitter, 1);
 
     connect(btnStat_, &QPushButton::clicked, this, &TfrmDailyReport::btnStatClick);
+    for (QDateEdit* edit : {deBegin_, deEnd_})
+        connect(edit, &QDateEdit::dateChanged, this, [this] {
+            if (hasBeenShown())
+                fillCashierChoices();
+        });
     connect(btnExcel, &QPushButton::clicked, this, &TfrmDailyReport::btnExportExcelClick);
     connect(btnDoc, &QPushButton::clicked, this, &TfrmDailyReport::btnExportDocClick);
     connect(btnHtml, &QPushButton::clicked, this, &TfrmDailyReport::btnExportHtmlClick);
@@ -172,10 +176,18 @@ void TfrmDailyReport::FormShow() {
     const QDate today = Clock::now().date();
     deBegin_->setDate(today);
     deEnd_->setDate(today);
-    BindComboBoxNames(NameTables::Cashier, cbCashier_);
-    cbCashier_->insertItem(0, kAllCashiers);
+    fillCashierChoices();
     cbCashier_->setCurrentIndex(0);
     btnStatClick();
+}
+
+void TfrmDailyReport::fillCashierChoices() {
+    const QString chosen = cbCashier_->currentText();
+    const QSignalBlocker quiet(cbCashier_);
+    cbCashier_->clear();
+    cbCashier_->addItem(kAllCashiers);
+    cbCashier_->addItems(DailyCashierChoices(deBegin_->date(), deEnd_->date()));
+    cbCashier_->setCurrentIndex(std::max(0, cbCashier_->findText(chosen)));
 }
 
 void TfrmDailyReport::btnStatClick() {

@@ -33,6 +33,8 @@ protected:
 
 private:
     void showReport();
+    // The cashier box offers the choices of the dates shown; the choice made stays if offered.
+    void fillCashierChoices();
     void exportTo(StatExportFormat format);
     bool prepareDocument(report::ReportDocument& document);
     QString documentName() const;
