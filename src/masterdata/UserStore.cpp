@@ -46,20 +46,27 @@ bool InsertUser(const QString& userName, const QString& realName, const QString&
 }
 
 bool UpdateUser(const QString& idText, const QString& userName, const QString& realName,
-                const QString& password, const QString& power, const QString& status) {
+                const std::optional<QString>& password, const QString& power,
+                const QString& status) {
     const auto id = RecordId(idText);
-    if (!id || !storableUserTexts(userName, realName, password, power, status))
+    if (!id || !storableUserTexts(userName, realName, password.value_or(QString()), power, status))
         return false;
+    QStringList lines{QStringLiteral(" update tb_User set "), QStringLiteral(" UserName =?"),
+                      QStringLiteral(" ,RealName =?")};
+    QVariantList values{userName, realName};
+    if (password) {
+        lines << QStringLiteral(" ,PWD =?");
+        values << PasswordHash::make(*password);
+    }
+    lines << QStringLiteral(" ,Power =?") << QStringLiteral(" ,Status =?")
+          << QStringLiteral(" where ID =") + QString::number(*id);
+    values << power << status;
     return AuditLog::Logged(
-        ExecSql(
-            JoinSqlLines({QStringLiteral(" update tb_User set "), QStringLiteral(" UserName =?"),
-                          QStringLiteral(" ,RealName =?"), QStringLiteral(" ,PWD =?"),
-                          QStringLiteral(" ,Power =?"), QStringLiteral(" ,Status =?"),
-                          QStringLiteral(" where ID =") + QString::number(*id)}),
-            QVariantList{userName, realName, PasswordHash::make(password), power, status}),
-        AuditLog::kUserChange, QStringLiteral("修改用户 ID %1").arg(*id),
-        QStringLiteral("用户名: %1\n姓名: %2\n权限: %3\n状态: %4")
-            .arg(userName, realName, power, status));
+        ExecSql(JoinSqlLines(lines), values), AuditLog::kUserChange,
+        QStringLiteral("修改用户 ID %1").arg(*id),
+        QStringLiteral("用户名: %1\n姓名: %2\n权限: %3\n状态: %4%5")
+            .arg(userName, realName, power, status,
+                 password ? QStringLiteral("\n密码: 已更改") : QString()));
 }
 
 bool DeleteUser(const QString& idText) {

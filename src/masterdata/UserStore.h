@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <optional>
 
 // Login users (tb_User). Passwords are stored only as PasswordHash::make gives them and are
 // never read back for display.
@@ -19,8 +20,10 @@ QVector<QStringList> LoadUserRows();
 // The password given in clear is hashed here.
 bool InsertUser(const QString& userName, const QString& realName, const QString& password,
                 const QString& power, const QString& status);
+// No password (std::nullopt) keeps the stored one; an empty text sets the empty password.
 bool UpdateUser(const QString& idText, const QString& userName, const QString& realName,
-                const QString& password, const QString& power, const QString& status);
+                const std::optional<QString>& password, const QString& power,
+                const QString& status);
 bool DeleteUser(const QString& idText);
 // Ignoring the letter case of A to Z; values passed raw.
 bool UserNameExists(const QString& userName);

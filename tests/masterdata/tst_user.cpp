@@ -71,6 +71,13 @@ QString storedHash(const QString& userName) {
     return query.AsString("PWD");
 }
 
+int idOf(const QString& userName) {
+    AdoQuery query;
+    GetQuery(query, "select ID from tb_User where UserName = ?", QVariantList{userName});
+    query.First();
+    return query.AsInteger("ID");
+}
+
 QStringList userNames() {
     return *GetFirstColumnList("select UserName from tb_User order by ID");
 }
@@ -295,12 +302,55 @@ private slots:
         QCOMPARE(gridColumn(u.grid, UserColumns::Power)[2], QString("普通用户"));
         QVERIFY(!u.update->isEnabled());
 
-        // Both password fields left empty: the user then has the empty password.
+    }
+
+    // Both password boxes left empty keep the password; the empty password is set only when
+    // "清空密码" is ticked, which empties and locks the boxes.
+    void emptyPasswordBoxesKeepThePassword() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        seedUsers();
+        UserScreen u("boss", "管理员");
+        auto* clear = u.screen->findChild<QCheckBox*>("chkClearPWD");
+        QVERIFY(clear);
+        QVERIFY(!clear->isVisible()); // a new user simply gets what the boxes hold
+        QVERIFY(u.pwd->placeholderText().isEmpty());
+
         u.select("clerk");
+        QCOMPARE(u.pwd->placeholderText(), QString("留空则不修改"));
+        QCOMPARE(u.confirm->placeholderText(), QString("留空则不修改"));
+        QVERIFY(clear->isVisible());
+        if (!qEnvironmentVariableIsEmpty("USER_SCREEN_SHOT"))
+            u.screen->grab().save(qEnvironmentVariable("USER_SCREEN_SHOT"));
+        u.realName->setText("李文员二");
+        u.update->click();
+        QCOMPARE(u.message(), QString("提示: 修改成功！"));
+        QVERIFY(PasswordHash::verify("c", storedHash("clerk")));
+        QCOMPARE(gridColumn(u.grid, UserColumns::RealName)[2], QString("李文员二"));
+        QVERIFY(u.pwd->placeholderText().isEmpty()); // the editor is fresh again
+
+        // Only a confirmation typed: the boxes differ, nothing is written.
+        u.select("clerk");
+        QTest::keyClicks(u.confirm, "x");
+        u.update->click();
+        QCOMPARE(u.message(), QString("提示: 两次输入的密码不相同！"));
+        QVERIFY(PasswordHash::verify("c", storedHash("clerk")));
+
+        u.select("clerk");
+        u.pwd->setText("typed");
+        QTest::mouseClick(clear, Qt::LeftButton, {}, QPoint(8, clear->height() / 2));
+        QVERIFY(clear->isChecked());
+        QVERIFY(u.pwd->text().isEmpty());
+        QVERIFY(!u.pwd->isEnabled());
         u.update->click();
         QCOMPARE(u.message(), QString("提示: 修改成功！"));
         QVERIFY(PasswordHash::verify("", storedHash("clerk")));
-        QVERIFY(!PasswordHash::verify("secret", storedHash("clerk")));
+        QVERIFY(!clear->isVisible());
+        QVERIFY(u.pwd->isEnabled());
+
+        QVERIFY(UpdateUser(QString::number(idOf("boss")), "boss", "王经理", std::nullopt, "管理员",
+                           "有效"));
+        QVERIFY(PasswordHash::verify("b", storedHash("boss")));
     }
 
     void deleteAndVanishedRows() {

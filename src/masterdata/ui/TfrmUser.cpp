@@ -61,6 +61,8 @@ TfrmUser::TfrmUser(QWidget* parent) : ScreenBase(parent) {
     edtPWD->setEchoMode(QLineEdit::Password);
     edtConfPWD = edit(grpCtrl, "edtConfPWD");
     edtConfPWD->setEchoMode(QLineEdit::Password);
+    chkClearPWD = new QCheckBox(QStringLiteral("清空密码（此用户以后用空密码登录）"), grpCtrl);
+    chkClearPWD->setObjectName(QStringLiteral("chkClearPWD"));
     cbStatus = picker(grpCtrl, "cbStatus", false);
     cbStatus->addItems({QStringLiteral("有效"), QStringLiteral("失效")});
     cbPower = picker(grpCtrl, "cbPower", false);
@@ -85,6 +87,7 @@ TfrmUser::TfrmUser(QWidget* parent) : ScreenBase(parent) {
     form->addRow(label(grpCtrl, "lbl2", QStringLiteral("真实姓名:")), edtRealName);
     form->addRow(label(grpCtrl, "lbl3", QStringLiteral("新密码:")), edtPWD);
     form->addRow(label(grpCtrl, "lbl4", QStringLiteral("确认密码:")), edtConfPWD);
+    form->addRow(QString(), chkClearPWD);
     form->addRow(label(grpCtrl, "lbl5", QStringLiteral("状态:")), cbStatus);
     form->addRow(label(grpCtrl, "lbl7", QStringLiteral("用户权限:")), cbPower);
     auto* left = new QVBoxLayout;
@@ -105,10 +108,12 @@ TfrmUser::TfrmUser(QWidget* parent) : ScreenBase(parent) {
 
     connectEditorButtons(this, buttons);
     connect(chkDirectLogin, &QCheckBox::clicked, this, &TfrmUser::chkDirectLoginClick);
+    connect(chkClearPWD, &QCheckBox::toggled, this, &TfrmUser::chkClearPWDClick);
     connect(sgList, &QTableWidget::cellClicked, this, &TfrmUser::sgListClick);
     connect(&Session::notifier(), &SessionNotifier::changed, this, &TfrmUser::FollowSessionUser);
     for (QLineEdit* box : {edtUserName, edtRealName, edtPWD, edtConfPWD})
         enterPresses(box, btnAdd);
+    ShowPasswordEditing(false);
 }
 
 void TfrmUser::FormShow() {
@@ -149,6 +154,32 @@ bool TfrmUser::PasswordsDiffer() const {
     return edtPWD->text().trimmed() != edtConfPWD->text().trimmed();
 }
 
+std::optional<QString> TfrmUser::PasswordChange() const {
+    if (chkClearPWD->isChecked())
+        return QString();
+    if (password_.isEmpty() && edtConfPWD->text().trimmed().isEmpty())
+        return std::nullopt;
+    return password_;
+}
+
+void TfrmUser::ShowPasswordEditing(bool editingRow) {
+    const QString hint = editingRow ? QStringLiteral("留空则不修改") : QString();
+    edtPWD->setPlaceholderText(hint);
+    edtConfPWD->setPlaceholderText(hint);
+    chkClearPWD->setChecked(false);
+    chkClearPWD->setVisible(editingRow);
+}
+
+// Clearing and typing a new password exclude each other.
+void TfrmUser::chkClearPWDClick() {
+    const bool clearing = chkClearPWD->isChecked();
+    for (QLineEdit* box : {edtPWD, edtConfPWD}) {
+        if (clearing)
+            box->clear();
+        box->setEnabled(!clearing);
+    }
+}
+
 void TfrmUser::btnAddClick() {
     messages_->restartCountdown();
     ReadInputs();
@@ -176,7 +207,7 @@ void TfrmUser::btnUpdateClick() {
         return; // the button is disabled then
     if (PasswordsDiffer())
         return messages_->show(QStringLiteral("提示: 两次输入的密码不相同！"));
-    if (!UpdateUser(id_, userName_, realName_, password_, power_, status_))
+    if (!UpdateUser(id_, userName_, realName_, PasswordChange(), power_, status_))
         return messages_->show(QStringLiteral("提示: 修改失败！"));
     messages_->show(QStringLiteral("提示: 修改成功！"));
     LoadUserList(sgList);
@@ -209,6 +240,7 @@ void TfrmUser::ResetEditor() {
         w->setEnabled(true);
     for (QLineEdit* box : {edtUserName, edtRealName, edtPWD, edtConfPWD})
         box->clear();
+    ShowPasswordEditing(false);
     // A new account gets the lesser role unless an administrator is chosen on purpose.
     cbPower->setCurrentText(Permissions::kOrdinaryUser);
     cbStatus->setCurrentIndex(0);
@@ -238,6 +270,7 @@ void TfrmUser::sgListClick() {
     SetComboBoxItemIndex(cbPower, power_);
     SetComboBoxItemIndex(cbStatus, status_);
     btnAdd->setEnabled(false);
+    ShowPasswordEditing(true);
     rights_ = Permissions::RightsOnUserRow(loggedInRole_, loggedInUser_, userName_);
     cbPower->setEnabled(rights_.roleAndStatusEditable);
     cbStatus->setEnabled(rights_.roleAndStatusEditable);

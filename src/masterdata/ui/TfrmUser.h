@@ -2,6 +2,8 @@
 #include "app/Permissions.h"
 #include "app/ui/ScreenBase.h"
 
+#include <optional>
+
 class MessageLine;
 class QCheckBox;
 class QComboBox;
@@ -39,6 +41,12 @@ private:
     void ReadInputs();
     void ResetEditor();
     bool PasswordsDiffer() const;
+    // What a change does with the password: nothing when both boxes are empty, the empty
+    // password only when "清空密码" is ticked, else the typed one.
+    std::optional<QString> PasswordChange() const;
+    // Editing a stored row: the boxes say they may stay empty and clearing becomes a choice.
+    void ShowPasswordEditing(bool editingRow);
+    void chkClearPWDClick();
     // Another user logged in or out: the rights are those of the new user, the editor fresh.
     void FollowSessionUser();
 
@@ -53,6 +61,7 @@ private:
     QLineEdit* edtRealName;
     QLineEdit* edtPWD;
     QLineEdit* edtConfPWD;
+    QCheckBox* chkClearPWD;
     QComboBox* cbStatus;
     QComboBox* cbPower;
     QLabel* lblMsg;
