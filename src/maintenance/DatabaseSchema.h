@@ -11,9 +11,8 @@ namespace DatabaseSchema {
 // One line for each way the open database `db` differs from the program's schema, naming what
 // is wrong ("缺少表: tb_X", "表 tb_X 缺少列: Y", "含有未知的触发器: trg"); empty when its
 // tables, views, their columns and the statements of its views and triggers (layout aside) are
-// exactly the program's. Names are compared
-// without regard to letter case, as SQLite does. Indexes are not compared: an extra one
-// changes no data.
+// exactly the program's. Names are compared without regard to letter case, as SQLite does.
+// Indexes are not compared: an extra one changes no data.
 QStringList Differences(sqlite3* db);
 
 // The program's tables (or, with `views`, its views) and their columns, as schema.sql makes

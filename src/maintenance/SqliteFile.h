@@ -11,8 +11,8 @@ namespace SqliteFile {
 const QStringList& RequiredTables();
 
 // Empty when the file exists, opens read-only as a database and has our tables (but tb_User,
-// which the completion at start adds); otherwise a
-// short reason for the user. The check made at start.
+// which the completion at start adds); otherwise a short reason for the user. The check made
+// at start.
 QString ProblemWith(const QString& path);
 
 // Makes `path`, the program's own copy of a file chosen for restore (with the copy of the
