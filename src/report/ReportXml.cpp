@@ -20,6 +20,9 @@ namespace {
 const QString kRoot = QStringLiteral("ReceiptTemplate");
 constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 constexpr double kMaxMm = 5000;
+// A receipt or report template holds tens to hundreds of objects; far more is no template a
+// person made, and laying it out would keep the desk busy for minutes.
+constexpr int kMaxObjects = 5000;
 
 // A picture of a template waits, undecoded, until the whole file has been read: the sizes of
 // all its pictures are then checked together before any is decoded.
@@ -403,7 +406,15 @@ bool readBand(QXmlStreamReader& xml, const ReportTemplate& report, Band& band,
     }
     if (!error.isEmpty())
         return false;
+    qsizetype objectsBefore = 0;
+    for (const Band& earlier : report.bands)
+        objectsBefore += earlier.objects.size();
     while (xml.readNextStartElement()) {
+        if (objectsBefore + band.objects.size() >= kMaxObjects) {
+            error = QStringLiteral("模板中的对象超过 %1 个（区 %2），不能载入").arg(kMaxObjects)
+                        .arg(band.name);
+            return false;
+        }
         ReportObject object;
         if (!readObject(xml, report, object, pictures, error))
             return false;

@@ -277,6 +277,32 @@ private slots:
         QVERIFY(report == before); // nothing half-loaded
     }
 
+    // A template of 100,000 fields is refused at the object limit with a message, at once,
+    // instead of being laid out for a minute; one at the limit still loads.
+    void templatesBeyondTheObjectLimitAreRefused() {
+        const auto templateOf = [](int fields) {
+            QByteArray xml = "<ReceiptTemplate version='1'><Page width='210' height='297'/>"
+                             "<Band kind='detail' name='明细' height='5' dataSet='Detail'>";
+            for (int i = 0; i < fields; ++i)
+                xml += "<Text name='f" + QByteArray::number(i) +
+                       "' x='0' y='0' width='1' height='1'/>";
+            return xml + "</Band></ReceiptTemplate>";
+        };
+        QTemporaryDir dir;
+        ReportTemplate report;
+        QString error;
+        QVERIFY2(LoadTemplateFile(writeFile(dir, "满.fr3", templateOf(5000)), report, &error),
+                 qPrintable(error));
+        QCOMPARE(report.bands.first().objects.size(), 5000);
+
+        const QString path = writeFile(dir, "十万.fr3", templateOf(100000));
+        const ReportTemplate before = report;
+        QVERIFY(!LoadTemplateFile(path, report, &error));
+        QVERIFY2(error.contains(path) && error.contains("超过 5000 个") && error.contains("明细"),
+                 qPrintable(error));
+        QVERIFY(report == before);
+    }
+
     // Pictures too large, alone or together, are refused from their headers: the reasons below
     // can only be given before decoding, since pictures with only a header cannot be decoded.
     void oversizedPicturesAreRefused_data() {
