@@ -282,6 +282,9 @@ struct KeyColumn {
     const char* owner;      // 学生
     bool carriedByReceipts; // a receipt names its student by the number
 };
+// The characters HalfWidth folds, as a bracket range for GLOB and for a regular expression.
+const QString kFullWidthRange = QStringLiteral("\uFF01-\uFF5E\u3000");
+
 constexpr KeyColumn kKeyColumns[] = {
     {"tb_Student", "StudentCardNo", "StudentName", "学生编号", "学生", true},
     {"tb_Product", "Code", "Name", "助记码", "课程项目", false},
@@ -324,6 +327,13 @@ void planKeyFolding(sqlite3* file, const QStringList& tablesBefore,
         const QString table = QString::fromLatin1(keys.table);
         const QString column = QString::fromLatin1(keys.column);
         if (!tablesBefore.contains(table.toLower()))
+            continue;
+        QVector<QStringList> fullWidth; // almost always none: then no key is read at start
+        rowsOf(file,
+               QStringLiteral("select 1 from %1 where %2 glob '*[%3]*' limit 1")
+                   .arg(table, column, kFullWidthRange),
+               fullWidth);
+        if (fullWidth.isEmpty())
             continue;
         const bool students = keys.carriedByReceipts;
         const DatabaseCompletion::KeyFolding folding = DatabaseCompletion::PlanKeyFolding(
@@ -682,10 +692,25 @@ QString chainedLine(qint64 chained) {
                        : QString();
 }
 
+// Whether a student number or course-item code still holds a full-width character.
+bool hasFullWidthServerKeys(DbConnection& conn) {
+    for (const KeyColumn& keys : kKeyColumns) {
+        AdoQuery found;
+        if (!conn.select(found, QStringLiteral("select 1 from %1 where %2::text ~ '[%3]' limit 1")
+                                    .arg(QString::fromLatin1(keys.table),
+                                         QString::fromLatin1(keys.column), kFullWidthRange)) ||
+            found.RecordCount() > 0)
+            return true; // when in doubt, the full check runs
+    }
+    return false;
+}
+
 // Student numbers and course-item codes of a server database written half-width, in one
 // transaction; the lines say what was changed and what was left.
 QStringList foldServerKeys(DbConnection& conn, QStringList& kept) {
     QStringList changed;
+    if (!hasFullWidthServerKeys(conn))
+        return changed; // the usual start: no write lock taken, no key read
     if (!conn.beginWrite())
         return changed;
     for (const KeyColumn& keys : kKeyColumns) {
