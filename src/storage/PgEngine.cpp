@@ -637,9 +637,7 @@ private:
             recordStatement(sql, params);
         if (endedSinceLastStatement())
             return none;
-        Result res(PQexecParams(conn_, text.constData(), params.count(), params.types(),
-                                params.values(), params.lengths(), params.formats(), 0),
-                   &PQclear);
+        Result res = execNotingEnding(text, params);
         noteTransactionState();
         const ExecStatusType status = PQresultStatus(res.get());
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
@@ -651,6 +649,25 @@ private:
             noteFailure(res.get());
         }
         return none;
+    }
+
+    // PQexecParams, except that every result is looked at: when the server ends the session
+    // while a statement is being sent, its reason comes in a result of its own, followed by
+    // the lost connection's, and only the last reaches the caller.
+    Result execNotingEnding(const QByteArray& text, const Params& params) {
+        Result last(nullptr, &PQclear);
+        if (!PQsendQueryParams(conn_, text.constData(), params.count(), params.types(),
+                               params.values(), params.lengths(), params.formats(), 0))
+            return last;
+        while (PGresult* res = PQgetResult(conn_)) {
+            if (endedByAdministrator(res))
+                session_->ended = true;
+            last.reset(res);
+            const ExecStatusType status = PQresultStatus(res);
+            if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+                break; // as PQexecParams does
+        }
+        return last;
     }
 
     // Reads what the server sent since the last statement (no round trip): a session the
