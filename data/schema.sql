@@ -40,6 +40,47 @@ CREATE TABLE tb_ReceiptDetail (
 );
 CREATE INDEX ix_ReceiptDetail_ReceiptNO ON tb_ReceiptDetail (ReceiptNO);
 
+-- Refunds: money paid back against a stored receipt (ReceiptID, ReceiptNO as it was then). A
+-- refund is a document of its own, numbered by the refund rule, never by the receipt rule.
+-- TotalMoney is what was paid back, positive; Accountant and Cashier are the receipt's. A voided
+-- refund keeps its number and lines and no longer counts.
+CREATE TABLE tb_Refund (
+    ID            INTEGER PRIMARY KEY AUTOINCREMENT,
+    RefundNO      TEXT COLLATE NOCASE NOT NULL,
+    RefundDate    TEXT,
+    ReceiptID     INTEGER NOT NULL,
+    ReceiptNO     TEXT COLLATE NOCASE NOT NULL,
+    CardNo        TEXT COLLATE NOCASE,
+    PayType       TEXT COLLATE NOCASE,
+    Accountant    TEXT COLLATE NOCASE,
+    Cashier       TEXT COLLATE NOCASE,
+    UserName      TEXT COLLATE NOCASE,
+    Reason        TEXT,
+    TotalMoney    REAL,
+    TotalMoneyBig TEXT COLLATE NOCASE,
+    Voided        INTEGER NOT NULL DEFAULT 0,
+    VoidReason    TEXT,
+    PrintCount    INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX ix_Refund_RefundNO ON tb_Refund (RefundNO);
+CREATE INDEX ix_Refund_ReceiptID ON tb_Refund (ReceiptID);
+CREATE INDEX ix_Refund_RefundDate ON tb_Refund (RefundDate);
+CREATE INDEX ix_Refund_CardNo ON tb_Refund (CardNo);
+
+-- One refunded receipt line each: LineIndex is the line's [index] in tb_ReceiptDetail. Num is
+-- the quantity paid back, NULL when an amount was refunded instead; SubTotal the amount.
+CREATE TABLE tb_RefundDetail (
+    ID        INTEGER PRIMARY KEY AUTOINCREMENT,
+    RefundID  INTEGER NOT NULL,
+    LineIndex INTEGER NOT NULL,
+    Product   TEXT COLLATE NOCASE,
+    ProUnit   TEXT COLLATE NOCASE,
+    Price     REAL,
+    Num       REAL,
+    SubTotal  REAL
+);
+CREATE INDEX ix_RefundDetail_RefundID ON tb_RefundDetail (RefundID);
+
 CREATE TABLE tb_School      (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE NOCASE);
 CREATE TABLE tb_Major       (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE NOCASE);
 CREATE TABLE tb_Teacher     (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE NOCASE);

@@ -559,7 +559,7 @@ QStringList LaterColumns() {
 }
 
 QStringList LaterTables() {
-    return {QStringLiteral("tb_AuditLog")};
+    return {QStringLiteral("tb_AuditLog"), QStringLiteral("tb_Refund"), QStringLiteral("tb_RefundDetail")};
 }
 
 // A table of ours, as an earlier version made it: it lacks no delivered column but later ones.
