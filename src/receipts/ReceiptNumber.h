@@ -83,7 +83,7 @@ QString RuleNumberTakenProblem(const ReceiptNumberRule& rule, const QDate& day);
 // held by a stored receipt (*problem names it); otherwise the rule is written and, when it
 // differs from the stored one, the change is logged with the old and the new rule. A rule that
 // could not be written is told in *problem and not logged.
-enum class RuleSave { Saved, NumberTaken, NotWritten };
+enum class RuleSave { Saved, NumberTaken, NotWritten, Overlaps };
 RuleSave SaveReceiptNumberRule(const ReceiptNumberRule& rule, QString* problem);
 // "自定义前缀 A，日期前缀 开，起始数 0000001" (the log's words for a rule).
 QString DescribeReceiptNumberRule(const ReceiptNumberRule& rule);
@@ -93,3 +93,26 @@ bool WriteLocalRunningNumber(const QString& beginNum);
 // Advances the running number of today's prefix by one. On an unusable running number nothing is
 // written, false is returned and *problem gets the message (the caller shows it).
 bool IncReceiptNOBeginNum(QString* problem = nullptr);
+
+// Refund numbers: a second rule of the same form beside the receipt rule, in the same section
+// (RefundNOPreCustom, default "TF"; RefundNOPreDate; RefundNOBeginNum, default "0001"). Its
+// running number lives where the receipt rule's does (Config.ini on the local file, a counter
+// row per prefix on the server). A refund never takes a number a receipt holds, and the two
+// rules may not be able to form the same number.
+ReceiptNumberRule ReadRefundNumberRule(); // with the server's counter of today's prefix
+ReceiptNumberRule ReadRefundNumberRuleFromSettings();
+bool WriteRefundNumberRule(const ReceiptNumberRule& rule);
+bool WriteLocalRefundRunningNumber(const QString& beginNum);
+// The number the refund rule gives now.
+QString GetNewRefundNO(QString* problem = nullptr);
+// Why the refund running number cannot be formed or advanced; empty when it can.
+QString RefundRunningNumberProblem(const QString& beginNum);
+QString RefundRunningNumberAdvanceProblem(const QString& beginNum);
+// Why a receipt rule and a refund rule could form the same number (one custom prefix is the
+// other followed by digits only, letter case aside); empty when they never can.
+QString RuleOverlapProblem(const ReceiptNumberRule& receiptRule,
+                           const ReceiptNumberRule& refundRule);
+// The form's 保存 of the refund rule: refused when it overlaps the receipt rule (Overlaps) or
+// its next number is held by a receipt or a refund (NumberTaken); otherwise written and, when
+// changed, logged ("退费单编号规则").
+RuleSave SaveRefundNumberRule(const ReceiptNumberRule& rule, QString* problem);
