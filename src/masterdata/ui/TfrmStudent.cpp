@@ -6,6 +6,7 @@
 #include "masterdata/ui/EditorWidgets.h"
 #include "masterdata/ui/RecordPageModel.h"
 #include "masterdata/ui/TfrmImport.h"
+#include "masterdata/ui/TfrmStudentAccount.h"
 #include "storage/Dialogs.h"
 #include "storage/HalfWidth.h"
 #include "storage/NameList.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -83,6 +85,9 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
     btnImport = button(grpCtrl, "btnImport", QStringLiteral("导入"));
     btnExportTemplate = button(grpCtrl, "btnExportTemplate", QStringLiteral("导出导入模板"));
     btnRefreshStudent = button(grpCtrl, "btnRefreshStudent", QStringLiteral("刷新"));
+    btnAccount = button(grpCtrl, "btnAccount", QStringLiteral("缴费记录"));
+    btnAccount->setEnabled(false);
+    btnAccount->setToolTip(QStringLiteral("所选学生的收据、退费和余额"));
     lblMsg = messageLabel(grpCtrl);
 
     // The ID pickers: never visible, they only hold the IDs of the name pickers' entries.
@@ -146,7 +151,7 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
     auto* editBox = new QVBoxLayout(grpCtrl);
     editBox->addLayout(fields);
     editBox->addLayout(buttonRow({btnAdd, btnUpdate, btnDelete, btnInactive, btnClean,
-                                  btnRefreshStudent, btnImport, btnExportTemplate},
+                                  btnRefreshStudent, btnAccount, btnImport, btnExportTemplate},
                                  lblMsg));
 
     grpList = listGroup(this, "grpList", RecordCountCaption(0));
@@ -158,6 +163,14 @@ TfrmStudent::TfrmStudent(QWidget* parent) : ScreenBase(parent) {
     messages_ = autoHideMessages(this, lblMsg, tmrAutoHideMsg);
 
     connect(sgList, &QTableView::clicked, this, &TfrmStudent::sgListClick);
+    pmList = new QMenu(this);
+    pmList->setObjectName(QStringLiteral("pmList"));
+    QAction* account = pmList->addAction(QStringLiteral("缴费记录(&J)"));
+    account->setObjectName(QStringLiteral("miAccount"));
+    connect(account, &QAction::triggered, this, &TfrmStudent::btnAccountClick);
+    sgList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sgList, &QWidget::customContextMenuRequested, this, &TfrmStudent::sgListContextMenu);
+    connect(btnAccount, &QPushButton::clicked, this, &TfrmStudent::btnAccountClick);
     connectEditorButtons(this, buttons);
     connect(btnInactive, &QPushButton::clicked, this, &TfrmStudent::btnInactiveClick);
     connect(btnImport, &QPushButton::clicked, this, &TfrmStudent::btnImportClick);
@@ -279,6 +292,7 @@ void TfrmStudent::btnUpdateClick() {
         return;
     }
     messages_->show(QStringLiteral("提示: 修改成功！"));
+    selectedCardNo_ = f.cardNo;
     if (const auto id = RecordId(selectedId_))
         model_->recordChanged(*id);
     Clear();
@@ -333,6 +347,8 @@ void TfrmStudent::AfterSelectedStudentGone() {
     btnUpdate->setEnabled(false);
     btnDelete->setEnabled(false);
     btnInactive->setEnabled(false);
+    btnAccount->setEnabled(false);
+    selectedCardNo_.clear();
 }
 
 // The state button offers the other state of the selected student.
@@ -363,7 +379,8 @@ void TfrmStudent::sgListClick() {
     SetComboBoxItemIndex(cbbStudyTime, model_->cell(row, StudyTime));
     for (const ListPickers* pickers : {&school_, &major_, &teacher_, &studyTime_})
         FollowPicker(*pickers);
-    edtCardNo->setText(model_->cell(row, CardNo));
+    selectedCardNo_ = model_->cell(row, CardNo);
+    edtCardNo->setText(selectedCardNo_);
     edtName->setText(model_->cell(row, Name));
     (model_->cell(row, Sex) == QStringLiteral("男") ? rbBoy : rbGirl)->setChecked(true);
     edtPhone->setText(model_->cell(row, Phone));
@@ -372,6 +389,7 @@ void TfrmStudent::sgListClick() {
     edtAddr->setText(model_->cell(row, Addr));
     btnUpdate->setEnabled(true);
     btnDelete->setEnabled(true);
+    btnAccount->setEnabled(true);
     ShowSelectedState(model_->cell(row, State) == kInactiveStudentText);
 }
 
@@ -381,4 +399,19 @@ void TfrmStudent::btnImportClick() {
 
 void TfrmStudent::btnExportTemplateClick() {
     ExportImportTemplate(ImportKind::Students);
+}
+
+void TfrmStudent::btnAccountClick() {
+    if (!selectedCardNo_.isEmpty())
+        OpenStudentAccount(selectedCardNo_, this);
+}
+
+// The menu is for the row under the pointer: that row is selected first.
+void TfrmStudent::sgListContextMenu(const QPoint& pos) {
+    const QModelIndex index = sgList->indexAt(pos);
+    if (!index.isValid())
+        return;
+    sgList->setCurrentIndex(index);
+    sgListClick();
+    pmList->popup(sgList->viewport()->mapToGlobal(pos));
 }

@@ -7,6 +7,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTableView;
@@ -37,6 +38,7 @@ public:
     void btnCleanClick();
     void btnImportClick();
     void btnExportTemplateClick();
+    void btnAccountClick(); // 缴费记录 of the selected student
     void btnRefreshStudentClick();
     void cbbSchoolChange();
     void cbbMajorChange();
@@ -59,10 +61,12 @@ private:
     void Clear();
     void AfterSelectedStudentGone();
     void ShowSelectedState(bool inactive);
+    void sgListContextMenu(const QPoint& pos);
     void RefreshList(const ListPickers& pickers, const QString& table, const QString& message);
     static void FollowPicker(const ListPickers& pickers);
 
     QString selectedId_;
+    QString selectedCardNo_;
     bool selectedInactive_ = false;
 
     QGroupBox* grpCtrl;
@@ -91,6 +95,8 @@ private:
     QPushButton* btnImport;
     QPushButton* btnExportTemplate;
     QPushButton* btnRefreshStudent;
+    QPushButton* btnAccount; // 缴费记录
+    QMenu* pmList;           // the grid's context menu
     QGroupBox* sGroupBox1;
     QComboBox* cbbSchoolID;
     QComboBox* cbbMajorID;
