@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <numeric>
 
@@ -32,12 +33,68 @@ const QString kListedTables =
 // the order of their IDs.
 const QString kNewestFirst = QStringLiteral(" order by a.ID desc, b.ID ");
 
+// A refund's row in the columns of a receipt's: its own number and date, the amount paid back
+// negative, no 复核, the reason as the remark.
+const QString kRefundColumns = QStringLiteral(
+    " select r.ID, b.ID as StudentID, r.RefundNO, r.RefundDate, -r.TotalMoney, "
+    "b.StudentCardNo, b.StudentName, r.PayType, r.Accountant, '', r.Cashier, r.Reason, "
+    "r.Voided ");
+const QString kRefundTables =
+    QStringLiteral(" from tb_Refund r join tb_Student b on r.CardNo = b.StudentCardNo ");
+const QString kRefundsNewestFirst = QStringLiteral(" order by r.ID desc, b.ID ");
+
+const QColor kRed(0xb03a2e);
+const QColor kGrey(0x9a9a9a);
+
+// A stored date 'yyyy-MM-dd hh:mm:ss' as the number yyyyMMddhhmmss: receipts' and refunds'
+// dates compare as their texts do. A missing date is the oldest.
+qint64 stampOf(const QString& date) {
+    constexpr int kDigits = 14;
+    qint64 stamp = 0;
+    int digits = 0;
+    for (const QChar c : date)
+        if (c.isDigit() && digits < kDigits) {
+            stamp = stamp * 10 + c.digitValue();
+            ++digits;
+        }
+    for (; digits < kDigits; ++digits)
+        stamp *= 10;
+    return stamp;
+}
+
+// Each stamp raised to the newest among itself and the next `window` older ones (a receipt's
+// date for the merge with the refunds). The last rows look at fewer.
+QVector<qint64> windowedStamps(const QVector<qint64>& stamps, int window) {
+    QVector<qint64> raised(stamps.size());
+    std::deque<int> newest; // indexes, their stamps falling from the front
+    for (int i = int(stamps.size()) - 1; i >= 0; --i) {
+        while (!newest.empty() && stamps[newest.back()] <= stamps[i])
+            newest.pop_back();
+        newest.push_back(i);
+        if (newest.front() > i + window)
+            newest.pop_front();
+        raised[i] = stamps[newest.front()];
+    }
+    return raised;
+}
+
+// The merge of receipts and refunds, both newest first: a refund goes before a receipt whose
+// date (windowed) is not newer than its own.
+bool refundFirst(qint64 refundStamp, qint64 receiptStamp) {
+    return refundStamp >= receiptStamp;
+}
+
 const DbDialect& dialect() {
     return DbEngine::dialect(DbEngine::configuredKind());
 }
 
 QString rangeWhere(ReceiptListRange range, const QDateTime& now) {
     return QStringLiteral(" where 1 = 1 ") + ReceiptRangeLine(range, now);
+}
+
+QString refundRangeWhere(ReceiptListRange range, const QDateTime& now) {
+    return QStringLiteral(" where 1 = 1 ") +
+           ReceiptRangeLine(range, now, QStringLiteral("r.RefundDate"));
 }
 
 // What a sort by the column orders by: the values as the cells show them (texts by their
@@ -70,8 +127,56 @@ QString sortExpression(int column) {
         return text("a.Remark");
     case ReceiptListModel::ColStatus:
         return QStringLiteral("case when a.Voided <> 0 then 1 else 0 end");
+    case ReceiptListModel::ColKind:
+        return QStringLiteral("0");
     default:
         return QString();
+    }
+}
+
+bool sortsAsText(int column) {
+    return column != ReceiptListModel::ColTotal && column != ReceiptListModel::ColStatus &&
+           column != ReceiptListModel::ColKind;
+}
+
+// The value a sort by the column orders a receipt's (a.) or a refund's (r.) row by, in the
+// one select of both; the texts as they are shown, compared by their characters' codes by the
+// select around it.
+QString sortValue(int column, bool refund) {
+    const auto text = [](const QString& expression) {
+        return QStringLiteral("coalesce(%1, '')").arg(expression);
+    };
+    const auto of = [refund](const char* receiptColumn, const char* refundColumn) {
+        return QLatin1String(refund ? refundColumn : receiptColumn);
+    };
+    switch (column) {
+    case ReceiptListModel::ColReceiptNO:
+        return text(of("a.ReceiptNO", "r.RefundNO"));
+    case ReceiptListModel::ColDate:
+        return text(of("a.ReceiptDate", "r.RefundDate"));
+    case ReceiptListModel::ColTotal:
+        return QStringLiteral("coalesce(%1, 0)").arg(of("a.TotalMoney", "-r.TotalMoney"));
+    case ReceiptListModel::ColCardNo:
+        return text(QStringLiteral("b.StudentCardNo"));
+    case ReceiptListModel::ColStudentName:
+        return text(QStringLiteral("b.StudentName"));
+    case ReceiptListModel::ColPayType:
+        return text(of("a.PayType", "r.PayType"));
+    case ReceiptListModel::ColAccountant:
+        return text(of("a.Accountant", "r.Accountant"));
+    case ReceiptListModel::ColRecheck:
+        return refund ? QStringLiteral("''") : text(QStringLiteral("a.Recheck"));
+    case ReceiptListModel::ColCashier:
+        return text(of("a.Cashier", "r.Cashier"));
+    case ReceiptListModel::ColRemark:
+        return text(of("a.Remark", "r.Reason"));
+    case ReceiptListModel::ColStatus:
+        return QStringLiteral("case when %1 <> 0 then 1 else 0 end")
+            .arg(of("a.Voided", "r.Voided"));
+    case ReceiptListModel::ColKind:
+        return refund ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return QStringLiteral("0");
     }
 }
 
@@ -107,12 +212,28 @@ QString searchedStudentsSelect() {
            like + QStringLiteral(") ");
 }
 
+// A listed refund matches a search when its own number, its receipt's number or its student's
+// number begins with the text, or its student's name contains it.
+QString refundSearchMatch() {
+    const QString like = SqlDialect::likeEscapedParameter();
+    return QStringLiteral(" and (") + SqlDialect::foldedKeyOf(QStringLiteral("r.RefundNO")) +
+           like + QStringLiteral(" or ") +
+           SqlDialect::foldedKeyOf(QStringLiteral("r.ReceiptNO")) + like + QStringLiteral(" or ") +
+           SqlDialect::foldedKeyOf(QStringLiteral("b.StudentCardNo")) + like +
+           QStringLiteral(" or b.StudentName") + like + QStringLiteral(") ");
+}
+
 QString numberPrefix(const QString& text) {
     return SqlDialect::lowerAscii(SqlDialect::likeStartsWithPattern(text));
 }
 
 QVariantList searchMatchBinds(const QString& text) {
     return {numberPrefix(text), numberPrefix(text), SqlDialect::likeContainsPattern(text)};
+}
+
+QVariantList refundSearchBinds(const QString& text) {
+    return {numberPrefix(text), numberPrefix(text), numberPrefix(text),
+            SqlDialect::likeContainsPattern(text)};
 }
 
 QString placeholders(int count) {
@@ -133,11 +254,12 @@ QStringList ReceiptListModel::captions() {
     return {QStringLiteral("序号"),     QStringLiteral("收据单号"), QStringLiteral("收据日期"),
             QStringLiteral("总金额"),   QStringLiteral("学生编号"), QStringLiteral("学生姓名"),
             QStringLiteral("付款方式"), QStringLiteral("会计"),     QStringLiteral("复核"),
-            QStringLiteral("出纳"),     QStringLiteral("收据备注"), QStringLiteral("状态")};
+            QStringLiteral("出纳"),     QStringLiteral("收据备注"), QStringLiteral("状态"),
+            QStringLiteral("类型")};
 }
 
 QVector<int> ReceiptListModel::columnWidths() {
-    return {45, 110, 150, 90, 90, 90, 90, 90, 90, 90, 180, 70};
+    return {45, 110, 150, 90, 90, 90, 90, 90, 90, 90, 180, 70, 60};
 }
 
 // ------------------------------------------------------------------------------- reading
@@ -209,18 +331,33 @@ QVariantList ReceiptListModel::listBinds(bool wholeList) const {
     return (wholeList ? searchCandidateBinds() : QVariantList()) + searchMatchBinds(search_.text);
 }
 
-QVector<ReceiptListModel::Row> ReceiptListModel::readRows(const QString& condition,
+QString ReceiptListModel::refundWhere() const {
+    QString where = refundRangeWhere(range_, now_);
+    if (!search_.text.isEmpty())
+        where += refundSearchMatch();
+    return where;
+}
+
+QVariantList ReceiptListModel::refundBinds() const {
+    return search_.text.isEmpty() ? QVariantList() : refundSearchBinds(search_.text);
+}
+
+QVector<ReceiptListModel::Row> ReceiptListModel::readRows(bool refunds, const QString& condition,
                                                           const QVariantList& binds, int limit,
                                                           bool& ok, bool wholeList) const {
-    QString sql = kListedColumns + kListedTables + listWhere(wholeList) + condition;
+    QString sql = refunds ? kRefundColumns + kRefundTables + refundWhere() + condition
+                          : kListedColumns + kListedTables + listWhere(wholeList) + condition;
     if (limit > 0)
-        sql += kNewestFirst + QStringLiteral(" limit ") + QString::number(limit);
+        sql += (refunds ? kRefundsNewestFirst : kNewestFirst) + QStringLiteral(" limit ") +
+               QString::number(limit);
+    const QVariantList allBinds = (refunds ? refundBinds() : listBinds(wholeList)) + binds;
     QVector<Row> rows;
-    ok = SelectEach(sql, listBinds(wholeList) + binds, [&](const DbRow& value) {
+    ok = SelectEach(sql, allBinds, [&](const DbRow& value) {
         Row row;
         row.id = value.value(0).toLongLong();
         row.studentId = value.value(1).toLongLong();
-        row.receiptNO = value.text(2);
+        row.refund = refunds;
+        row.number = value.text(2);
         row.date = value.text(3);
         row.total = value.value(4);
         row.cardNo = value.text(5);
@@ -231,54 +368,211 @@ QVector<ReceiptListModel::Row> ReceiptListModel::readRows(const QString& conditi
         row.cashier = value.text(10);
         row.remark = value.text(11);
         row.voided = value.value(12).toInt() != 0;
+        row.stamp = stampOf(row.date);
         rows << row;
     });
     return rows;
 }
 
+// The next rows of one kind after those the list took, newest first (at most `limit`). A range
+// of dates is searched by its date index, the whole list by the ID (the unary plus keeps the
+// planner from walking the IDs down past a range's first row).
+QVector<ReceiptListModel::Row> ReceiptListModel::readStream(const Stream& stream, int limit,
+                                                            bool& ok) const {
+    const QString id = stream.refund ? QStringLiteral("r.ID") : QStringLiteral("a.ID");
+    const QString bounded = (range_ == ReceiptListRange::All ? QStringLiteral(" and ")
+                                                             : QStringLiteral(" and +")) +
+                            id + QStringLiteral(" <= ? ");
+    if (stream.taken)
+        return readRows(stream.refund, bounded, {stream.lastId}, limit, ok);
+    if (stream.started)
+        return readRows(stream.refund, bounded, {stream.top}, limit, ok);
+    return readRows(stream.refund, QString(), {}, limit, ok);
+}
+
+// The next page newest first: the next rows of receipts and of refunds merged by date. A
+// receipt is merged by the newest date of its window, so only receipts whose window was read
+// (or that end the list) are taken. Nothing changes when a select failed.
+bool ReceiptListModel::readNextPage(QVector<Row>& page) {
+    const auto skipTaken = [](QVector<Row>& rows, const Stream& stream) {
+        int first = 0;
+        while (stream.taken && first < rows.size() && rows[first].id == stream.lastId &&
+               rows[first].studentId <= stream.lastStudentId)
+            ++first;
+        rows.remove(0, first);
+    };
+    bool ok = true;
+    QVector<Row> refunds, receipts;
+    bool refundsShort = true, receiptsShort = true; // nothing stored beyond the rows read
+    if (!refunds_.ended) {
+        refunds = readStream(refunds_, kPageSize, ok);
+        if (!ok)
+            return false;
+        refundsShort = refunds.size() < kPageSize;
+    }
+    const Stream refundsBefore = refunds_;
+    skipTaken(refunds, refundsBefore);
+    const bool merging = !refunds.isEmpty() || !refundsShort;
+    const int receiptLimit = merging ? kPageSize + kMergeWindow : kPageSize;
+    if (!receipts_.ended) {
+        receipts = readStream(receipts_, receiptLimit, ok);
+        if (!ok)
+            return false;
+        receiptsShort = receipts.size() < receiptLimit;
+    }
+    const Stream receiptsBefore = receipts_;
+    skipTaken(receipts, receiptsBefore);
+    int usableReceipts = int(receipts.size());
+    if (merging) {
+        QVector<qint64> stamps;
+        for (const Row& row : receipts)
+            stamps << row.stamp;
+        stamps = windowedStamps(stamps, kMergeWindow);
+        for (int i = 0; i < receipts.size(); ++i)
+            receipts[i].stamp = stamps[i];
+        if (!receiptsShort)
+            usableReceipts = std::max(0, usableReceipts - kMergeWindow);
+    }
+
+    int i = 0, j = 0;
+    while (page.size() < kPageSize) {
+        const bool receipt = i < usableReceipts, refund = j < refunds.size();
+        const bool receiptsDone = i >= receipts.size() && receiptsShort;
+        const bool refundsDone = j >= refunds.size() && refundsShort;
+        if (refund && (receiptsDone || (receipt && refundFirst(refunds[j].stamp,
+                                                               receipts[i].stamp))))
+            page << refunds[j++];
+        else if (receipt && (refundsDone || refund))
+            page << receipts[i++];
+        else
+            break; // the next row lies beyond what was read
+    }
+
+    const auto advance = [](Stream& stream, const QVector<Row>& rows, int taken, bool isShort) {
+        if (!stream.started) {
+            stream.started = true;
+            stream.top = rows.isEmpty() ? 0 : rows.first().id;
+        }
+        if (taken > 0) {
+            stream.taken = true;
+            stream.lastId = rows[taken - 1].id;
+            stream.lastStudentId = rows[taken - 1].studentId;
+        }
+        stream.ended = stream.ended || (isShort && taken == rows.size());
+    };
+    advance(receipts_, receipts, i, receiptsShort);
+    advance(refunds_, refunds, j, refundsShort);
+    return true;
+}
+
 bool ReceiptListModel::readFirstPage() {
-    bool ok = false;
-    QVector<Row> rows = readRows(QString(), {}, kPageSize, ok);
-    if (!ok)
+    const Stream receipts = receipts_, refunds = refunds_;
+    receipts_ = Stream{};
+    refunds_ = Stream{true};
+    QVector<Row> rows;
+    if (!readNextPage(rows)) {
+        receipts_ = receipts;
+        refunds_ = refunds;
         return false;
-    atEnd_ = rows.size() < kPageSize;
-    newestShownId_ = rows.isEmpty() ? 0 : rows.first().id;
+    }
+    atEnd_ = receipts_.ended && refunds_.ended;
+    newestShownId_ = receipts_.top;
+    newestShownRefundId_ = refunds_.top;
     replaceRows(std::move(rows));
     return true;
 }
 
-// Every row's key in the list's order.
+// Every row's key in the list's order, by one select of receipts and refunds: sorted by a
+// column, the database orders the rows by its values and the rows of one value go newest
+// first; newest first, the receipts and refunds are merged here as the pages merge them.
 bool ReceiptListModel::readSortedKeys() {
+    const bool byNumber = sortColumn_ == ColNumber;
+    const auto part = [&](bool refund) {
+        const QString value = byNumber ? QStringLiteral("0") : sortValue(sortColumn_, refund);
+        return refund ? QStringLiteral(" select 1, r.ID, b.ID, r.RefundDate, ") + value +
+                            kRefundTables + refundWhere()
+                      : QStringLiteral(" select 0 as K, a.ID as ID, b.ID as SID, "
+                                       "a.ReceiptDate as D, ") +
+                            value + QStringLiteral(" as V ") + kListedTables + listWhere(true);
+    };
+    QString sql = QStringLiteral(" select u.K, u.ID, u.SID, u.D, u.V from (") + part(false) +
+                  QStringLiteral(" union all ") + part(true) + QStringLiteral(") u ");
+    if (!byNumber)
+        sql += QStringLiteral(" order by ") +
+               (sortsAsText(sortColumn_) ? dialect().binaryTextOf(QStringLiteral("u.V"))
+                                         : QStringLiteral("u.V")) +
+               (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc"));
     QVector<RowKey> keys;
-    const QString sql = QStringLiteral(" select a.ID, b.ID ") + kListedTables + listWhere(true) +
-                        orderBy(sortColumn_, sortOrder_);
-    const bool ok = SelectEach(sql, listBinds(true), [&](const DbRow& row) {
-        keys << RowKey{row.value(0).toLongLong(), row.value(1).toLongLong()};
+    QVector<qint64> stamps;
+    QVector<int> groups; // rows of one sort value share a group, numbered in the sort's order
+    QVariant previous;
+    const bool ok = SelectEach(sql, listBinds(true) + refundBinds(), [&](const DbRow& row) {
+        keys << RowKey{row.value(1).toLongLong(), row.value(2).toLongLong(),
+                       row.value(0).toInt() != 0};
+        stamps << stampOf(row.text(3));
+        const QVariant value = row.value(4);
+        const bool same = !groups.isEmpty() && value == previous;
+        groups << (groups.isEmpty() ? 0 : groups.last() + (same ? 0 : 1));
+        previous = value;
     });
     if (!ok)
         return false;
-    showKeys(std::move(keys));
+    showKeys(std::move(keys), stamps, groups);
     return true;
 }
 
-void ReceiptListModel::showKeys(QVector<RowKey> keys) {
-    // The running number of each row: its place newest first.
-    QVector<int> newest(keys.size());
-    std::iota(newest.begin(), newest.end(), 0);
-    std::sort(newest.begin(), newest.end(), [&](int a, int b) {
+// The running number of each row is its place newest first: receipts by ID, refunds by ID,
+// merged by date as the pages merge them. Sorted by the running number, the rows are put in
+// that order; sorted by a column, the rows of one value follow it.
+void ReceiptListModel::showKeys(QVector<RowKey> keys, const QVector<qint64>& stamps,
+                                const QVector<int>& groups) {
+    QVector<int> receipts, refunds;
+    for (int k = 0; k < keys.size(); ++k)
+        (keys[k].refund ? refunds : receipts) << k;
+    const auto newer = [&](int a, int b) {
         return keys[a].id != keys[b].id ? keys[a].id > keys[b].id
                                         : keys[a].studentId < keys[b].studentId;
-    });
+    };
+    std::sort(receipts.begin(), receipts.end(), newer);
+    std::sort(refunds.begin(), refunds.end(), newer);
+    QVector<qint64> receiptStamps;
+    for (const int k : receipts)
+        receiptStamps << stamps[k];
+    receiptStamps = windowedStamps(receiptStamps, kMergeWindow);
     QVector<int> numbers(keys.size());
-    for (int place = 0; place < newest.size(); ++place)
-        numbers[newest[place]] = place + 1;
-    newestShownId_ = newest.isEmpty() ? 0 : keys[newest.first()].id;
+    int i = 0, j = 0, place = 0;
+    while (i < receipts.size() || j < refunds.size()) {
+        const bool refund = j < refunds.size() &&
+                            (i >= receipts.size() ||
+                             refundFirst(stamps[refunds[j]], receiptStamps[i]));
+        numbers[refund ? refunds[j++] : receipts[i++]] = ++place;
+    }
+    newestShownId_ = receipts.isEmpty() ? 0 : keys[receipts.first()].id;
+    newestShownRefundId_ = refunds.isEmpty() ? 0 : keys[refunds.first()].id;
+
+    QVector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (sortColumn_ == ColNumber)
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return sortOrder_ == Qt::AscendingOrder ? numbers[a] < numbers[b]
+                                                    : numbers[a] > numbers[b];
+        });
+    else
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return groups[a] != groups[b] ? groups[a] < groups[b] : numbers[a] < numbers[b];
+        });
+    QVector<RowKey> ordered(keys.size());
+    QVector<int> orderedNumbers(keys.size());
+    for (int k = 0; k < order.size(); ++k) {
+        ordered[k] = keys[order[k]];
+        orderedNumbers[k] = numbers[order[k]];
+    }
 
     beginResetModel();
     rows_.clear();
     atEnd_ = true;
-    keys_ = std::move(keys);
-    numbers_ = std::move(numbers);
+    keys_ = std::move(ordered);
+    numbers_ = std::move(orderedNumbers);
     pages_.clear();
     endResetModel();
 }
@@ -288,22 +582,32 @@ void ReceiptListModel::readKeyPage(int page) const {
         pages_.clear();
     const int first = page * kPageSize;
     const int last = std::min<int>(keys_.size(), first + kPageSize);
-    QVariantList ids;
-    QSet<qint64> seen;
-    for (int i = first; i < last; ++i)
-        if (!seen.contains(keys_[i].id)) {
-            seen.insert(keys_[i].id);
-            ids << keys_[i].id;
+    QVariantList ids[2];
+    QSet<qint64> seen[2];
+    for (int i = first; i < last; ++i) {
+        const int kind = keys_[i].refund ? 1 : 0;
+        if (!seen[kind].contains(keys_[i].id)) {
+            seen[kind].insert(keys_[i].id);
+            ids[kind] << keys_[i].id;
         }
-    bool ok = false;
-    const QVector<Row> rows =
-        readRows(QStringLiteral(" and a.ID in (") + placeholders(ids.size()) + QStringLiteral(") "),
-                 ids, 0, ok, false);
+    }
+    QVector<Row> rows;
+    for (const bool refund : {false, true}) {
+        const QVariantList& wanted = ids[refund ? 1 : 0];
+        if (wanted.isEmpty())
+            continue;
+        bool ok = false;
+        const QString condition = (refund ? QStringLiteral(" and r.ID in (")
+                                          : QStringLiteral(" and a.ID in (")) +
+                                  placeholders(wanted.size()) + QStringLiteral(") ");
+        rows += readRows(refund, condition, wanted, 0, ok, false);
+    }
     // A row deleted meanwhile (by another desk) stays empty until the list is read again.
     QVector<Row> ordered(last - first);
     for (const Row& row : rows)
         for (int i = first; i < last; ++i)
-            if (keys_[i].id == row.id && keys_[i].studentId == row.studentId)
+            if (keys_[i].id == row.id && keys_[i].studentId == row.studentId &&
+                keys_[i].refund == row.refund)
                 ordered[i - first] = row;
     pages_.insert(page, ordered);
 }
@@ -344,34 +648,51 @@ bool ReceiptListModel::reload(ReceiptListRange range) {
 }
 
 // The rows of the search found through its indexes, counted as they are found up to `limit`
-// (in no order: the count stops there); -1 when the select failed.
+// for receipts and for refunds (in no order: the count stops there); -1 when a select failed.
 int ReceiptListModel::countMatchesUpTo(int limit) const {
-    AdoQuery result;
-    GetQuery(result,
-             QStringLiteral(" select count(*) from (select a.ID ") + kListedTables +
-                 listWhere(true) + QStringLiteral(" limit ") + QString::number(limit) +
-                 QStringLiteral(") m "),
-             listBinds(true));
-    return result.isOpen() && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
+    const auto countOf = [limit](const QString& rows, const QVariantList& binds) {
+        AdoQuery result;
+        GetQuery(result,
+                 QStringLiteral(" select count(*) from (") + rows + QStringLiteral(" limit ") +
+                     QString::number(limit) + QStringLiteral(") m "),
+                 binds);
+        return result.isOpen() && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
+    };
+    const int receipts =
+        countOf(QStringLiteral(" select a.ID ") + kListedTables + listWhere(true), listBinds(true));
+    if (receipts < 0)
+        return -1;
+    const int refunds =
+        countOf(QStringLiteral(" select r.ID ") + kRefundTables + refundWhere(), refundBinds());
+    return refunds < 0 ? -1 : receipts + refunds;
 }
 
 QString ReceiptListModel::countSql() const {
     return QStringLiteral(" select count(*) ") + kListedTables + listWhere(true);
 }
 
+QString ReceiptListModel::refundCountSql() const {
+    return QStringLiteral(" select count(*) ") + kRefundTables + refundWhere();
+}
+
 int ReceiptListModel::countNow() {
     wantedCount_->store(++countRun_);
-    AdoQuery result;
-    GetQuery(result, countSql(), listBinds(true));
-    count_ = result.isOpen() && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
+    const auto countOf = [](const QString& sql, const QVariantList& binds) {
+        AdoQuery result;
+        GetQuery(result, sql, binds);
+        return result.isOpen() && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
+    };
+    const int receipts = countOf(countSql(), listBinds(true));
+    const int refunds = receipts < 0 ? -1 : countOf(refundCountSql(), refundBinds());
+    count_ = refunds < 0 ? -1 : receipts + refunds;
     emit countChanged(count_);
     return count_;
 }
 
-// The whole list is counted below the newest receipt it showed; on the local file a slice of
-// IDs per statement, so each holds the file's read lock only briefly and a store of this desk or
-// another never waits long for it. Receipts this list stores meanwhile lie above the bound and
-// are added as they come.
+// The whole list is counted below the newest receipt and refund it showed; on the local file
+// the receipts a slice of IDs per statement, so each holds the file's read lock only briefly and
+// a store of this desk or another never waits long for it. Rows this list stores meanwhile lie
+// above the bounds and are added as they come.
 void ReceiptListModel::startCounting() {
     const int run = ++countRun_;
     count_ = -1;
@@ -387,10 +708,13 @@ void ReceiptListModel::startCounting() {
     }
     emit countChanged(-1); // counting
     countBound_ = newestShownId_;
+    refundCountBound_ = newestShownRefundId_;
     // Opened here, where the settings are read; used only by the worker from now on.
     std::shared_ptr<DbConnection> connection = DbEngine::open(DbEngine::configuredKind());
     const QString sql = countSql() + QStringLiteral(" and a.ID > ? and a.ID <= ? ");
     const QVariantList searchBinds = listBinds(true);
+    const QString refundSql = refundCountSql() + QStringLiteral(" and r.ID <= ? ");
+    const QVariantList refundSearchBinds = refundBinds() + QVariantList{refundCountBound_};
     const qint64 bound = countBound_;
     // The server's readers hold no writer back: there one statement counts best. On the local
     // file each slice holds a store back while it reads, so a search counts in the same small
@@ -400,20 +724,26 @@ void ReceiptListModel::startCounting() {
     const std::shared_ptr<std::atomic_int> wanted = wantedCount_;
     wanted->store(run);
     countThread_.setMaxThreadCount(1);
-    countThread_.start([connection, sql, searchBinds, bound, slice, self, run, wanted]() mutable {
+    countThread_.start([connection, sql, searchBinds, refundSql, refundSearchBinds, bound, slice,
+                        self, run, wanted]() mutable {
+        const auto countOf = [&connection](const QString& statement, const QVariantList& binds) {
+            AdoQuery result;
+            if (!connection->isOpen() || !connection->select(result, statement, binds) ||
+                result.RecordCount() < 1)
+                return -1;
+            return result.value(0, 0).toInt();
+        };
         int counted = 0;
         for (qint64 top = bound; top > 0 && counted >= 0; top -= slice) {
             if (wanted->load() != run)
                 return; // the list was read again meanwhile
-            AdoQuery result;
-            if (!connection->isOpen() ||
-                !connection->select(result, sql,
-                                    searchBinds +
-                                        QVariantList{std::max<qint64>(0, top - slice), top}) ||
-                result.RecordCount() < 1)
-                counted = -1;
-            else
-                counted += result.value(0, 0).toInt();
+            const int found = countOf(
+                sql, searchBinds + QVariantList{std::max<qint64>(0, top - slice), top});
+            counted = found < 0 ? -1 : counted + found;
+        }
+        if (counted >= 0 && wanted->load() == run) {
+            const int refunds = countOf(refundSql, refundSearchBinds);
+            counted = refunds < 0 ? -1 : counted + refunds;
         }
         connection.reset();
         // The model is only looked at on the window thread (none once it or the program ended).
@@ -456,41 +786,29 @@ bool ReceiptListModel::canFetchMore(const QModelIndex& parent) const {
     return !parent.isValid() && !keyed() && !atEnd_;
 }
 
-// The next page after the last row read: the rows of the last receipt already read are skipped.
 void ReceiptListModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent))
         return;
-    const Row last = rows_.isEmpty() ? Row{} : rows_.last();
-    bool ok = false;
-    // A range of dates is searched by its date index, the whole list by the ID (the unary plus
-    // keeps the planner from walking the IDs down past a range's first receipt).
-    const QString after = range_ == ReceiptListRange::All ? QStringLiteral(" and a.ID <= ? ")
-                                                          : QStringLiteral(" and +a.ID <= ? ");
-    const QVector<Row> page = rows_.isEmpty() ? readRows(QString(), {}, kPageSize, ok)
-                                              : readRows(after, {last.id}, kPageSize, ok);
-    if (!ok) {
+    QVector<Row> page;
+    if (!readNextPage(page)) {
         atEnd_ = true;
         return;
     }
-    atEnd_ = page.size() < kPageSize;
-    int first = 0;
-    while (first < page.size() && page[first].id == last.id &&
-           page[first].studentId <= last.studentId)
-        ++first;
-    if (first == page.size())
+    atEnd_ = (receipts_.ended && refunds_.ended) || page.isEmpty();
+    if (page.isEmpty())
         return;
-    beginInsertRows({}, rows_.size(), rows_.size() + int(page.size()) - first - 1);
-    rows_.append(page.mid(first));
+    beginInsertRows({}, rows_.size(), rows_.size() + int(page.size()) - 1);
+    rows_.append(page);
     endInsertRows();
 }
 
 // ------------------------------------------------------------------------------ in place
 
-void ReceiptListModel::countChangedBy(qint64 id, int delta) {
+void ReceiptListModel::countChangedBy(bool refund, qint64 id, int delta) {
     if (delta == 0)
         return;
     if (count_ < 0) {
-        if (range_ == ReceiptListRange::All && id > countBound_) {
+        if (range_ == ReceiptListRange::All && id > (refund ? refundCountBound_ : countBound_)) {
             countedAbove_ += delta; // above what is being counted
             return;
         }
@@ -501,37 +819,59 @@ void ReceiptListModel::countChangedBy(qint64 id, int delta) {
     emit countChanged(count_);
 }
 
-// The receipt's rows go where the list's order puts them among the rows read; newest first that
-// is the top. A sorted list takes its keys again.
+// The receipt's rows go where the list's order puts them among the rows read: before the
+// receipts stored before it, after the refunds above those that are not older than it (its
+// window: its own date and the next receipts'). A sorted list takes its keys again.
 void ReceiptListModel::insertReceiptRows(qint64 id) {
     bool ok = false;
-    const QVector<Row> rows = readRows(QStringLiteral(" and a.ID = ? "), {id}, 0, ok, false);
+    QVector<Row> rows = readRows(false, QStringLiteral(" and a.ID = ? "), {id}, 0, ok, false);
     if (!ok || rows.isEmpty())
         return;
-    int at = 0;
-    while (at < rows_.size() && rows_[at].id > id)
-        ++at;
-    if (at == rows_.size() && !atEnd_)
+    int older = 0; // the first receipt row stored before it
+    while (older < rows_.size() && (rows_[older].refund || rows_[older].id > id))
+        ++older;
+    if (older == rows_.size() && !atEnd_) {
+        receipts_.top = std::max(receipts_.top, id);
         return; // it comes with a later page
+    }
+    qint64 stamp = rows.first().stamp;
+    int windowed = 0;
+    for (int r = older; r < rows_.size() && windowed < kMergeWindow; ++r)
+        if (!rows_[r].refund) {
+            stamp = std::max(stamp, rows_[r].stamp);
+            ++windowed;
+        }
+    int at = older;
+    while (at > 0 && rows_[at - 1].refund)
+        --at; // the refunds between it and the newer receipt
+    while (at < older && refundFirst(rows_[at].stamp, stamp))
+        ++at;
+    for (Row& row : rows)
+        row.stamp = stamp;
+    if (!receipts_.taken) { // the first receipt listed: later pages continue below it
+        receipts_.taken = receipts_.started = true;
+        receipts_.lastId = id;
+        receipts_.lastStudentId = rows.last().studentId;
+    }
     newestShownId_ = std::max(newestShownId_, id);
     beginInsertRows({}, at, at + int(rows.size()) - 1);
     for (int i = 0; i < rows.size(); ++i)
         rows_.insert(at + i, rows[i]);
     endInsertRows();
-    countChangedBy(id, int(rows.size()));
+    countChangedBy(false, id, int(rows.size()));
 }
 
 void ReceiptListModel::removeReceiptRows(qint64 id) {
     int removed = 0;
     for (int row = rows_.size() - 1; row >= 0; --row) {
-        if (rows_[row].id != id)
+        if (rows_[row].refund || rows_[row].id != id)
             continue;
         beginRemoveRows({}, row, row);
         rows_.remove(row);
         endRemoveRows();
         ++removed;
     }
-    countChangedBy(id, -removed);
+    countChangedBy(false, id, -removed);
 }
 
 void ReceiptListModel::receiptStored(qint64 id, qint64 replacedId) {
@@ -545,7 +885,8 @@ void ReceiptListModel::receiptStored(qint64 id, qint64 replacedId) {
     insertReceiptRows(id);
 }
 
-void ReceiptListModel::receiptUpdated(qint64 id) {
+// The rows of the receipt or refund read again where they stand (voided or restored).
+void ReceiptListModel::updateRows(bool refund, qint64 id) {
     if (keyed()) {
         if (sortColumn_ == ColStatus) {
             readSortedKeys(); // its place in the order changed
@@ -556,17 +897,31 @@ void ReceiptListModel::receiptUpdated(qint64 id) {
         return;
     }
     bool ok = false;
-    const QVector<Row> rows = readRows(QStringLiteral(" and a.ID = ? "), {id}, 0, ok, false);
+    const QVector<Row> rows =
+        readRows(refund,
+                 refund ? QStringLiteral(" and r.ID = ? ") : QStringLiteral(" and a.ID = ? "),
+                 {id}, 0, ok, false);
     if (!ok)
         return;
     for (int row = 0; row < rows_.size(); ++row) {
-        if (rows_[row].id != id)
+        if (rows_[row].refund != refund || rows_[row].id != id)
             continue;
         for (const Row& fresh : rows)
-            if (fresh.studentId == rows_[row].studentId)
+            if (fresh.studentId == rows_[row].studentId) {
+                const qint64 stamp = rows_[row].stamp; // its place stays
                 rows_[row] = fresh;
+                rows_[row].stamp = stamp;
+            }
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     }
+}
+
+void ReceiptListModel::receiptUpdated(qint64 id) {
+    updateRows(false, id);
+}
+
+void ReceiptListModel::refundUpdated(qint64 id) {
+    updateRows(true, id);
 }
 
 void ReceiptListModel::receiptsRemoved(const QVector<qint64>& ids) {
@@ -578,6 +933,40 @@ void ReceiptListModel::receiptsRemoved(const QVector<qint64>& ids) {
     }
     for (const qint64 id : ids)
         removeReceiptRows(id);
+}
+
+// A new refund is the newest of the refunds: it goes above them, and above the first receipt
+// (by its window) that is not newer than it. A sorted list takes its keys again.
+void ReceiptListModel::refundStored(qint64 id) {
+    if (keyed()) {
+        readSortedKeys();
+        startCounting();
+        return;
+    }
+    bool ok = false;
+    const QVector<Row> rows = readRows(true, QStringLiteral(" and r.ID = ? "), {id}, 0, ok, false);
+    if (!ok || rows.isEmpty())
+        return;
+    int at = 0;
+    while (at < rows_.size() && !rows_[at].refund &&
+           !refundFirst(rows.first().stamp, rows_[at].stamp))
+        ++at;
+    if (at == rows_.size() && !atEnd_) {
+        refunds_.top = std::max(refunds_.top, id);
+        refunds_.ended = false;
+        return; // it comes with a later page
+    }
+    if (!refunds_.taken) { // the first refund listed: later pages continue below it
+        refunds_.taken = refunds_.started = true;
+        refunds_.lastId = id;
+        refunds_.lastStudentId = rows.last().studentId;
+    }
+    newestShownRefundId_ = std::max(newestShownRefundId_, id);
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    for (int i = 0; i < rows.size(); ++i)
+        rows_.insert(at + i, rows[i]);
+    endInsertRows();
+    countChangedBy(true, id, int(rows.size()));
 }
 
 // -------------------------------------------------------------------------------- cells
@@ -616,7 +1005,7 @@ QString ReceiptListModel::textAt(int row, int column) const {
     case ColNumber:
         return QString::number(runningNumberAt(row));
     case ColReceiptNO:
-        return r->receiptNO;
+        return r->number;
     case ColDate:
         return r->date;
     case ColTotal:
@@ -637,6 +1026,8 @@ QString ReceiptListModel::textAt(int row, int column) const {
         return r->remark;
     case ColStatus:
         return r->voided ? QStringLiteral("已作废") : QString();
+    case ColKind:
+        return r->refund ? QStringLiteral("退费") : QStringLiteral("收据");
     default:
         return QString();
     }
@@ -649,11 +1040,18 @@ QVariant ReceiptListModel::data(const QModelIndex& index, int role) const {
         return int(Qt::AlignCenter);
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return textAt(index.row(), index.column());
+    if (role != Qt::ForegroundRole && role != Qt::FontRole)
+        return {};
+    const Row* r = rowAt(index.row());
+    if (!r)
+        return {};
     // The status itself stays readable: red, not struck through.
     const bool status = index.column() == ColStatus;
-    if (role == Qt::ForegroundRole && isVoidedAt(index.row()))
-        return status ? QColor(0xb03a2e) : QColor(0x9a9a9a);
-    if (role == Qt::FontRole && !status && isVoidedAt(index.row())) {
+    if (role == Qt::ForegroundRole && r->voided)
+        return status ? kRed : kGrey;
+    if (role == Qt::ForegroundRole && r->refund && index.column() == ColTotal)
+        return kRed; // money paid back
+    if (role == Qt::FontRole && !status && r->voided) {
         QFont struck;
         struck.setStrikeOut(true);
         return struck;
@@ -689,7 +1087,17 @@ void ReceiptListModel::sort(int column, Qt::SortOrder order) {
 
 ReceiptKey ReceiptListModel::keyAt(int row) const {
     const Row* r = rowAt(row);
-    return r ? ReceiptKey{r->id, r->receiptNO} : ReceiptKey{};
+    return r && !r->refund ? ReceiptKey{r->id, r->number} : ReceiptKey{};
+}
+
+bool ReceiptListModel::isRefundAt(int row) const {
+    const Row* r = rowAt(row);
+    return r && r->refund;
+}
+
+RefundKey ReceiptListModel::refundKeyAt(int row) const {
+    const Row* r = rowAt(row);
+    return r && r->refund ? RefundKey{r->id, r->number} : RefundKey{};
 }
 
 bool ReceiptListModel::isVoidedAt(int row) const {
@@ -700,12 +1108,25 @@ bool ReceiptListModel::isVoidedAt(int row) const {
 int ReceiptListModel::rowOf(qint64 id) const {
     if (!keyed()) {
         for (int row = 0; row < rows_.size(); ++row)
-            if (rows_[row].id == id)
+            if (!rows_[row].refund && rows_[row].id == id)
                 return row;
         return -1;
     }
     for (int row = 0; row < keys_.size(); ++row)
-        if (keys_[row].id == id)
+        if (!keys_[row].refund && keys_[row].id == id)
+            return row;
+    return -1;
+}
+
+int ReceiptListModel::rowOfRefund(qint64 id) const {
+    if (!keyed()) {
+        for (int row = 0; row < rows_.size(); ++row)
+            if (rows_[row].refund && rows_[row].id == id)
+                return row;
+        return -1;
+    }
+    for (int row = 0; row < keys_.size(); ++row)
+        if (keys_[row].refund && keys_[row].id == id)
             return row;
     return -1;
 }

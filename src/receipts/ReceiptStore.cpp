@@ -827,7 +827,7 @@ ReceiptListRange ReceiptListRangeFromIndex(int index) {
     return index >= 0 && index <= 3 ? static_cast<ReceiptListRange>(index) : ReceiptListRange::All;
 }
 
-QString ReceiptRangeLine(ReceiptListRange range, const QDateTime& now) {
+QString ReceiptRangeLine(ReceiptListRange range, const QDateTime& now, const QString& column) {
     QDate from, to;
     const QDate today = now.date();
     switch (range) {
@@ -845,7 +845,8 @@ QString ReceiptRangeLine(ReceiptListRange range, const QDateTime& now) {
         to = now.addSecs(360 * 3600).date();
         break;
     }
-    return QStringLiteral(" and (ReceiptDate between ") + SqlDialect::dayStartLiteral(from) +
+    return QStringLiteral(" and (") + column + QStringLiteral(" between ") +
+           SqlDialect::dayStartLiteral(from) +
            QStringLiteral(" and ") + SqlDialect::dayEndLiteral(to) + QStringLiteral(")");
 }
 

@@ -154,8 +154,10 @@ bool DeleteReceipts(const QVector<ReceiptKey>& keys, bool all = false);
 enum class ReceiptListRange { All = 0, Today = 1, ThisMonth = 2, RecentMonth = 3 };
 QStringList ReceiptListRangeNames(); // 全部单据, 当天单据, 当月单据, 最近一个月单据
 ReceiptListRange ReceiptListRangeFromIndex(int index); // out of range gives All
-// " and (ReceiptDate between '…00:00:00' and '…23:59:59')", empty for All.
-QString ReceiptRangeLine(ReceiptListRange range, const QDateTime& now);
+// " and (ReceiptDate between '…00:00:00' and '…23:59:59')", empty for All; `column` names
+// another date column (a refund's).
+QString ReceiptRangeLine(ReceiptListRange range, const QDateTime& now,
+                         const QString& column = QStringLiteral("ReceiptDate"));
 QString ReceiptListSql(ReceiptListRange range, const QDateTime& now);
 // The list's rows, newest first (ID, ReceiptNO, ReceiptDate, TotalMoney, StudentCardNo,
 // StudentName, PayType, Accountant, Recheck, Cashier, Remark, Voided); false when the select failed

@@ -90,7 +90,8 @@ AdoQuery joinedList() {
     AdoQuery rows;
     GetQuery(rows, "select a.ID, a.ReceiptNO, a.ReceiptDate, a.TotalMoney, b.StudentCardNo, "
                    "b.StudentName, a.PayType, a.Accountant, a.Recheck, a.Cashier, a.Remark, "
-                   "a.Voided from tb_ReceiptMain a join tb_Student b on a.CardNo = b.StudentCardNo "
+                   "a.Voided, '收据' from tb_ReceiptMain a join tb_Student b "
+                   "on a.CardNo = b.StudentCardNo "
                    "order by a.ID desc, b.ID");
     return rows;
 }

@@ -869,7 +869,7 @@ private slots:
         }
         ReceiptListModel model;
         QCOMPARE(model.load(ReceiptListRange::All), 3);
-        QCOMPARE(model.columnCount(), 12); // the last is the status
+        QCOMPARE(model.columnCount(), 13); // status, then the type
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QString("收据单号"));
         QCOMPARE(model.textAt(0, ReceiptListModel::ColDate), QString("2024-03-15 14:05:09"));
         QCOMPARE(model.textAt(0, ReceiptListModel::ColStudentName), QString("张三"));
