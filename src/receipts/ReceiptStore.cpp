@@ -217,6 +217,43 @@ StoredState storedState(DbTransaction& tx, const ReceiptKey& key, bool* failed) 
     return found.value(0, 0).toInt() != 0 ? StoredState::Voided : StoredState::Kept;
 }
 
+// A receipt that refunds not voided were made against keeps its lines and state: the refusal
+// names the first such receipt and its refunds ("收据 0000012 已有退费 TF0003、TF0005，不能作废；
+// 请先作废这些退费"). Empty when none has any; *failed when the select failed.
+QString standingRefundsRefusal(DbTransaction& tx, const QVector<ReceiptKey>& keys,
+                               const QString& action, bool* failed) {
+    if (keys.isEmpty())
+        return QString();
+    QStringList marks;
+    QVariantList ids;
+    for (const ReceiptKey& key : keys) {
+        marks << QStringLiteral("?");
+        ids << key.id;
+    }
+    AdoQuery found;
+    if (!tx.query(found,
+                  QStringLiteral(" select ReceiptID, RefundNO from tb_Refund "
+                                 " where Voided = 0 and ReceiptID in (") +
+                      marks.join(u',') + QStringLiteral(") order by ID "),
+                  ids)) {
+        *failed = true;
+        return QString();
+    }
+    if (found.RecordCount() == 0)
+        return QString();
+    const qint64 first = found.value(0, 0).toLongLong();
+    QStringList refunds;
+    for (int r = 0; r < found.RecordCount(); ++r)
+        if (found.value(r, 0).toLongLong() == first)
+            refunds << found.value(r, 1).toString();
+    QString receiptNO;
+    for (const ReceiptKey& key : keys)
+        if (key.id == first)
+            receiptNO = key.receiptNO;
+    return QStringLiteral("收据 %1 已有退费 %2，不能%3；请先作废这些退费")
+        .arg(receiptNO, refunds.join(QStringLiteral("、")), action);
+}
+
 QString voidedRefusal(const QString& receiptNO) {
     return QStringLiteral("收据（单号: %1）已作废，不能修改！\r\r"
                           "需要修改时请由管理员先恢复该收据。")
@@ -568,6 +605,11 @@ QString storeEditedInTransaction(const EditingReceipt& editing, const Receipt& r
         return gone;
     if (state == StoredState::Voided)
         return voidedRefusal(editing.key.receiptNO);
+    const QString refunded =
+        failed ? QString()
+               : standingRefundsRefusal(tx, {editing.key}, QStringLiteral("修改"), &failed);
+    if (!refunded.isEmpty())
+        return refunded;
     const bool renumbered =
         SqlDialect::lowerAscii(number) != SqlDialect::lowerAscii(editing.key.receiptNO);
     if (!failed && renumbered && numberTaken(tx, number, &failed))
@@ -727,6 +769,12 @@ QString changeVoidedInTransaction(const ReceiptKey& key, bool voided, const QStr
     if (!failed && wasVoided == voided)
         return voided ? QStringLiteral("收据（单号: %1）已经作废。").arg(key.receiptNO)
                       : QStringLiteral("收据（单号: %1）没有作废，无需恢复。").arg(key.receiptNO);
+    if (!failed && voided) {
+        const QString refunded =
+            standingRefundsRefusal(tx, {key}, QStringLiteral("作废"), &failed);
+        if (!refunded.isEmpty())
+            return refunded;
+    }
     // Counted: only the row read above, in the state read above, changes.
     const int changed =
         failed ? -1
@@ -784,6 +832,13 @@ QString deleteInTransaction(const QVector<ReceiptKey>& keys, bool all) {
     if (!ReceiptAuditText::AppendDeletion(tx, keys, all))
         return writeFailureText(tx, failure, outcome);
     for (int start = 0; start < keys.size(); start += kKeysPerDelete) {
+        bool failed = false;
+        const QString refunded = standingRefundsRefusal(tx, keys.mid(start, kKeysPerDelete),
+                                                        QStringLiteral("删除"), &failed);
+        if (failed)
+            return writeFailureText(tx, failure, outcome);
+        if (!refunded.isEmpty())
+            return refunded;
         QString stale;
         if (!deleteKeys(tx, keys.mid(start, kKeysPerDelete), &stale))
             return stale.isEmpty() ? writeFailureText(tx, failure, outcome)

@@ -17,6 +17,12 @@
 // the result carries the same text for the screen. Who may refund or void a refund: whoever may
 // void a receipt (administrators).
 
+// The audit log's actions of refunds; the target is the refund number.
+namespace RefundAudit {
+inline const QString kRefund = QStringLiteral("退费");
+inline const QString kVoidRefund = QStringLiteral("作废退费");
+} // namespace RefundAudit
+
 // A stored refund as lists know it; the ID tells it from a later one under the same number.
 struct RefundKey {
     qint64 id = 0;

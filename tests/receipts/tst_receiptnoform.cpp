@@ -172,6 +172,47 @@ private slots:
         QCOMPARE(child<QLineEdit>(&form, "edtNOPreCustom")->text(), QString());
     }
 
+    // The refund rule's group: its own preview and 保存, logged apart; a prefix that could form
+    // receipt numbers is refused and nothing of it is written.
+    void refundRuleGroupSavesTheRefundRule() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        FakeHost host;
+        writeRule("A", "0", "0000001");
+        Clock::setFixed(QDateTime(QDate(2015, 12, 31), QTime(9, 0)));
+        TfrmReceiptNO form;
+        form.show();
+        auto* custom = child<QLineEdit>(&form, "edtRefundNOPreCustom");
+        auto* begin = child<QLineEdit>(&form, "edtRefundBeginNum");
+        auto* preview = child<QLabel>(&form, "lblRefundPreview");
+        QCOMPARE(preview->text(), QString("TF0001"));
+        QTest::mouseClick(child<QCheckBox>(&form, "chkRefundNOPreDate"), Qt::LeftButton);
+        begin->selectAll();
+        QTest::keyClicks(begin, "0x05"); // the letter is dropped
+        QCOMPARE(preview->text(), QString("TF151231005"));
+
+        custom->selectAll();
+        QTest::keyClicks(custom, "A1");
+        QTest::mouseClick(child<QPushButton>(&form, "btnSaveRefund"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(&form, "lblMsg")->text(),
+                 QString("提示: 两个编号规则的前缀会生成相同的编号，没有保存！"));
+        QCOMPARE(dialogs.messages.size(), 1);
+        QVERIFY(dialogs.lastText().contains("会生成相同的编号"));
+        QCOMPARE(ReadRefundNumberRuleFromSettings().preCustom, QString("TF"));
+
+        custom->selectAll();
+        QTest::keyClicks(custom, "TK");
+        QTest::mouseClick(child<QPushButton>(&form, "btnSaveRefund"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(&form, "lblMsg")->text(), QString("提示: 退费单编号规则保存成功！"));
+        QCOMPARE(GetNewRefundNO(), QString("TK151231005"));
+        QCOMPARE(GetNewReceiptNO(), QString("A0000001")); // the receipt rule is left alone
+        QVERIFY(!host.print); // nor is the receipt screen's number
+        const QVector<AuditLog::Entry> rows = ruleLogRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].target, QString("退费单编号规则"));
+        Clock::setFixed({});
+    }
+
     // A start number whose next receipt number is already stored is refused, naming that
     // receipt; nothing is written and nothing logged. A usable one is saved and logged.
     void aStartNumberAlreadyUsedIsRefused_data() {

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/ui/ScreenBase.h"
+#include "receipts/ReceiptNumber.h"
 
 class QCheckBox;
 class QLabel;
@@ -7,10 +8,12 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class MessageLine;
+struct NumberRuleBoxes;
 
-// The receipt-number rule form "收据编号": custom prefix, date prefix, running number (digits
-// only), a preview that follows every change, and "保存", which also puts the rule's number into
-// the receipt screen. Every showing as a window reloads the stored rule.
+// The number rule form "收据编号": two groups side by side, the receipt rule ("收据编号") and the
+// refund rule ("退费单编号"), each with custom prefix, date prefix, running number (digits only),
+// a preview that follows every change and its own "保存". The receipt rule's 保存 also puts the
+// rule's number into the receipt screen. Every showing as a window reloads the stored rules.
 class TfrmReceiptNO : public ScreenBase {
     Q_OBJECT
 public:
@@ -22,13 +25,18 @@ public:
     static TfrmReceiptNO* ShowReceiptNOForm();
 
     void LoadRule();      // the show steps
-    void UpdatePreview(); // enabled boxes and lblPreview
+    void UpdatePreview(); // enabled boxes and both previews
     void btnSaveClick();
+    void btnSaveRefundClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    NumberRuleBoxes receiptBoxes() const;
+    NumberRuleBoxes refundBoxes() const;
+    bool saved(RuleSave result, const QString& problem, QLineEdit* beginNum);
+
     QLabel* lbl1_;
     QCheckBox* chkNOPreCustom_;
     QLineEdit* edtNOPreCustom_;
@@ -38,6 +46,13 @@ private:
     QLabel* lblPreview_;
     QLabel* lblMsg_;
     QPushButton* btnSave_;
+    QCheckBox* chkRefundPreCustom_;
+    QLineEdit* edtRefundPreCustom_;
+    QCheckBox* chkRefundPreDate_;
+    QLineEdit* edtRefundPreDate_;
+    QLineEdit* edtRefundBeginNum_;
+    QLabel* lblRefundPreview_;
+    QPushButton* btnSaveRefund_;
     QTimer* tmrAutoHideMsg_;
     MessageLine* msg_;
 };
