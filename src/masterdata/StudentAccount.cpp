@@ -232,6 +232,12 @@ QString AccountEntryKindText(AccountEntryKind kind) {
     return QString();
 }
 
+QString AccountEntryNote(const AccountEntry& e) {
+    if (e.isVoid() && !e.voidTimeKnown)
+        return QStringLiteral("（作废时间未记录）") + e.note;
+    return e.note;
+}
+
 StudentAccount ReadStudentAccount(const QString& cardNo) {
     StudentAccount account;
     account.cardNo = cardNo;
@@ -288,7 +294,8 @@ report::ReportData StudentAccountData(const StudentAccount& a) {
         entries.rows.push_back(
             {e.time, AccountEntryKindText(e.kind), e.documentNO, e.receiptNO, e.payType,
              amountOrEmpty(e.paidCents, receiptSide), amountOrEmpty(e.refundedCents, !receiptSide),
-             FigureText(e.balanceCents), e.voided ? QStringLiteral("已作废") : QString(), e.note});
+             FigureText(e.balanceCents), e.voided ? QStringLiteral("已作废") : QString(),
+             AccountEntryNote(e)});
     }
     data.setDataSet(std::move(entries));
     report::DataSet items{QStringLiteral("Items"), {"Product", "Paid", "Refunded", "Net"}, {}};

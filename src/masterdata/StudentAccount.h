@@ -34,6 +34,8 @@ struct AccountEntry {
 };
 // "收据", "退费", "作废收据", "作废退费".
 QString AccountEntryKindText(AccountEntryKind kind);
+// The note as shown and printed: a void the log holds no row for says so before its reason.
+QString AccountEntryNote(const AccountEntry& entry);
 
 // One course item (tb_ReceiptDetail.Product / tb_RefundDetail.Product; names that differ only
 // in the letter case of A to Z are one item, shown as first met).

@@ -358,6 +358,7 @@ private slots:
         QVERIFY(!button->isEnabled()); // nobody selected yet
         clickRow(grid, rowOf(grid, StudentColumns::CardNo, "S01"));
         QVERIFY(button->isEnabled());
+        screenshot(&screen, "student-screen.png");
         QTest::mouseClick(button, Qt::LeftButton);
         auto* window = screen.findChild<TfrmStudentAccount*>();
         QVERIFY(window);
@@ -484,17 +485,6 @@ private slots:
             QVERIFY2(text.contains(part), qPrintable(part + "\n" + text));
         QVERIFY(!text.contains("SJ005"));
 
-        const QString pictures = qEnvironmentVariable("RECEIPT_SCREENSHOT_DIR");
-        if (!pictures.isEmpty()) {
-            report::ReportDocument document;
-            QString error;
-            QVERIFY(PrepareStudentStatement(window.account(), document, &error));
-            for (int page = 0; page < document.pageCount(); ++page)
-                report::RenderPageImage(document, page, 110)
-                    .save(
-                        QDir(pictures).filePath(QStringLiteral("statement-%1.png").arg(page + 1)));
-        }
-
         // A long account runs over further pages, every document on one of them.
         for (int n = 0; n < 60; ++n)
             addReceipt(QStringLiteral("SL%1").arg(n, 3, 10, QChar('0')),
@@ -509,6 +499,17 @@ private slots:
         QVERIFY(longText.contains("SL000") && longText.contains("SL059"));
         QVERIFY(QString(longText).remove(' ').contains(
             QStringLiteral("共%1页").arg(fixture::pdfPageCount(pdf))));
+
+        const QString pictures = qEnvironmentVariable("RECEIPT_SCREENSHOT_DIR");
+        if (!pictures.isEmpty()) {
+            report::ReportDocument document;
+            QString error;
+            QVERIFY(PrepareStudentStatement(window.account(), document, &error));
+            for (int page = 0; page < document.pageCount(); ++page)
+                report::RenderPageImage(document, page, 110)
+                    .save(
+                        QDir(pictures).filePath(QStringLiteral("statement-%1.png").arg(page + 1)));
+        }
 
         // A template that cannot be read is named; nothing is printed.
         QVERIFY(QFile::remove(StudentStatementTemplatePath()));

@@ -215,9 +215,6 @@ void TfrmStudentAccount::FillEntries() {
     for (const AccountEntry& e : account_.entries) {
         const bool receiptSide =
             e.kind == AccountEntryKind::Receipt || e.kind == AccountEntryKind::ReceiptVoid;
-        QString note = e.note;
-        if (e.isVoid() && !e.voidTimeKnown)
-            note = QStringLiteral("（作废时间未记录）") + note;
         QList<QStandardItem*> row{cell(e.time),
                                   cell(AccountEntryKindText(e.kind)),
                                   cell(e.documentNO),
@@ -227,7 +224,7 @@ void TfrmStudentAccount::FillEntries() {
                                   cell(amountText(e.refundedCents, !receiptSide), true),
                                   cell(FigureText(e.balanceCents), true),
                                   cell(e.voided ? QStringLiteral("已作废") : QString()),
-                                  cell(note)};
+                                  cell(AccountEntryNote(e))};
         if (e.voided) // counted only up to its void: drawn grey
             for (QStandardItem* item : row)
                 item->setForeground(Qt::gray);
