@@ -5,8 +5,8 @@
 #include "receipts/SearchFileHelper.h"
 #include "report/ReportXml.h"
 #include "storage/ADOHelper.h"
-#include "storage/NameList.h"
 #include "storage/AdoQuery.h"
+#include "storage/NameList.h"
 #include "storage/SqlDialect.h"
 
 #include <QDir>
@@ -34,6 +34,46 @@ DailyReceipt receiptOf(const AdoQuery& query, int row) {
     r.voided = field("Voided").toInt() != 0;
     r.voidReason = text("VoidReason");
     return r;
+}
+
+DailyRefund refundOf(const AdoQuery& query, int row) {
+    DailyRefund r;
+    const auto field = [&](const char* name) -> QVariant {
+        const int column = query.columnIndex(QString::fromLatin1(name));
+        return column < 0 ? QVariant() : query.value(row, column);
+    };
+    const auto text = [&](const char* name) { return field(name).toString(); };
+    r.refundNO = text("RefundNO");
+    r.refundDate = text("RefundDate");
+    r.receiptNO = text("ReceiptNO");
+    r.cardNo = text("CardNo");
+    r.studentName = text("StudentName");
+    r.payType = text("PayType");
+    r.accountant = text("Accountant");
+    r.cashier = text("Cashier");
+    r.userName = text("UserName");
+    r.reason = text("Reason");
+    r.cents = CentsOf(field("TotalMoney").toDouble()).value_or(0);
+    r.voided = field("Voided").toInt() != 0;
+    r.voidReason = text("VoidReason");
+    return r;
+}
+
+// Adds each refund's amount to the 退费 of its group, making the group when it has no receipts.
+void addRefundsToGroups(QVector<DailyGroupTotal>& groups, const QVector<DailyRefund>& refunds,
+                        QString DailyRefund::*key) {
+    QMap<QString, DailyGroupTotal> byKey;
+    for (const DailyGroupTotal& group : groups)
+        byKey.insert(DailyNameKey(group.name), group);
+    for (const DailyRefund& r : refunds) {
+        const QString name = DailyGroupName((r.*key).trimmed());
+        DailyGroupTotal& group = byKey[DailyNameKey(name)];
+        if (group.name.isEmpty())
+            group.name = name;
+        ++group.refundCount;
+        group.refundCents += r.cents;
+    }
+    groups = QVector<DailyGroupTotal>(byKey.begin(), byKey.end());
 }
 
 // Groups in name order; each group's figures are summed from its receipts. Names that the
@@ -138,6 +178,41 @@ DailyReport SummariseDailyReceipts(QVector<DailyReceipt> receipts) {
     return report;
 }
 
+void AddDailyRefunds(DailyReport& report, QVector<DailyRefund> refunds) {
+    std::sort(refunds.begin(), refunds.end(),
+              [](const DailyRefund& a, const DailyRefund& b) { return a.refundNO < b.refundNO; });
+    for (DailyRefund& r : refunds) {
+        if (r.voided) {
+            report.voidedRefunds << std::move(r);
+            continue;
+        }
+        ++report.refundCount;
+        report.refundCents += r.cents;
+        report.refunds << std::move(r);
+    }
+    addRefundsToGroups(report.byPayType, report.refunds, &DailyRefund::payType);
+    addRefundsToGroups(report.byCashier, report.refunds, &DailyRefund::cashier);
+    addRefundsToGroups(report.byAccountant, report.refunds, &DailyRefund::accountant);
+    addRefundsToGroups(report.byStoredBy, report.refunds, &DailyRefund::userName);
+}
+
+StatStatement DailyRefundsStatement(const DailyReportQuery& query) {
+    StatStatement statement;
+    statement.lines = {
+        QStringLiteral(" select r.RefundNO, ") +
+            SqlDialect::dateTimeTextOf(QStringLiteral("r.RefundDate")) +
+            QStringLiteral(" as RefundDate, "),
+        QStringLiteral(" r.ReceiptNO, r.CardNo, r.PayType, r.Accountant, r.Cashier, r.UserName, "
+                       "r.Reason, r.TotalMoney, r.Voided, r.VoidReason, "),
+        QStringLiteral(" (select min(s.StudentName) from tb_Student s "
+                       "where s.StudentCardNo = r.CardNo) as StudentName "),
+        QStringLiteral(" from tb_Refund r "),
+        QStringLiteral(" where r.RefundDate between ") + SqlDialect::dayStartLiteral(query.begin) +
+            QStringLiteral(" and ") + SqlDialect::dayEndLiteral(query.end),
+        QStringLiteral(" order by r.RefundNO ")};
+    return statement;
+}
+
 StatStatement DailyReceiptsStatement(const DailyReportQuery& query) {
     StatStatement statement;
     statement.lines = {
@@ -188,15 +263,50 @@ DailyReport BuildDailyReport(const DailyReportQuery& query) {
     }
     DailyReport report = SummariseDailyReceipts(std::move(receipts));
     report.query = query;
+
+    const StatStatement refundStatement = DailyRefundsStatement(query);
+    AdoQuery refundRows;
+    GetQuery(refundRows, JoinSqlLines(refundStatement.lines), refundStatement.binds);
+    if (!refundRows.isOpen())
+        return DailyReport{};
+    QVector<DailyRefund> refunds;
+    for (int row = 0; row < refundRows.RecordCount(); ++row) {
+        DailyRefund refund = refundOf(refundRows, row);
+        if (cashierKey.isEmpty() || DailyNameKey(refund.cashier) == cashierKey)
+            refunds << std::move(refund);
+    }
+    AddDailyRefunds(report, std::move(refunds));
     return report;
 }
 
 namespace {
 
 report::DataSet groupSet(const QString& name, const QVector<DailyGroupTotal>& groups) {
-    report::DataSet set{name, {"Name", "Count", "Total"}, {}};
+    report::DataSet set{name, {"Name", "Count", "Total", "RefundCount", "RefundTotal", "Net"}, {}};
     for (const DailyGroupTotal& group : groups)
-        set.rows.push_back({group.name, group.count, FigureText(group.cents)});
+        set.rows.push_back({group.name, group.count, FigureText(group.cents), group.refundCount,
+                            FigureText(group.refundCents), FigureText(group.netCents())});
+    return set;
+}
+
+report::DataSet refundSet(const DailyReport& r) {
+    report::DataSet set{QStringLiteral("Refunds"),
+                        {"RefundNO", "RefundDate", "ReceiptNO", "CardNo", "StudentName", "PayType",
+                         "Cashier", "UserName", "Total", "Reason"},
+                        {}};
+    for (const DailyRefund& x : r.refunds)
+        set.rows.push_back({x.refundNO, x.refundDate, x.receiptNO, x.cardNo, x.studentName,
+                            x.payType, x.cashier, x.userName, FigureText(x.cents), x.reason});
+    return set;
+}
+
+report::DataSet voidedRefundSet(const DailyReport& r) {
+    report::DataSet set{QStringLiteral("VoidedRefunds"),
+                        {"RefundNO", "RefundDate", "ReceiptNO", "Total", "VoidReason"},
+                        {}};
+    for (const DailyRefund& x : r.voidedRefunds)
+        set.rows.push_back(
+            {x.refundNO, x.refundDate, x.receiptNO, FigureText(x.cents), x.voidReason});
     return set;
 }
 
@@ -211,14 +321,17 @@ QString rangeText(const DailyReportQuery& query) {
 
 report::ReportData DailyReportData(const DailyReport& r) {
     report::ReportData data;
-    report::DataSet head{
-        QStringLiteral("Report"),
-        {"Range", "Cashier", "Count", "FirstNO", "LastNO", "Total", "TotalBig", "VoidedCount"},
-        {}};
+    report::DataSet head{QStringLiteral("Report"),
+                         {"Range", "Cashier", "Count", "FirstNO", "LastNO", "Total", "TotalBig",
+                          "VoidedCount", "RefundCount", "RefundTotal", "Net", "NetBig",
+                          "VoidedRefundCount"},
+                         {}};
     head.rows.push_back({rangeText(r.query),
                          r.query.cashier.isEmpty() ? QStringLiteral("全部出纳") : r.query.cashier,
                          r.count, r.firstNO, r.lastNO, FigureText(r.totalCents),
-                         MoneyToCapitalCents(r.totalCents), int(r.voided.size())});
+                         MoneyToCapitalCents(r.totalCents), int(r.voided.size()), r.refundCount,
+                         FigureText(r.refundCents), FigureText(r.netCents()),
+                         MoneyToCapitalCents(r.netCents()), int(r.voidedRefunds.size())});
     data.setDataSet(std::move(head));
     data.setDataSet(groupSet(QStringLiteral("ByPayType"), r.byPayType));
     data.setDataSet(groupSet(QStringLiteral("ByCashier"), r.byCashier));
@@ -231,6 +344,8 @@ report::ReportData DailyReportData(const DailyReport& r) {
         voided.rows.push_back(
             {v.receiptNO, v.receiptDate, v.cashier, FigureText(v.cents), v.voidReason});
     data.setDataSet(std::move(voided));
+    data.setDataSet(refundSet(r));
+    data.setDataSet(voidedRefundSet(r));
     report::DataSet receipts{QStringLiteral("Receipts"),
                              {"ReceiptNO", "ReceiptDate", "CardNo", "PayType", "Accountant",
                               "Cashier", "Total", "Status", "StoredBy"},

@@ -12,6 +12,10 @@
 // receipt) and by the user who stored it. That user is taken from the audit log's 添加收据 rows
 // (the receipt row itself does not keep it); a receipt with none is "（未记录）".
 // Voided receipts keep their numbers and are listed apart; they are in no total or count.
+// Refunds made in the range (on their own date, whatever the receipt's) are subtracted: each
+// group shows 收款 (its receipts), 退费 (its refunds) and 净额, a refund grouped by its own pay
+// type, the 会计 and 出纳 it carries (the receipt's) and the user who stored it. Voided refunds
+// are listed apart like voided receipts.
 
 struct DailyReportQuery {
     QDate begin;
@@ -32,10 +36,30 @@ struct DailyReceipt {
     QString storedBy; // the user who stored it, "（未记录）" when the log has no store row
 };
 
+// A refund of the range.
+struct DailyRefund {
+    QString refundNO;
+    QString refundDate; // 'yyyy-MM-dd hh:mm:ss'
+    QString receiptNO;  // the receipt refunded
+    QString cardNo;
+    QString studentName; // the archive's name of the student, empty when not found
+    QString payType;     // how the money went back
+    QString accountant;
+    QString cashier;
+    QString userName; // who stored the refund
+    QString reason;
+    qint64 cents = 0; // paid back, positive
+    bool voided = false;
+    QString voidReason;
+};
+
 struct DailyGroupTotal {
     QString name; // empty names are grouped as "（未填）"
     int count = 0;
-    qint64 cents = 0;
+    qint64 cents = 0; // 收款: the group's receipts
+    int refundCount = 0;
+    qint64 refundCents = 0; // 退费: the group's refunds, positive
+    qint64 netCents() const { return cents - refundCents; }
 };
 
 struct DailyReport {
@@ -49,6 +73,11 @@ struct DailyReport {
     QVector<DailyGroupTotal> byAccountant;
     QVector<DailyGroupTotal> byStoredBy;
     QVector<DailyReceipt> voided;
+    QVector<DailyRefund> refunds;       // the refunds that count, in number order
+    QVector<DailyRefund> voidedRefunds; // listed apart, in no total
+    int refundCount = 0;
+    qint64 refundCents = 0; // what the refunds paid back, positive
+    qint64 netCents() const { return totalCents - refundCents; }
     DailyReportQuery query; // what BuildDailyReport was asked
     bool ok = false;        // false when the database could not be read (already reported)
 };
@@ -67,6 +96,10 @@ StatStatement DailyStoringUsersStatement(const DailyReportQuery& query);
 // The sums of a list of receipts (the part of BuildDailyReport after the reading). A group
 // holds the names of one DailyNameKey, shown as the first of them in number order, trimmed.
 DailyReport SummariseDailyReceipts(QVector<DailyReceipt> receipts);
+// The refunds of the range, in number order (the cashier is chosen from them by its key).
+StatStatement DailyRefundsStatement(const DailyReportQuery& query);
+// Adds the refunds to a summed report: the refund totals, the groups' 退费, the lists.
+void AddDailyRefunds(DailyReport& report, QVector<DailyRefund> refunds);
 
 // "（未填）" for an empty group name.
 QString DailyGroupName(const QString& name);
@@ -82,8 +115,13 @@ QStringList DailyCashierChoices(const QDate& begin, const QDate& end);
 //  "Report"      one row: Range ("2024-06-01" or "2024-06-01 至 2024-06-05"), Cashier (the
 //                clerk filter, "全部出纳" without one), Count, FirstNO, LastNO, Total,
 //                TotalBig (the total in capitals), VoidedCount
-//  "ByPayType", "ByCashier", "ByAccountant", "ByStoredBy"   Name, Count, Total of each group
+//                RefundCount, RefundTotal, Net (收款 less 退费), NetBig, VoidedRefundCount
+//  "ByPayType", "ByCashier", "ByAccountant", "ByStoredBy"   Name, Count, Total (收款),
+//                RefundCount, RefundTotal (退费), Net (净额) of each group
 //  "Voided"      ReceiptNO, ReceiptDate, Cashier, Total, VoidReason
+//  "Refunds"     RefundNO, RefundDate, ReceiptNO, CardNo, StudentName, PayType, Cashier,
+//                UserName, Total, Reason: the refunds that count, in number order
+//  "VoidedRefunds"  RefundNO, RefundDate, ReceiptNO, Total, VoidReason
 //  "Receipts"    ReceiptNO, ReceiptDate, CardNo, PayType, Accountant, Cashier, Total, Status
 //                ("已作废" on a voided receipt), StoredBy, every receipt of the range in number
 //                order

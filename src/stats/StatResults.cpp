@@ -29,7 +29,9 @@ QVector<StatColumn> ReceiptStatColumns() {
             text("复核", 100, "Recheck"),
             text("出纳", 100, "Cashier"),
             amount("总金额", 100, "TotalMoney"),
-            text("收据备注", 200, "Remark")};
+            text("收据备注", 200, "Remark"),
+            text("类型", 60, "Kind"),
+            text("退费编号", 150, "RefundNO")};
 }
 
 QVector<StatColumn> ReceiptDetailColumns() {
@@ -49,7 +51,10 @@ QVector<StatColumn> SaleStatColumns() {
             text("产品单位", 100, "ProUnit"),
             dbNumber("数量", 100, "TotalNum"),
             amount("单价", 100, "Price"),
-            amount("金额", 120, "SubTotal")};
+            amount("金额", 120, "SubTotal"),
+            dbNumber("退费数量", 100, "RefundNum"),
+            amount("退费金额", 120, "RefundTotal"),
+            amount("净额", 120, "NetTotal")};
 }
 
 bool RunStatStatement(const StatStatement& statement, AdoQuery& result) {
@@ -71,16 +76,45 @@ QString SaleTotalsCaption(int groupCount, qint64 totalCents) {
            QStringLiteral("    销售总额: ") + CentsText(totalCents);
 }
 
-VoidedReceipts ReadVoidedReceipts(const StatConditionValues& values) {
+namespace {
+VoidedReceipts readVoided(const StatStatement& statement) {
     VoidedReceipts voided;
     AdoQuery result;
-    if (!RunStatStatement(VoidedStatementLines(values), result))
+    if (!RunStatStatement(statement, result))
         return voided;
-    for (result.First(); !result.Eof(); result.Next()) {
-        voided.numbers << result.AsString(QStringLiteral("ReceiptNO"));
-        voided.reasons << result.AsString(QStringLiteral("VoidReason"));
+    for (int row = 0; row < result.RecordCount(); ++row) {
+        voided.numbers << result.value(row, 0).toString(); // the receipt's or refund's number
+        voided.reasons << result.value(row, 1).toString();
     }
     return voided;
+}
+} // namespace
+
+VoidedReceipts ReadVoidedReceipts(const StatConditionValues& values) {
+    return readVoided(VoidedStatementLines(values));
+}
+
+VoidedReceipts ReadVoidedRefunds(const StatConditionValues& values) {
+    return readVoided(VoidedRefundsStatementLines(values));
+}
+
+RefundTotals ReadRefundTotals(const StatConditionValues& values) {
+    RefundTotals totals;
+    AdoQuery result;
+    if (!RunStatStatement(RefundTotalsStatementLines(values), result) || result.RecordCount() == 0)
+        return totals;
+    result.First();
+    totals.count = result.AsInteger(QStringLiteral("RefundCount"));
+    totals.cents = AmountToCents(result.FieldByName(QStringLiteral("RefundTotal")));
+    return totals;
+}
+
+QString RefundTotalsNote(const RefundTotals& refunds) {
+    if (refunds.count == 0)
+        return QString();
+    return QStringLiteral("    其中退费 %1 笔 共 %2 元")
+        .arg(refunds.count)
+        .arg(CentsText(refunds.cents));
 }
 
 std::optional<EmptyResultCounts> ReadEmptyResultCounts(const StatConditionValues& values) {
@@ -102,7 +136,8 @@ std::optional<EmptyResultCounts> ReadEmptyResultCounts(const StatConditionValues
 namespace {
 // "付款方式 = 现金"; an empty value shows as （空）.
 QString conditionText(const StatConditionValues& values, StatCondition condition) {
-    static const char* const labels[] = {"开单日期", "收据编号", "付款方式", "会计", "复核", "出纳"};
+    static const char* const labels[] = {"开单日期", "收据编号", "付款方式",
+                                         "会计",     "复核",     "出纳"};
     const QString value = StatConditionValueText(values, condition);
     return QString::fromUtf8(labels[static_cast<int>(condition)]) + QStringLiteral(" = ") +
            (value.isEmpty() ? QStringLiteral("（空）") : value);
@@ -137,9 +172,9 @@ QString EmptyResultExplanation(const StatConditionValues& values, const EmptyRes
         return lead + (dated ? QStringLiteral("开单日期 %1 至 %2 之间没有收据")
                                    .arg(values.begin.toString(day), values.end.toString(day))
                              : QStringLiteral("还没有收据"));
-    const QString scope = (dated ? QStringLiteral("该期间有 %1 张收据")
-                                 : QStringLiteral("共有 %1 张收据"))
-                              .arg(counts.period);
+    const QString scope =
+        (dated ? QStringLiteral("该期间有 %1 张收据") : QStringLiteral("共有 %1 张收据"))
+            .arg(counts.period);
     QStringList alone;    // ticked conditions that leave nothing by themselves
     QStringList together; // every ticked condition besides the date
     for (StatCondition condition : kStatConditions) {
@@ -169,6 +204,17 @@ QString VoidedReceiptsNote(const VoidedReceipts& voided) {
     return QStringLiteral("    已作废 %1 张（不计入合计）: ").arg(voided.numbers.size()) + numbers;
 }
 
+QString VoidedRefundsNote(const VoidedReceipts& voided) {
+    if (voided.numbers.isEmpty())
+        return QString();
+    constexpr int kNumbersShown = 10;
+    QString numbers = voided.numbers.mid(0, kNumbersShown).join(QStringLiteral("、"));
+    if (voided.numbers.size() > kNumbersShown)
+        numbers += QStringLiteral(" 等");
+    return QStringLiteral("    已作废退费 %1 笔（不计入合计）: ").arg(voided.numbers.size()) +
+           numbers;
+}
+
 QString VoidedReceiptsList(const VoidedReceipts& voided) {
     QStringList lines;
     for (int i = 0; i < voided.numbers.size(); ++i)
@@ -178,6 +224,11 @@ QString VoidedReceiptsList(const VoidedReceipts& voided) {
 
 QString ReceiptDetailCaption(int lineCount) {
     return QStringLiteral("收据明细 - 明细总数: ") + QString::number(lineCount);
+}
+
+QString RefundDetailCaption(const QString& refundNO, int lineCount) {
+    return QStringLiteral("退费明细 ") + refundNO + QStringLiteral(" - 明细总数: ") +
+           QString::number(lineCount);
 }
 
 QStringList StatShowStyleItems() {

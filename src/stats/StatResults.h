@@ -21,7 +21,7 @@ bool RunStatStatement(const StatStatement& statement, AdoQuery& result);
 // The same into a grid's model, the rows read one at a time (for results of any size).
 bool RunStatStatement(const StatStatement& statement, StatTableModel& grid);
 
-// "统计结果 - 收据总数: n    销售总额: 12.34"
+// "统计结果 - 收据总数: n    销售总额: 12.34" (the net total: receipts less refunds)
 QString ReceiptTotalsCaption(int receiptCount, qint64 totalCents);
 // "统计结果 - 记录总数: n    销售总额: 12.34" (n counts groups)
 QString SaleTotalsCaption(int groupCount, qint64 totalCents);
@@ -32,8 +32,20 @@ struct VoidedReceipts {
     QStringList reasons;
 };
 VoidedReceipts ReadVoidedReceipts(const StatConditionValues& values);
+// The voided refunds the conditions select, in the same form (their numbers and reasons).
+VoidedReceipts ReadVoidedRefunds(const StatConditionValues& values);
+// The refunds (not voided) the conditions select: how many, and what they paid back.
+struct RefundTotals {
+    qint64 count = 0;
+    qint64 cents = 0; // positive
+};
+RefundTotals ReadRefundTotals(const StatConditionValues& values); // none after a failed select
+// "    其中退费 3 笔 共 450.00 元"; empty when there are none.
+QString RefundTotalsNote(const RefundTotals& refunds);
 // "    已作废 n 张（不计入合计）: A、B" (the first ten numbers, then "等"); empty when none.
 QString VoidedReceiptsNote(const VoidedReceipts& voided);
+// "    已作废退费 n 笔（不计入合计）: TF1、TF2"; empty when none.
+QString VoidedRefundsNote(const VoidedReceipts& voided);
 // One line per voided receipt: its number and reason.
 QString VoidedReceiptsList(const VoidedReceipts& voided);
 // Why a search found nothing, counted for the period: the receipts in it, and per ticked
@@ -52,6 +64,8 @@ QString EmptyResultExplanation(const StatConditionValues& values, const EmptyRes
                                const QString& what);
 // "收据明细 - 明细总数: n"
 QString ReceiptDetailCaption(int lineCount);
+// "退费明细 TF0001 - 明细总数: n"
+QString RefundDetailCaption(const QString& refundNO, int lineCount);
 
 // Display styles, the items of the style list in their order.
 enum class StatChartKind { Bar, Pie, Line, Area, Point };

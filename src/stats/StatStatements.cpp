@@ -5,6 +5,9 @@
 
 namespace {
 const QString kMain = QStringLiteral("Main");
+// The refunds with the receipt each was made on (for its 复核); a refund always names one.
+const QString kRefundFrom =
+    QStringLiteral(" from tb_Refund r left join tb_ReceiptMain m on m.ID = r.ReceiptID ");
 
 // " and column =?", the trimmed value bound to the marker.
 QString equalsPiece(const QString& column, const QString& value, QVariantList& binds) {
@@ -52,48 +55,96 @@ QDate StatDefaultBeginDate(const QDate& today) {
     return today.addMonths(-1);
 }
 
-QString StatConditionText(const StatConditionValues& v, const QString& receiptNoColumn,
+const StatConditionColumns& ReceiptConditionColumns() {
+    static const StatConditionColumns columns{
+        QStringLiteral("ReceiptDate"), QStringLiteral("ReceiptNO"), QStringLiteral("PayType"),
+        QStringLiteral("Accountant"),  QStringLiteral("Recheck"),   QStringLiteral("Cashier")};
+    return columns;
+}
+
+const StatConditionColumns& RefundConditionColumns() {
+    static const StatConditionColumns columns{
+        QStringLiteral("r.RefundDate"), QStringLiteral("r.ReceiptNO"), QStringLiteral("r.PayType"),
+        QStringLiteral("r.Accountant"), QStringLiteral("m.Recheck"),   QStringLiteral("r.Cashier")};
+    return columns;
+}
+
+QString StatConditionText(const StatConditionValues& v, const StatConditionColumns& columns,
                           QVariantList& binds) {
     QString text;
     if (v.isTicked(StatCondition::ReceiptDate))
-        text += QStringLiteral(" and (ReceiptDate between ") +
+        text += QStringLiteral(" and (") + columns.date + QStringLiteral(" between ") +
                 SqlDialect::dayStartLiteral(v.begin) + QStringLiteral(" and ") +
                 SqlDialect::dayEndLiteral(v.end) + QStringLiteral(")");
     if (v.isTicked(StatCondition::ReceiptNO))
-        text += equalsPiece(receiptNoColumn, v.receiptNO, binds);
+        text += equalsPiece(columns.receiptNO, v.receiptNO, binds);
     if (v.isTicked(StatCondition::PayType))
-        text += equalsPiece(QStringLiteral("PayType"), v.payType, binds);
+        text += equalsPiece(columns.payType, v.payType, binds);
     if (v.isTicked(StatCondition::Accountant))
-        text += equalsPiece(QStringLiteral("Accountant"), v.accountant, binds);
+        text += equalsPiece(columns.accountant, v.accountant, binds);
     if (v.isTicked(StatCondition::Recheck))
-        text += equalsPiece(QStringLiteral("Recheck"), v.recheck, binds);
+        text += equalsPiece(columns.recheck, v.recheck, binds);
     if (v.isTicked(StatCondition::Cashier))
-        text += equalsPiece(QStringLiteral("Cashier"), v.cashier, binds);
+        text += equalsPiece(columns.cashier, v.cashier, binds);
     return text;
+}
+
+QString StatConditionText(const StatConditionValues& v, const QString& receiptNoColumn,
+                          QVariantList& binds) {
+    StatConditionColumns columns = ReceiptConditionColumns();
+    columns.receiptNO = receiptNoColumn;
+    return StatConditionText(v, columns, binds);
 }
 
 StatStatement ReceiptStatStatementLines(const StatConditionValues& values) {
     // ReceiptDate is kept as text 'yyyy-MM-dd HH:mm:ss'; the dialect writes it in that form.
     StatStatement statement;
-    statement.lines = {QStringLiteral(" select ReceiptNO, ") +
-                           SqlDialect::dateTimeTextOf(QStringLiteral("ReceiptDate")) +
-                           QStringLiteral(" as ReceiptDate, "),
-                       QStringLiteral(" Accountant, Recheck, Cashier, PayType, TotalMoney, Remark "),
-                       QStringLiteral(" from tb_ReceiptMain ")};
+    statement.lines = {
+        QStringLiteral(" select ReceiptNO, ") +
+            SqlDialect::dateTimeTextOf(QStringLiteral("ReceiptDate")) +
+            QStringLiteral(" as ReceiptDate, "),
+        QStringLiteral(" Accountant, Recheck, Cashier, PayType, TotalMoney, Remark, ") +
+            SqlDialect::quote(kReceiptKind) + QStringLiteral(" as Kind, ") +
+            SqlDialect::quote(QString()) + QStringLiteral(" as RefundNO "),
+        QStringLiteral(" from tb_ReceiptMain ")};
     // Voided receipts count in no total; they are listed apart (VoidedStatementLines).
     statement.lines << QStringLiteral(" where Voided = 0") +
                            StatConditionText(values, QStringLiteral("ReceiptNO"), statement.binds);
+    // Refunds on their own date, paid back: their amount lowers the total.
+    statement.lines << QStringLiteral(" union all ");
+    statement.lines << QStringLiteral(" select r.ReceiptNO, ") +
+                           SqlDialect::dateTimeTextOf(QStringLiteral("r.RefundDate")) +
+                           QStringLiteral(" as ReceiptDate, ");
+    statement.lines << QStringLiteral(" r.Accountant, m.Recheck, r.Cashier, r.PayType, "
+                                      "-r.TotalMoney as TotalMoney, r.Reason as Remark, ") +
+                           SqlDialect::quote(kRefundKind) + QStringLiteral(" as Kind, r.RefundNO ");
+    statement.lines << kRefundFrom;
+    statement.lines << QStringLiteral(" where r.Voided = 0") +
+                           StatConditionText(values, RefundConditionColumns(), statement.binds);
     return statement;
 }
 
 StatStatement SaleStatStatementLines(const StatConditionValues& values) {
     StatStatement statement;
-    statement.lines = {QStringLiteral(" select Product, ProUnit, Price,  "),
-                       QStringLiteral(" sum(Num) as TotalNum,  sum(SubTotal) as SubTotal "),
-                       QStringLiteral(" from tb_ReceiptMain as m, tb_ReceiptDetail as d "),
-                       QStringLiteral(" where m.ReceiptNO = d.ReceiptNO and m.Voided = 0 "),
-                       StatConditionText(values, QStringLiteral("m.ReceiptNO"), statement.binds),
-                       QStringLiteral(" group by Product, ProUnit, Price  ")};
+    statement.lines = {
+        QStringLiteral(" select Product, ProUnit, Price,  "),
+        QStringLiteral(" sum(Num) as TotalNum,  sum(SubTotal) as SubTotal, "),
+        QStringLiteral(" sum(RefundNum) as RefundNum, sum(RefundTotal) as RefundTotal, "),
+        QStringLiteral(" coalesce(sum(SubTotal), 0) - coalesce(sum(RefundTotal), 0) as NetTotal "),
+        QStringLiteral(" from ( "),
+        QStringLiteral(" select d.Product, d.ProUnit, d.Price, d.Num, d.SubTotal, "
+                       "null as RefundNum, null as RefundTotal "),
+        QStringLiteral(" from tb_ReceiptMain as m, tb_ReceiptDetail as d "),
+        QStringLiteral(" where m.ReceiptNO = d.ReceiptNO and m.Voided = 0 "),
+        StatConditionText(values, QStringLiteral("m.ReceiptNO"), statement.binds),
+        QStringLiteral(" union all "),
+        // A refund's lines count under the course item, unit and price of the line refunded.
+        QStringLiteral(
+            " select rd.Product, rd.ProUnit, rd.Price, null, null, rd.Num, rd.SubTotal "),
+        kRefundFrom + QStringLiteral(" join tb_RefundDetail rd on rd.RefundID = r.ID "),
+        QStringLiteral(" where r.Voided = 0") +
+            StatConditionText(values, RefundConditionColumns(), statement.binds),
+        QStringLiteral(" ) as x "), QStringLiteral(" group by Product, ProUnit, Price  ")};
     return statement;
 }
 
@@ -105,6 +156,33 @@ StatStatement VoidedStatementLines(const StatConditionValues& values) {
                            StatConditionText(values, QStringLiteral("ReceiptNO"), statement.binds);
     statement.lines << QStringLiteral(" order by ReceiptNO ");
     return statement;
+}
+
+StatStatement VoidedRefundsStatementLines(const StatConditionValues& values) {
+    StatStatement statement;
+    statement.lines = {QStringLiteral(" select r.RefundNO, r.VoidReason "), kRefundFrom};
+    statement.lines << QStringLiteral(" where r.Voided <> 0") +
+                           StatConditionText(values, RefundConditionColumns(), statement.binds);
+    statement.lines << QStringLiteral(" order by r.RefundNO ");
+    return statement;
+}
+
+StatStatement RefundTotalsStatementLines(const StatConditionValues& values) {
+    StatStatement statement;
+    statement.lines = {QStringLiteral(" select count(*) as RefundCount, "
+                                      "sum(r.TotalMoney) as RefundTotal "),
+                       kRefundFrom};
+    statement.lines << QStringLiteral(" where r.Voided = 0") +
+                           StatConditionText(values, RefundConditionColumns(), statement.binds);
+    return statement;
+}
+
+StatStatement RefundDetailStatementLines(const QString& refundNO) {
+    return {{QStringLiteral(" select r.ReceiptNO, rd.Product, rd.ProUnit, rd.Num, rd.Price, "
+                            "-rd.SubTotal as SubTotal, r.Reason as Remark "),
+             QStringLiteral(" from tb_Refund r join tb_RefundDetail rd on rd.RefundID = r.ID "),
+             QStringLiteral(" where r.RefundNO =? "), QStringLiteral(" order by rd.LineIndex ")},
+            {refundNO}};
 }
 
 StatStatement ReceiptDetailStatementLines(const QString& receiptNO) {

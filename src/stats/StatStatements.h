@@ -49,23 +49,54 @@ struct StatStatement {
     QVariantList binds;
 };
 
+// The columns a statement's conditions test: the receipts' own, or a refund's (r: tb_Refund, m:
+// the receipt it was made on), whose date is its RefundDate and whose 复核 is the receipt's.
+struct StatConditionColumns {
+    QString date;
+    QString receiptNO;
+    QString payType;
+    QString accountant;
+    QString recheck;
+    QString cashier;
+};
+const StatConditionColumns& ReceiptConditionColumns();
+const StatConditionColumns& RefundConditionColumns();
+
 // The condition text: one " and ..." piece per ticked condition, in the order of the
-// conditions; a text condition is " and column =?", its trimmed value appended to `binds`. The
-// receipt-number piece names `receiptNoColumn` (ReceiptNO or m.ReceiptNO).
+// conditions; a text condition is " and column =?", its trimmed value appended to `binds`.
+QString StatConditionText(const StatConditionValues& values, const StatConditionColumns& columns,
+                          QVariantList& binds);
+// The same on the receipts' columns, the receipt-number piece naming `receiptNoColumn`
+// (ReceiptNO or m.ReceiptNO).
 QString StatConditionText(const StatConditionValues& values, const QString& receiptNoColumn,
                           QVariantList& binds);
 
-// Both statistics leave voided receipts out.
-// The receipt statistics statement: four lines, the fourth " where Voided = 0" and the
-// condition text.
+// The 类型 of a row of the receipt statistics.
+inline const QString kReceiptKind = QStringLiteral("收据");
+inline const QString kRefundKind = QStringLiteral("退费");
+
+// Both statistics leave voided receipts and voided refunds out, and count a refund on its own
+// date, under its own pay type and the 会计 and 出纳 it carries (the receipt's), so the figures
+// are net. The 收据编号 condition selects a receipt and the refunds made on it.
+// The receipt statistics statement: the receipts (fields ReceiptNO, ReceiptDate, Accountant,
+// Recheck, Cashier, PayType, TotalMoney, Remark, Kind "收据", RefundNO empty), then the refunds
+// (ReceiptNO the receipt refunded, ReceiptDate the refund's date, TotalMoney the amount paid back
+// as a negative, Remark the reason, Kind "退费", RefundNO).
 StatStatement ReceiptStatStatementLines(const StatConditionValues& values);
-// The sales statistics statement as six lines; the fifth is the whole condition text (empty
-// when no box is ticked).
+// The sales statistics statement, by course item, unit and price: TotalNum and SubTotal of the
+// receipts' lines, RefundNum and RefundTotal of the refunds' lines, NetTotal the difference.
 StatStatement SaleStatStatementLines(const StatConditionValues& values);
 // The voided receipts the conditions select (ReceiptNO, VoidReason), by number.
 StatStatement VoidedStatementLines(const StatConditionValues& values);
+// The voided refunds the conditions select (RefundNO, VoidReason), by number.
+StatStatement VoidedRefundsStatementLines(const StatConditionValues& values);
+// One row: RefundCount and RefundTotal (positive) of the refunds the conditions select.
+StatStatement RefundTotalsStatementLines(const StatConditionValues& values);
 // The lines of one receipt, its number bound.
 StatStatement ReceiptDetailStatementLines(const QString& receiptNO);
+// The lines of one refund as the receipt lines are shown (ReceiptNO the receipt refunded, Product,
+// ProUnit, Num, Price, SubTotal negative, Remark the refund's reason), its number bound.
+StatStatement RefundDetailStatementLines(const QString& refundNO);
 
 // A text condition's value as the statements use it (trimmed); empty for the date.
 QString StatConditionValueText(const StatConditionValues& values, StatCondition condition);

@@ -6,6 +6,7 @@
 #include "storage/DbEngine.h"
 
 #include <QCollator>
+#include <QColor>
 #include <QLocale>
 #include <algorithm>
 #include <numeric>
@@ -151,6 +152,18 @@ QString StatTableModel::cellText(int row, int column) const {
     return store_.texts.at(quint32(cell(source, column))).toString();
 }
 
+void StatTableModel::setMarkedRows(int column, const QString& text) {
+    markColumn_ = column;
+    markText_ = text;
+}
+
+int StatTableModel::rowsWithText(int column, const QString& text) const {
+    int count = 0;
+    for (int row = 0; row < store_.rows; ++row)
+        count += cellText(row, column) == text;
+    return count;
+}
+
 qint64 StatTableModel::amountTotalCents(int column) const {
     if (column < 0 || column >= columns_.size() || columns_[column].kind != StatCellKind::Amount)
         return 0;
@@ -177,6 +190,10 @@ QVariant StatTableModel::data(const QModelIndex& index, int role) const {
         return cellText(index.row(), column);
     case Qt::TextAlignmentRole:
         return column == 0 ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (markColumn_ >= 0 && cellText(index.row(), markColumn_) == markText_)
+            return QColor(Qt::red);
+        return QVariant();
     case kStatNumericRole: {
         const int source = sourceRow(index.row());
         switch (columns_[column].kind) {

@@ -47,6 +47,10 @@ public:
     void clear();
 
     QString cellText(int row, int column) const;
+    // Rows whose text in `column` is `text` are drawn red (the refunds of a list of receipts).
+    void setMarkedRows(int column, const QString& text);
+    // How many rows hold `text` in `column`.
+    int rowsWithText(int column, const QString& text) const;
     // The sum of the column's amounts as shown, each rounded to cents first.
     qint64 amountTotalCents(int column) const;
 
@@ -88,4 +92,6 @@ private:
     QVector<StatColumn> columns_;
     Store store_;
     QVector<int> order_; // shown row -> result row; empty while unsorted
+    int markColumn_ = -1;
+    QString markText_;
 };

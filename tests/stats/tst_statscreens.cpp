@@ -158,7 +158,7 @@ private slots:
         auto* sgMain = child<QTableView>(screen, "sgMain");
         QCOMPARE(headings(sgMain->model()),
                  QStringList({"序号", "收据编号", "开单日期", "付款方式", "会计", "复核", "出纳",
-                              "总金额", "收据备注"}));
+                              "总金额", "收据备注", "类型", "退费编号"}));
         QCOMPARE(sgMain->columnWidth(3), 250);
         QCOMPARE(headings(child<QTableView>(screen, "sgDetail")->model()),
                  QStringList(
@@ -195,10 +195,11 @@ private slots:
         auto* stat = child<QPushButton>(screen, "btnStat");
         QTest::mouseClick(stat, Qt::LeftButton); // every condition ticked, as on a fresh file
         QVERIFY(!hint->isHidden());
-        QCOMPARE(hint->text(),
-                 QString("没有找到收据：收据编号 = （空） 时没有收据（该期间有 3 张收据是其他编号）；"
-                         "付款方式 = 现金 时没有收据（该期间有 3 张收据以其他方式付款）；"
-                         "复核 = 张三 时没有收据（该期间有 3 张收据由其他复核经手）"));
+        QCOMPARE(
+            hint->text(),
+            QString("没有找到收据：收据编号 = （空） 时没有收据（该期间有 3 张收据是其他编号）；"
+                    "付款方式 = 现金 时没有收据（该期间有 3 张收据以其他方式付款）；"
+                    "复核 = 张三 时没有收据（该期间有 3 张收据由其他复核经手）"));
         grabTo(screen, "receipt-empty-explained");
 
         for (const char* name : {"chkReceiptNO", "chkRecheck", "chkAccountant"})
@@ -218,7 +219,8 @@ private slots:
         child<QDateEdit>(screen, "deBegein")->setDate(QDate(2014, 1, 1));
         child<QDateEdit>(screen, "deEnd")->setDate(QDate(2014, 1, 31));
         QTest::mouseClick(stat, Qt::LeftButton);
-        QCOMPARE(hint->text(), QString("没有找到收据：开单日期 2014-01-01 至 2014-01-31 之间没有收据"));
+        QCOMPARE(hint->text(),
+                 QString("没有找到收据：开单日期 2014-01-01 至 2014-01-31 之间没有收据"));
 
         child<QCheckBox>(screen, "chkReceiptDate")->click(); // its caption holds the date box
         chooseStyle(screen, 1); // a chart that shows nothing is explained the same way
@@ -388,7 +390,8 @@ private slots:
         TfrmStatSale screen;
         screen.show();
         QCOMPARE(headings(child<QTableView>(screen, "sg1")->model()),
-                 QStringList({"序号", "产品名称", "产品单位", "数量", "单价", "金额"}));
+                 QStringList({"序号", "产品名称", "产品单位", "数量", "单价", "金额", "退费数量",
+                              "退费金额", "净额"}));
         untickAll(screen);
         child<QPushButton>(screen, "btnStat")->click();
         const QAbstractItemModel* sg1 = child<QTableView>(screen, "sg1")->model();

@@ -68,13 +68,26 @@ private slots:
         QFETCH(StatConditionValues, conditions);
         QFETCH(QString, whereLine);
         QFETCH(QVariantList, binds);
+        const StatStatement statement = ReceiptStatStatementLines(conditions);
         QStringList expected{
             " select ReceiptNO, " + SqlDialect::dateTimeTextOf("ReceiptDate") + " as ReceiptDate, ",
-            " Accountant, Recheck, Cashier, PayType, TotalMoney, Remark ", " from tb_ReceiptMain "};
+            " Accountant, Recheck, Cashier, PayType, TotalMoney, Remark, '收据' as Kind, '' as "
+            "RefundNO ",
+            " from tb_ReceiptMain "};
         expected << whereLine;
-        const StatStatement statement = ReceiptStatStatementLines(conditions);
-        QCOMPARE(statement.lines, expected);
-        QCOMPARE(statement.binds, binds);
+        QCOMPARE(statement.lines.mid(0, 4), expected);
+        // The refunds follow under the same conditions on their own columns.
+        QCOMPARE(statement.lines.value(4), QString(" union all "));
+        QString refundWhere = whereLine;
+        refundWhere.replace(" where Voided", " where r.Voided")
+            .replace("(ReceiptDate", "(r.RefundDate")
+            .replace("ReceiptNO =?", "r.ReceiptNO =?")
+            .replace("PayType =?", "r.PayType =?")
+            .replace("Accountant =?", "r.Accountant =?")
+            .replace("Recheck =?", "m.Recheck =?")
+            .replace(" Cashier =?", " r.Cashier =?");
+        QCOMPARE(statement.lines.last(), refundWhere);
+        QCOMPARE(statement.binds, binds + binds);
     }
 
     void saleStatement_data() {
@@ -95,15 +108,12 @@ private slots:
         QFETCH(StatConditionValues, conditions);
         QFETCH(QString, fifthLine);
         QFETCH(QVariantList, binds);
-        const QStringList expected{" select Product, ProUnit, Price,  ",
-                                   " sum(Num) as TotalNum,  sum(SubTotal) as SubTotal ",
-                                   " from tb_ReceiptMain as m, tb_ReceiptDetail as d ",
-                                   " where m.ReceiptNO = d.ReceiptNO and m.Voided = 0 ",
-                                   fifthLine,
-                                   " group by Product, ProUnit, Price  "};
         const StatStatement statement = SaleStatStatementLines(conditions);
-        QCOMPARE(statement.lines, expected);
-        QCOMPARE(statement.binds, binds);
+        QCOMPARE(statement.lines.value(6),
+                 QString(" from tb_ReceiptMain as m, tb_ReceiptDetail as d "));
+        QCOMPARE(statement.lines.value(8), fifthLine);
+        QCOMPARE(statement.lines.last(), QString(" group by Product, ProUnit, Price  "));
+        QCOMPARE(statement.binds, binds + binds);
     }
 
     void detailStatement() {

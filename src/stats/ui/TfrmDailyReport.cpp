@@ -27,6 +27,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kAllCashiers = QStringLiteral("（全部出纳）");
@@ -63,13 +65,57 @@ void fillGroups(QStandardItemModel* model, const QVector<DailyGroupTotal>& group
     model->removeRows(0, model->rowCount());
     for (const DailyGroupTotal& group : groups)
         model->appendRow({cell(group.name), cell(QString::number(group.count), true),
-                          cell(FigureText(group.cents), true)});
+                          cell(FigureText(group.cents), true),
+                          cell(FigureText(group.refundCents), true),
+                          cell(FigureText(group.netCents()), true)});
+}
+
+QStandardItemModel* modelWithHeadings(QObject* parent, const QStringList& headings) {
+    auto* model = new QStandardItemModel(0, int(headings.size()), parent);
+    model->setHorizontalHeaderLabels(headings);
+    return model;
 }
 
 QStandardItemModel* groupModel(QObject* parent, const QString& nameHeading) {
-    auto* model = new QStandardItemModel(0, 3, parent);
-    model->setHorizontalHeaderLabels({nameHeading, QStringLiteral("张数"), QStringLiteral("金额")});
-    return model;
+    return modelWithHeadings(parent, {nameHeading, QStringLiteral("张数"), QStringLiteral("收款"),
+                                      QStringLiteral("退费"), QStringLiteral("净额")});
+}
+
+// A row of the list of the range's documents.
+QList<QStandardItem*> receiptRow(const DailyReceipt& x) {
+    QList<QStandardItem*> row{cell(x.receiptNO),
+                              cell(x.receiptDate),
+                              cell(kReceiptKind),
+                              cell(QString()),
+                              cell(x.cardNo),
+                              cell(x.payType),
+                              cell(x.accountant),
+                              cell(x.cashier),
+                              cell(FigureText(x.cents), true),
+                              cell(x.voided ? QStringLiteral("已作废") : QString()),
+                              cell(x.voided ? x.voidReason : QString())};
+    if (x.voided) // counted in no total: drawn grey
+        for (QStandardItem* item : row)
+            item->setForeground(Qt::gray);
+    return row;
+}
+
+// A refund in the same list: its amount paid back as a negative, drawn red (grey when voided).
+QList<QStandardItem*> refundRow(const DailyRefund& x) {
+    QList<QStandardItem*> row{cell(x.refundNO),
+                              cell(x.refundDate),
+                              cell(kRefundKind),
+                              cell(x.receiptNO),
+                              cell(x.cardNo),
+                              cell(x.payType),
+                              cell(x.accountant),
+                              cell(x.cashier),
+                              cell(FigureText(-x.cents), true),
+                              cell(x.voided ? QStringLiteral("已作废") : QString()),
+                              cell(x.voided ? x.voidReason : x.reason)};
+    for (QStandardItem* item : row)
+        item->setForeground(x.voided ? Qt::gray : Qt::red);
+    return row;
 }
 
 } // namespace
@@ -129,28 +175,42 @@ TfrmDailyReport::TfrmDailyReport(QWidget* parent) : ScreenBase(parent) {
     cashiers_ = groupModel(this, QStringLiteral("出纳"));
     accountants_ = groupModel(this, QStringLiteral("会计"));
     storingUsers_ = groupModel(this, QStringLiteral("录入人"));
-    voided_ = new QStandardItemModel(0, 4, this);
-    voided_->setHorizontalHeaderLabels({QStringLiteral("收据编号"), QStringLiteral("收据日期"),
-                                        QStringLiteral("金额"), QStringLiteral("作废原因")});
-    receipts_ = new QStandardItemModel(0, 8, this);
-    receipts_->setHorizontalHeaderLabels({QStringLiteral("收据编号"), QStringLiteral("收据日期"),
-                                          QStringLiteral("学生编号"), QStringLiteral("付款方式"),
-                                          QStringLiteral("会计"), QStringLiteral("出纳"),
-                                          QStringLiteral("金额"), QStringLiteral("状态")});
+    voided_ = modelWithHeadings(this, {QStringLiteral("收据编号"), QStringLiteral("收据日期"),
+                                       QStringLiteral("金额"), QStringLiteral("作废原因")});
+    refunds_ = modelWithHeadings(
+        this, {QStringLiteral("退费编号"), QStringLiteral("退费日期"), QStringLiteral("原收据编号"),
+               QStringLiteral("学生编号"), QStringLiteral("学生姓名"), QStringLiteral("付款方式"),
+               QStringLiteral("录入人"), QStringLiteral("金额"), QStringLiteral("退费原因")});
+    voidedRefunds_ = modelWithHeadings(
+        this, {QStringLiteral("退费编号"), QStringLiteral("退费日期"), QStringLiteral("原收据编号"),
+               QStringLiteral("金额"), QStringLiteral("作废原因")});
+    receipts_ = modelWithHeadings(
+        this, {QStringLiteral("编号"), QStringLiteral("日期"), QStringLiteral("类型"),
+               QStringLiteral("原收据编号"), QStringLiteral("学生编号"), QStringLiteral("付款方式"),
+               QStringLiteral("会计"), QStringLiteral("出纳"), QStringLiteral("金额"),
+               QStringLiteral("状态"), QStringLiteral("原因")});
 
-    auto* totals = new QHBoxLayout;
-    totals->addWidget(boxAround(QStringLiteral("按付款方式"), gridOver(payTypes_, "sgPayType")));
-    totals->addWidget(boxAround(QStringLiteral("按出纳"), gridOver(cashiers_, "sgCashier")));
-    totals->addWidget(boxAround(QStringLiteral("按会计"), gridOver(accountants_, "sgAccountant")));
-    totals->addWidget(boxAround(QStringLiteral("按录入人"), gridOver(storingUsers_, "sgStoredBy")));
+    auto* totals = new QGridLayout;
+    totals->addWidget(boxAround(QStringLiteral("按付款方式"), gridOver(payTypes_, "sgPayType")), 0,
+                      0);
+    totals->addWidget(boxAround(QStringLiteral("按出纳"), gridOver(cashiers_, "sgCashier")), 0, 1);
+    totals->addWidget(boxAround(QStringLiteral("按会计"), gridOver(accountants_, "sgAccountant")),
+                      0, 2);
+    totals->addWidget(boxAround(QStringLiteral("按录入人"), gridOver(storingUsers_, "sgStoredBy")),
+                      0, 3);
+    totals->addWidget(boxAround(QStringLiteral("退费"), gridOver(refunds_, "sgRefunds")), 1, 0, 1,
+                      2);
     totals->addWidget(
-        boxAround(QStringLiteral("作废收据（不计入合计）"), gridOver(voided_, "sgVoided")), 2);
+        boxAround(QStringLiteral("作废收据（不计入合计）"), gridOver(voided_, "sgVoided")), 1, 2);
+    totals->addWidget(boxAround(QStringLiteral("作废退费（不计入合计）"),
+                                gridOver(voidedRefunds_, "sgVoidedRefunds")),
+                      1, 3);
     auto* totalsWidget = new QWidget(this);
     totalsWidget->setLayout(totals);
     sgReceipts_ = gridOver(receipts_, QStringLiteral("sgReceipts"));
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(totalsWidget);
-    splitter->addWidget(boxAround(QStringLiteral("收据明细"), sgReceipts_));
+    splitter->addWidget(boxAround(QStringLiteral("收据与退费明细"), sgReceipts_));
     splitter->setStretchFactor(1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -201,15 +261,24 @@ void TfrmDailyReport::btnStatClick() {
     showReport();
 }
 
-void TfrmDailyReport::showReport() {
-    const DailyReport& r = report_;
-    QString summary = QStringLiteral("收据 %1 张，合计 %2 元（%3）")
+QString DailyReportSummary(const DailyReport& r) {
+    QString summary = QStringLiteral("收据 %1 张，收款 %2 元；退费 %3 笔 %4 元；净额 %5 元（%6）")
                           .arg(r.count)
-                          .arg(FigureText(r.totalCents), MoneyToCapitalCents(r.totalCents));
+                          .arg(FigureText(r.totalCents))
+                          .arg(r.refundCount)
+                          .arg(FigureText(r.refundCents), FigureText(r.netCents()),
+                               MoneyToCapitalCents(r.netCents()));
     if (!r.firstNO.isEmpty())
         summary += QStringLiteral("；收据编号 %1 至 %2").arg(r.firstNO, r.lastNO);
     summary += QStringLiteral("；作废 %1 张").arg(r.voided.size());
-    lblSummary_->setText(summary);
+    if (!r.voidedRefunds.isEmpty())
+        summary += QStringLiteral("；作废退费 %1 笔").arg(r.voidedRefunds.size());
+    return summary;
+}
+
+void TfrmDailyReport::showReport() {
+    const DailyReport& r = report_;
+    lblSummary_->setText(DailyReportSummary(r));
     fillGroups(payTypes_, r.byPayType);
     fillGroups(cashiers_, r.byCashier);
     fillGroups(accountants_, r.byAccountant);
@@ -218,21 +287,23 @@ void TfrmDailyReport::showReport() {
     for (const DailyReceipt& v : r.voided)
         voided_->appendRow({cell(v.receiptNO), cell(v.receiptDate), cell(FigureText(v.cents), true),
                             cell(v.voidReason)});
+    refunds_->removeRows(0, refunds_->rowCount());
+    for (const DailyRefund& x : r.refunds)
+        refunds_->appendRow({cell(x.refundNO), cell(x.refundDate), cell(x.receiptNO),
+                             cell(x.cardNo), cell(x.studentName), cell(x.payType), cell(x.userName),
+                             cell(FigureText(x.cents), true), cell(x.reason)});
+    voidedRefunds_->removeRows(0, voidedRefunds_->rowCount());
+    for (const DailyRefund& v : r.voidedRefunds)
+        voidedRefunds_->appendRow({cell(v.refundNO), cell(v.refundDate), cell(v.receiptNO),
+                                   cell(FigureText(v.cents), true), cell(v.voidReason)});
     receipts_->removeRows(0, receipts_->rowCount());
-    for (const DailyReceipt& x : r.receipts) {
-        QList<QStandardItem*> row{cell(x.receiptNO),
-                                  cell(x.receiptDate),
-                                  cell(x.cardNo),
-                                  cell(x.payType),
-                                  cell(x.accountant),
-                                  cell(x.cashier),
-                                  cell(FigureText(x.cents), true),
-                                  cell(x.voided ? QStringLiteral("已作废") : QString())};
-        if (x.voided) // counted in no total: drawn grey
-            for (QStandardItem* item : row)
-                item->setForeground(Qt::gray);
-        receipts_->appendRow(row);
-    }
+    for (const DailyReceipt& x : r.receipts)
+        receipts_->appendRow(receiptRow(x));
+    QVector<DailyRefund> allRefunds = r.refunds + r.voidedRefunds;
+    std::sort(allRefunds.begin(), allRefunds.end(),
+              [](const DailyRefund& a, const DailyRefund& b) { return a.refundNO < b.refundNO; });
+    for (const DailyRefund& x : allRefunds)
+        receipts_->appendRow(refundRow(x));
     for (QTableView* grid : findChildren<QTableView*>())
         FitColumnsToContents(grid);
 }

@@ -11,9 +11,13 @@ class QStandardItemModel;
 class QTableView;
 
 // 收款日报: the takings of a day or a range of days, optionally of one cashier: the count, the
-// first and last number and the total; totals by pay type, by cashier and by 会计; the voided
-// receipts apart with their reasons; every receipt of the range in a grid, exportable as the
-// statistics grids are, and printable (or previewed) through the template "收款日报".
+// first and last number, 收款, 退费 and 净额; the same by pay type, cashier, 会计 and storing
+// user; the refunds with their reasons, the voided receipts and refunds apart; every receipt and
+// refund of the range in a grid, exportable as the statistics grids are, and printable (or
+// previewed) through the template "收款日报".
+// The line above the grids: the counts and totals of the report.
+QString DailyReportSummary(const DailyReport& report);
+
 class TfrmDailyReport : public ScreenBase {
     Q_OBJECT
 public:
@@ -49,6 +53,8 @@ private:
     QStandardItemModel* accountants_ = nullptr;
     QStandardItemModel* storingUsers_ = nullptr;
     QStandardItemModel* voided_ = nullptr;
+    QStandardItemModel* refunds_ = nullptr;
+    QStandardItemModel* voidedRefunds_ = nullptr;
     QStandardItemModel* receipts_ = nullptr;
     QTableView* sgReceipts_ = nullptr;
     DailyReport report_;

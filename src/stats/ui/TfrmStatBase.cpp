@@ -383,7 +383,7 @@ bool TfrmStatBase::runIntoGrid(const StatStatement& statement, StatTableModel& g
             return true;
         }
         explainEmptyResult(false);
-        showResultTitle(QStringLiteral("统计结果"), VoidedReceipts{});
+        showResultTitle(QStringLiteral("统计结果"), VoidedReceipts{}, VoidedReceipts{});
         return false;
     }
     QVector<StatChartPoint> points;
@@ -417,12 +417,17 @@ void TfrmStatBase::explainEmptyResult(bool empty) {
 }
 
 void TfrmStatBase::showResultTitle(const QString& totals) {
-    showResultTitle(totals, ReadVoidedReceipts(conditionValues()));
+    const StatConditionValues values = conditionValues();
+    showResultTitle(totals + RefundTotalsNote(ReadRefundTotals(values)), ReadVoidedReceipts(values),
+                    ReadVoidedRefunds(values));
 }
 
-void TfrmStatBase::showResultTitle(const QString& totals, const VoidedReceipts& voided) {
-    gbResult->setTitle(totals + VoidedReceiptsNote(voided));
-    gbResult->setToolTip(VoidedReceiptsList(voided));
+void TfrmStatBase::showResultTitle(const QString& totals, const VoidedReceipts& voided,
+                                   const VoidedReceipts& voidedRefunds) {
+    gbResult->setTitle(totals + VoidedReceiptsNote(voided) + VoidedRefundsNote(voidedRefunds));
+    QStringList tip{VoidedReceiptsList(voided), VoidedReceiptsList(voidedRefunds)};
+    tip.removeAll(QString());
+    gbResult->setToolTip(tip.join(u'\n'));
 }
 
 void TfrmStatBase::btnExportExcelClick() {

@@ -67,8 +67,8 @@ protected:
     // After a run: when it found nothing, the line above the result says which ticked
     // conditions left nothing; otherwise the line is hidden.
     void explainEmptyResult(bool empty);
-    // The result's caption: `totals`, then a note of the voided receipts the conditions select
-    // (their reasons in the tooltip).
+    // The result's caption: `totals`, then a note of the refunds the conditions select and of
+    // the voided receipts and refunds (their reasons in the tooltip).
     void showResultTitle(const QString& totals);
     // A new result in a grid: the grid's sorting back to the result's order.
     static void resetSorting(QTableView* grid);
@@ -112,5 +112,6 @@ private:
     void enableEditors(StatCondition condition);
     void conditionClicked(StatCondition condition);
     void exportTo(StatExportFormat format);
-    void showResultTitle(const QString& totals, const VoidedReceipts& voided);
+    void showResultTitle(const QString& totals, const VoidedReceipts& voided,
+                         const VoidedReceipts& voidedRefunds);
 };

@@ -12,12 +12,15 @@
 namespace {
 constexpr int kReceiptNOColumn = 1;
 constexpr int kTotalMoneyColumn = 7;
+constexpr int kKindColumn = 9;
+constexpr int kRefundNOColumn = 10;
 } // namespace
 
 TfrmStatReceipt::TfrmStatReceipt(QWidget* parent)
     : TfrmStatBase(QStringLiteral("TfrmStatReceipt"), QStringLiteral("收据统计"), parent),
       mainModel_(new StatTableModel(ReceiptStatColumns(), this)),
       detailModel_(new StatTableModel(ReceiptDetailColumns(), this)) {
+    mainModel_->setMarkedRows(kKindColumn, kRefundKind);
     gbMain = new QGroupBox(QStringLiteral("收据信息"));
     gbMain->setObjectName(QStringLiteral("gbMain"));
     sgMain = makeGrid(QStringLiteral("sgMain"), mainModel_);
@@ -50,8 +53,11 @@ void TfrmStatReceipt::btnStatClick() {
                      QStringLiteral("ReceiptDate"), QStringLiteral("TotalMoney")))
         return;
     resetSorting(sgMain);
-    showResultTitle(ReceiptTotalsCaption(mainModel_->rowCount(),
-                                         mainModel_->amountTotalCents(kTotalMoneyColumn)));
+    // The total is net: the refunds' rows carry their amounts as negatives.
+    const int receipts =
+        mainModel_->rowCount() - mainModel_->rowsWithText(kKindColumn, kRefundKind);
+    showResultTitle(
+        ReceiptTotalsCaption(receipts, mainModel_->amountTotalCents(kTotalMoneyColumn)));
     showGrid();
 }
 
@@ -59,11 +65,16 @@ void TfrmStatReceipt::sgMainClick() {
     const QModelIndex current = sgMain->currentIndex();
     if (!current.isValid())
         return;
+    const QString refundNO = mainModel_->cellText(current.row(), kRefundNOColumn);
     const QString receiptNO = mainModel_->cellText(current.row(), kReceiptNOColumn);
-    if (!RunStatStatement(ReceiptDetailStatementLines(receiptNO), *detailModel_))
+    const bool refund = !refundNO.isEmpty();
+    if (!RunStatStatement(refund ? RefundDetailStatementLines(refundNO)
+                                 : ReceiptDetailStatementLines(receiptNO),
+                          *detailModel_))
         return;
     resetSorting(sgDetail);
-    grpDetail->setTitle(ReceiptDetailCaption(detailModel_->rowCount()));
+    grpDetail->setTitle(refund ? RefundDetailCaption(refundNO, detailModel_->rowCount())
+                               : ReceiptDetailCaption(detailModel_->rowCount()));
 }
 
 REGISTER_SCREEN(ScreenKind::StatReceipt, TfrmStatReceipt)

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kSubTotalColumn = 5;
+constexpr int kNetTotalColumn = 8;
 } // namespace
 
 TfrmStatSale::TfrmStatSale(QWidget* parent)
@@ -20,12 +20,12 @@ TfrmStatSale::TfrmStatSale(QWidget* parent)
 }
 
 void TfrmStatSale::btnStatClick() {
-    if (!runIntoGrid(SaleStatStatementLines(conditionValues()), *model_,
-                     QStringLiteral("Product"), QStringLiteral("SubTotal")))
+    if (!runIntoGrid(SaleStatStatementLines(conditionValues()), *model_, QStringLiteral("Product"),
+                     QStringLiteral("NetTotal")))
         return;
     resetSorting(sg1);
     showResultTitle(
-        SaleTotalsCaption(model_->rowCount(), model_->amountTotalCents(kSubTotalColumn)));
+        SaleTotalsCaption(model_->rowCount(), model_->amountTotalCents(kNetTotalColumn)));
     showGrid();
 }
 
