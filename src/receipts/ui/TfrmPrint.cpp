@@ -236,7 +236,19 @@ QWidget* TfrmPrint::buildHeaderPanel() {
         grid->addWidget(field, row, pair * 2 + 1, 1, span);
     };
     put(0, 0, fieldLabel(QStringLiteral("学生编号:"), true, true), edtCardNo_);
-    put(0, 1, fieldLabel(QStringLiteral("学生姓名:"), true, true), edtStuName_);
+    btnStudentAccount_ = new QPushButton(QStringLiteral("缴费记录"));
+    btnStudentAccount_->setObjectName(QStringLiteral("btnStudentAccount"));
+    btnStudentAccount_->setAutoDefault(false);
+    btnStudentAccount_->setFocusPolicy(Qt::NoFocus); // no stop between name and date
+    btnStudentAccount_->setToolTip(QStringLiteral("所选学生的收据、退费和余额"));
+    btnStudentAccount_->setEnabled(false);
+    connect(btnStudentAccount_, &QPushButton::clicked, this, &TfrmPrint::OpenAccountOfStudent);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(4);
+    nameRow->addWidget(edtStuName_, 1);
+    nameRow->addWidget(btnStudentAccount_);
+    grid->addWidget(fieldLabel(QStringLiteral("学生姓名:"), true, true), 0, 2);
+    grid->addLayout(nameRow, 0, 3);
     put(0, 2, fieldLabel(QStringLiteral("收据编号:"), true), edtReceiptNO_);
     grid->addWidget(fieldLabel(QStringLiteral("开单日期:")), 0, 6);
     grid->addLayout(when, 0, 7);

@@ -138,6 +138,8 @@ private:
     void edtStuNameChange(const QString& text);
     void LookupStudentBy(const QString& text, QLineEdit* otherBox);
     void ClearStudentDetails();
+    void ShowStudentAccountButton(); // enabled once a student is chosen
+    void OpenAccountOfStudent();     // "缴费记录" of the chosen student
     void buildStudentCandidates();
     void ShowStudentCandidates(QLineEdit* box, const QString& text);
     void HideStudentCandidates();
@@ -197,6 +199,7 @@ private:
     QLineEdit* edtQQ_ = nullptr;
     QLineEdit* edtAddr_ = nullptr;
     QLabel* lblCardNo_ = nullptr;
+    QPushButton* btnStudentAccount_ = nullptr;
     QLineEdit* edtReceiptNO_ = nullptr;
     QLabel* lblReceiptNO_ = nullptr;
     QDateEdit* deReceiptDate_ = nullptr;

@@ -199,6 +199,7 @@ void TfrmPrint::ClearReceipt() {
         box->clear();
     ClearStudentDetails();
     lblCardNo_->setText(QStringLiteral("0"));
+    ShowStudentAccountButton();
     editing_.clear();
     ShowEditingState();
     ShowWhen(Clock::now(), false);
@@ -352,6 +353,7 @@ void TfrmPrint::ShowLoadedReceipt(const LoadedReceipt& loaded) {
     edtTotalMoney_->setText(draft.totalMoney);
     edtCardNo_->setText(draft.cardNo); // the student lookup fills the details
     lblCardNo_->setText(draft.cardNo);
+    ShowStudentAccountButton();
     // A stored name that has left its list since (deleted or renamed) is offered as it was
     // stored, so storing the receipt again does not put another person's name on it.
     for (const auto& [box, name] :

@@ -1,5 +1,6 @@
 #include "receipts/ui/TfrmPrint.h"
 
+#include "masterdata/ui/TfrmStudentAccount.h"
 #include "receipts/StudentLookup.h"
 #include "receipts/ui/TfrmPrintParts.h"
 #include "receipts/ui/TfrmPrintWidgets.h"
@@ -7,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
 
@@ -34,6 +36,7 @@ void TfrmPrint::LookupStudentBy(const QString& text, QLineEdit* otherBox) {
         return;
     if (!result.student) {
         lblCardNo_->setText(QStringLiteral("0"));
+        ShowStudentAccountButton();
         ClearStudentDetails();
         if (otherBox)
             otherBox->clear();
@@ -43,6 +46,7 @@ void TfrmPrint::LookupStudentBy(const QString& text, QLineEdit* otherBox) {
     // Filling a search box looks the student up again; it finds the same one.
     edtCardNo_->setText(student.cardNo);
     lblCardNo_->setText(edtCardNo_->text());
+    ShowStudentAccountButton();
     edtStuName_->setText(student.name);
     edtSchool_->setText(student.school);
     edtMajor_->setText(student.major);
@@ -51,6 +55,15 @@ void TfrmPrint::LookupStudentBy(const QString& text, QLineEdit* otherBox) {
     edtPhone_->setText(student.phone);
     edtQQ_->setText(student.qq);
     edtAddr_->setText(student.addr);
+}
+
+void TfrmPrint::ShowStudentAccountButton() {
+    btnStudentAccount_->setEnabled(lblCardNo_->text() != QStringLiteral("0"));
+}
+
+void TfrmPrint::OpenAccountOfStudent() {
+    if (lblCardNo_->text() != QStringLiteral("0"))
+        OpenStudentAccount(lblCardNo_->text(), this);
 }
 
 void TfrmPrint::ClearStudentDetails() {
