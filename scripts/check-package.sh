@@ -65,6 +65,10 @@ check "the icon is in the hicolor theme" \
                  done; test -s /usr/share/icons/hicolor/scalable/apps/receiptdesk.svg'
 check "the delivered Data folder is installed" \
   in_root test -s /usr/share/receiptdesk/Data/Data.db -a -s /usr/share/receiptdesk/Data/Config.ini
+check "the refund templates are installed in a folder of their own" \
+  in_root sh -c 'for t in 三等分 二等分 A4; do
+                   test -s "/usr/share/receiptdesk/Data/Template/退费/退费凭证（$t）.fr3" || exit 1
+                 done'
 
 # A user who never ran the program: the first start lays out the data folder.
 in_root sh -c 'id clerk >/dev/null 2>&1 || useradd -m clerk; rm -rf /home/clerk/.local/share/receiptdesk'
@@ -84,6 +88,8 @@ check "the first start laid out $data (0700) with Data.db and Config.ini (0600)"
                  test \"\$(stat -c %a:%U $data/Data.db)\" = 600:clerk &&
                  test \"\$(stat -c %a:%U $data/Config.ini)\" = 600:clerk &&
                  test -s $data/Data.db"
+check "the first start laid out the refund templates in $data/Template/退费" \
+  in_root test -s "$data/Template/退费/退费凭证（三等分）.fr3"
 check "a second start works on the laid-out folder" start_program
 
 unmount

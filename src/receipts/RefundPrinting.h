@@ -1,4 +1,5 @@
 #pragma once
+#include "audit/AuditLog.h"
 #include "receipts/ReceiptPrinting.h"
 
 #include <QMap>
@@ -28,8 +29,8 @@ bool LoadRefundTemplate(const QString& templateName, report::ReportTemplate& rep
                         QString* error);
 
 // The log actions of refund prints: the first accepted print, and any later one.
-inline const QString kRefundPrintAction = QStringLiteral("打印退费凭证");
-inline const QString kRefundReprintAction = QStringLiteral("补打退费凭证");
+inline const QString& kRefundPrintAction = AuditLog::kRefundPrint;     // "打印退费凭证"
+inline const QString& kRefundReprintAction = AuditLog::kRefundReprint; // "补打退费凭证"
 
 // The three data sets of a refund and the logo:
 //  "Main"    the refund (RefundNO, RefundDate, ReceiptID, ReceiptNO of the original receipt,
@@ -61,10 +62,10 @@ bool PrepareRefundDocument(qint64 refundId, const QString& templateName,
                            report::ReportDocument& document, QString* error);
 
 // Counts one more print of the refund in tb_Refund.PrintCount and logs it, in one transaction,
-// as for receipts: "打印退费凭证" for the first print, "补打退费凭证" for a later one, "预览另存PDF"
-// for a PDF kept from the preview; the log's target is the refund number, its detail leads with
-// `detail` (the template, the file) and says 首次打印 or 补打 第N次 (PrintCountNote). False when
-// the database refused it (nothing counted).
+// as for receipts: "打印退费凭证" for the first print, "补打退费凭证" for a later one,
+// "预览另存PDF" for a PDF kept from the preview; the log's target is the refund number, its detail
+// leads with `detail` (the template, the file) and says 首次打印 or 补打 第N次 (PrintCountNote).
+// False when the database refused it (nothing counted).
 bool RecordRefundPrinted(qint64 refundId, const QString& detail = QString(),
                          PrintOutput output = PrintOutput::Printer);
 
