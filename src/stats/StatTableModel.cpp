@@ -24,7 +24,7 @@ AppError missingFieldError(const QString& field) {
 class StatTableModel::Filler {
 public:
     explicit Filler(const QVector<StatColumn>& columns)
-        : columns_(columns), fieldIndex_(columns.size(), -1) {}
+        : columns_(columns), fieldIndex_(columns.size(), -1), lastText_(columns.size(), -1) {}
 
     bool mapped() const { return mapped_; }
     QString missingField() const { return missingField_; }
@@ -47,7 +47,7 @@ public:
 
     void addRow(const DbRow& row) {
         for (int c = 0; c < columns_.size(); ++c)
-            store_.cells.push_back(cellOf(columns_[c].kind, fieldIndex_[c], row));
+            store_.cells.push_back(cellOf(c, columns_[c].kind, fieldIndex_[c], row));
         ++store_.rows;
     }
 
@@ -56,12 +56,12 @@ public:
     Store take() { return std::move(store_); }
 
 private:
-    qint64 cellOf(StatCellKind kind, int field, const DbRow& row) {
+    qint64 cellOf(int column, StatCellKind kind, int field, const DbRow& row) {
         if (kind == StatCellKind::RunningNumber)
             return 0;
         if (kind == StatCellKind::Text)
             if (const std::optional<QByteArrayView> bytes = row.utf8Text(field))
-                return store_.texts.addUtf8(*bytes);
+                return textCell(column, *bytes);
         const QVariant value = row.value(field);
         switch (kind) {
         case StatCellKind::Amount:
@@ -82,8 +82,20 @@ private:
         return store_.texts.add(value.isNull() ? QString() : value.toString());
     }
 
+    // A text equal to the one above it in its column is kept once: a column such as 类型,
+    // 付款方式 or an empty one repeats its text over long runs of rows.
+    qint64 textCell(int column, QByteArrayView bytes) {
+        qint64& last = lastText_[column];
+        if (last >= 0 && QAnyStringView::equal(store_.texts.at(quint32(last)),
+                                               QUtf8StringView(bytes.data(), bytes.size())))
+            return last;
+        last = store_.texts.addUtf8(bytes);
+        return last;
+    }
+
     const QVector<StatColumn>& columns_;
-    QVector<int> fieldIndex_; // result column of each grid column, -1 for the running number
+    QVector<int> fieldIndex_;  // result column of each grid column, -1 for the running number
+    QVector<qint64> lastText_; // text index of the previous row's cell of each column, or -1
     bool mapped_ = false;
     QString missingField_;
     Store store_;

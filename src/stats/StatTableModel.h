@@ -70,8 +70,9 @@ private:
         double value = 0;   // 0 when not valid
     };
     // One result: a 64-bit value per cell whose meaning follows the column's kind: the index of
-    // its text in `texts` (Text), cents (Amount), the index of its NumberCell (DbNumber). Texts
-    // are not shared: looking each up costs more time than it saves memory here.
+    // its text in `texts` (Text), cents (Amount), the index of its NumberCell (DbNumber). A text
+    // is shared only with the cell above it when equal (a cheap test); looking each up in all
+    // texts costs more time than it saves memory here.
     struct Store {
         int rows = 0;
         QVector<qint64> cells; // rows x columns
