@@ -733,6 +733,39 @@ private slots:
                      qPrintable(r.refundNO));
     }
 
+    // The day's refunds are found by their date index, each student's name by its number.
+    void theDailyRefundsAreReadByIndex() {
+        SKIP_ON_SERVER("the server plans by its statistics of real tables");
+        TestAppFolder app;
+        generateDocuments();
+        const StatStatement statement =
+            DailyRefundsStatement({QDate(2024, 6, 3), QDate(2024, 6, 3), {}});
+        AdoQuery plan;
+        GetQuery(plan, "explain query plan " + JoinSqlLines(statement.lines), statement.binds);
+        QVERIFY(plan.isOpen());
+        QStringList steps;
+        for (plan.First(); !plan.Eof(); plan.Next())
+            steps << plan.AsString("detail");
+        for (const QString& step : steps)
+            QVERIFY2(!step.startsWith("SCAN"), qPrintable(steps.join(" | ")));
+        QVERIFY2(steps.join(' ').contains("ix_Refund_RefundDate"), qPrintable(steps.join(" | ")));
+    }
+
+    // The refunds list names the student of the archive by the refund's student number.
+    void theRefundListNamesTheStudent() {
+        TestAppFolder app;
+        generateDocuments();
+        QVERIFY(
+            ExecSql("insert into tb_Student(StudentCardNo, StudentName) values('S3', '王小明')"));
+        const DailyReport report = BuildDailyReport({QDate(2024, 6, 1), QDate(2024, 6, 7), {}});
+        int named = 0;
+        for (const DailyRefund& r : report.refunds + report.voidedRefunds) {
+            QCOMPARE(r.studentName, r.cardNo == "S3" ? QString("王小明") : QString());
+            named += r.cardNo == "S3";
+        }
+        QVERIFY(named > 0);
+    }
+
 private:
     static QStringList headings(const QAbstractItemModel* model) {
         QStringList texts;
