@@ -201,7 +201,8 @@ private slots:
         const QString text = squeezed(renderedText(id, kRefundTemplateThird, pdf));
         QVERIFY2(fixture::pdfPageCount(pdf) >= 2, qPrintable(text));
         const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
-        QVERIFY2(pages.first().contains("本页退费小计") && pages.first().contains("续下页"),
+        QVERIFY2(pages.first().contains("本页退费小计") && pages.first().contains("续下页") &&
+                     pages.first().contains("￥60.00"),
                  qPrintable(pages.first()));
         QVERIFY(!pages.first().contains(MoneyToCapitalCents(total)));
         QVERIFY2(pages.last().contains("小写：￥120.00") &&
