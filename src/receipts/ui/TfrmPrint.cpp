@@ -23,6 +23,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +46,8 @@
 using namespace TfrmPrintParts;
 
 namespace {
+const QString kRefundHint = QStringLiteral("选中的收据退费: 按行退回数量或金额 (Ctrl+R)");
+
 const QString kAppStyle = QStringLiteral(R"(
 TfrmPrint QGroupBox { font-weight: bold; border: 1px solid #c9d3dd; border-radius: 4px;
                       margin-top: 12px; padding-top: 6px; background: #fbfcfd; }
@@ -509,6 +512,10 @@ void TfrmPrint::buildList() {
     btnVoidReceipt_->setObjectName(QStringLiteral("btnVoidReceipt"));
     btnVoidReceipt_->setAutoDefault(false);
     btnVoidReceipt_->setToolTip(QStringLiteral("作废选中的收据（保留单号和内容，不计入统计）"));
+    btnRefund_ = new QPushButton(QStringLiteral("退费"));
+    btnRefund_->setObjectName(QStringLiteral("btnRefund"));
+    btnRefund_->setAutoDefault(false);
+    btnRefund_->setToolTip(kRefundHint);
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
@@ -524,6 +531,7 @@ void TfrmPrint::buildList() {
     bar->addWidget(btnPrintReceipt_);
     bar->addSpacing(24);
     bar->addWidget(btnVoidReceipt_);
+    bar->addWidget(btnRefund_);
     bar->addStretch(1);
 
     listModel_ = new ReceiptListModel(this);
@@ -566,7 +574,15 @@ void TfrmPrint::buildList() {
             [this] { PrintSelectedReceipt(true); });
     connect(btnPrintReceipt_, &QPushButton::clicked, this, [this] { PrintSelectedReceipt(false); });
     connect(btnVoidReceipt_, &QPushButton::clicked, this, &TfrmPrint::VoidSelectedReceipt);
+    connect(btnRefund_, &QPushButton::clicked, this, &TfrmPrint::RefundSelectedReceipt);
     connect(sgList_, &QTableView::doubleClicked, this, [this] { EditSelectedReceipt(); });
+    // The void button names what it voids: the receipt, or the refund of a refund row.
+    connect(sgList_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                btnVoidReceipt_->setText(listModel_->isRefundAt(current.row())
+                                             ? QStringLiteral("作废退费")
+                                             : QStringLiteral("作废收据"));
+            });
     connect(sgList_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowListMenu(sgList_->viewport(), pos); });
 }
@@ -602,6 +618,7 @@ void TfrmPrint::buildMenus() {
     pmList_->addSeparator();
     add("miVoidReceipt", QStringLiteral("作废收据(&Z)"), [this] { VoidSelectedReceipt(); });
     add("miUndoVoidReceipt", QStringLiteral("恢复收据(&R)"), [this] { UndoVoidSelectedReceipt(); });
+    add("miRefund", QStringLiteral("退费(&T)"), [this] { RefundSelectedReceipt(); });
     pmList_->addSeparator();
     add("miDeleteAllReceipts", QStringLiteral("删除所有收据(&C)"), [this] { DeleteAllReceipts(); });
 }
@@ -726,6 +743,14 @@ void TfrmPrint::ShowRights() {
         mayEdit ? QStringLiteral("修改收据: F9 或 Ctrl+S (修改选中的收据时)\n修改并打印: Ctrl+P")
                 : rightNeeded(Right::EditReceipt));
     sgList_->setToolTip(mayEdit ? QStringLiteral("双击修改收据") : rightNeeded(Right::EditReceipt));
+    // Refunds take the right of voiding a receipt.
+    const QString refundNeeds = QStringLiteral("退费") + Permissions::kNeedsAdministrator;
+    btnRefund_->setEnabled(mayVoid);
+    btnRefund_->setToolTip(mayVoid ? kRefundHint : refundNeeds);
+    if (auto* refund = pmList_->findChild<QAction*>(QStringLiteral("miRefund"))) {
+        refund->setEnabled(mayVoid);
+        refund->setToolTip(mayVoid ? refund->text() : refundNeeds);
+    }
     const std::pair<const char*, Right> entries[] = {
         {"miEditReceipt", Right::EditReceipt},
         {"miDeleteReceipt", Right::DeleteReceipt},

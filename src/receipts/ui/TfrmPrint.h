@@ -74,6 +74,8 @@ public:
 
     void VoidSelectedReceipt();     // "作废收据": asks for the reason
     void UndoVoidSelectedReceipt(); // "恢复收据" (administrators): asks for the reason
+    // "退费" (Ctrl+R): the refund dialog on the selected receipt; the same right as voiding.
+    void RefundSelectedReceipt();
 
     void PrintSelectedReceipt(bool preview);
     // Several receipts selected in the list, or else every receipt the list shows, printed or
@@ -184,6 +186,7 @@ private:
     void ShowStoredReceipt(qint64 id, qint64 replacedId = 0);
     ReceiptKey CurrentListKey() const;
     void SelectListReceipt(qint64 id);
+    void VoidSelectedRefund(); // 作废 on a refund row
     void ShowListMenu(QWidget* source, const QPoint& pos);
 
     QSplitter* splAddList_ = nullptr;
@@ -246,6 +249,7 @@ private:
     QToolButton* imgPreviewReceipt_ = nullptr;
     QPushButton* btnPrintReceipt_ = nullptr;
     QPushButton* btnVoidReceipt_ = nullptr;
+    QPushButton* btnRefund_ = nullptr;
     QTableView* sgList_ = nullptr;
     ReceiptListModel* listModel_ = nullptr;
     QMenu* pmList_ = nullptr;

@@ -106,6 +106,7 @@ void TfrmPrint::buildShortcuts() {
     add(QKeySequence(Qt::CTRL | Qt::Key_P), "scStorePrint", [this] { StoreAndPrintReceipt(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_N), "scClear", [this] { imgCleanClick(); });
     add(QKeySequence(Qt::Key_F5), "scPreview", [this] { PrintSelectedReceipt(true); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_R), "scRefund", [this] { RefundSelectedReceipt(); });
 }
 
 QList<QWidget*> TfrmPrint::TabStops() const {

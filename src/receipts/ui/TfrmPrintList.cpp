@@ -3,6 +3,7 @@
 #include "app/Permissions.h"
 #include "app/Session.h"
 #include "receipts/ReceiptListModel.h"
+#include "receipts/ui/TfrmRefund.h"
 #include "storage/Dialogs.h"
 
 #include <QAction>
@@ -59,6 +60,10 @@ void TfrmPrint::DeleteAllReceipts() {
 void TfrmPrint::VoidSelectedReceipt() {
     if (!Permissions::Check(Permissions::Right::VoidReceipt))
         return;
+    if (listModel_->isRefundAt(sgList_->currentIndex().row())) {
+        VoidSelectedRefund();
+        return;
+    }
     const ReceiptKey key = CurrentListKey();
     if (!key.isValid())
         return;
@@ -74,6 +79,25 @@ void TfrmPrint::VoidSelectedReceipt() {
         listModel_->receiptUpdated(key.id);
 }
 
+// A refund row's 作废 voids the refund (the same right as voiding a receipt): what it gave back
+// may be refunded again.
+void TfrmPrint::VoidSelectedRefund() {
+    const int row = sgList_->currentIndex().row();
+    const RefundKey key = listModel_->refundKeyAt(row);
+    if (!key.isValid())
+        return;
+    if (listModel_->isVoidedAt(row)) {
+        ShowErrorBox(QStringLiteral("退费单（单号: %1）已经作废。").arg(key.refundNO));
+        return;
+    }
+    const std::optional<QString> reason =
+        AskRequiredTextBox(QStringLiteral("作废退费"),
+                           QStringLiteral("作废退费单 %1 的原因（必填）:").arg(key.refundNO),
+                           QStringLiteral("请填写作废原因！"));
+    if (reason && VoidRefund(key, *reason))
+        listModel_->refundUpdated(key.id);
+}
+
 void TfrmPrint::UndoVoidSelectedReceipt() {
     if (!Permissions::Check(Permissions::Right::UndoVoidReceipt))
         return;
@@ -86,6 +110,36 @@ void TfrmPrint::UndoVoidSelectedReceipt() {
                            QStringLiteral("请填写恢复原因！"));
     if (reason && UndoVoidReceipt(key, *reason))
         listModel_->receiptUpdated(key.id);
+}
+
+// A voided receipt is named at once; the dialog reads the receipt again and refuses what
+// another desk changed meanwhile. A stored refund takes its place in the list.
+void TfrmPrint::RefundSelectedReceipt() {
+    if (!Permissions::Allowed(Permissions::Right::VoidReceipt, Session::role())) {
+        ShowHintBox(QStringLiteral("退费") + Permissions::kNeedsAdministrator +
+                    QStringLiteral("，请用管理员账号登录。"));
+        return;
+    }
+    const ReceiptKey key = CurrentListKey();
+    if (!key.isValid()) {
+        ShowHintBox(listModel_->isRefundAt(sgList_->currentIndex().row())
+                        ? QStringLiteral("选中的是退费单，请选中要退费的收据。")
+                        : QStringLiteral("请先在收据列表中选中要退费的收据。"));
+        return;
+    }
+    if (listModel_->isVoidedAt(sgList_->currentIndex().row())) {
+        ShowErrorBox(QStringLiteral("收据（单号: %1）已作废，不能退费。").arg(key.receiptNO));
+        return;
+    }
+    const std::optional<RefundResult> refund = TfrmRefund::RefundReceipt(key, this);
+    if (!refund)
+        return;
+    listModel_->refundStored(refund->id);
+    const int row = listModel_->rowOfRefund(refund->id);
+    if (row >= 0) {
+        sgList_->setCurrentIndex(listModel_->index(row, ReceiptListModel::ColReceiptNO));
+        sgList_->scrollTo(sgList_->currentIndex());
+    }
 }
 
 // Reads the first page of the range; the count follows from its own statement (for the whole
@@ -153,13 +207,30 @@ void TfrmPrint::SelectListReceipt(qint64 id) {
 
 void TfrmPrint::ShowListMenu(QWidget* source, const QPoint& pos) {
     ShowRights();
-    // A voided receipt offers "恢复收据" (to administrators) instead of "作废收据".
-    const bool voided = listModel_->isVoidedAt(sgList_->currentIndex().row());
-    if (auto* voidAction = pmList_->findChild<QAction*>(QStringLiteral("miVoidReceipt")))
-        voidAction->setEnabled(voidAction->isEnabled() && !voided);
-    if (auto* undo = pmList_->findChild<QAction*>(QStringLiteral("miUndoVoidReceipt"))) {
+    // A voided receipt offers "恢复收据" (to administrators) instead of "作废收据". A refund row
+    // is printed and voided as a refund; it cannot be changed, deleted, restored or refunded.
+    const int row = sgList_->currentIndex().row();
+    const bool voided = listModel_->isVoidedAt(row);
+    const bool refundRow = listModel_->isRefundAt(row);
+    auto action = [this](const char* name) {
+        return pmList_->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    if (QAction* voidAction = action("miVoidReceipt")) {
+        const bool allowed = voidAction->isEnabled(); // ShowRights gave it the right
+        voidAction->setText(refundRow ? QStringLiteral("作废退费(&Z)")
+                                      : QStringLiteral("作废收据(&Z)"));
+        if (allowed)
+            voidAction->setToolTip(voidAction->text());
+        voidAction->setEnabled(allowed && !voided);
+    }
+    for (const char* name : {"miEditReceipt", "miDeleteReceipt"})
+        if (QAction* receiptOnly = action(name))
+            receiptOnly->setEnabled(receiptOnly->isEnabled() && !refundRow);
+    if (QAction* refund = action("miRefund"))
+        refund->setEnabled(refund->isEnabled() && !refundRow && !voided);
+    if (QAction* undo = action("miUndoVoidReceipt")) {
         undo->setVisible(Permissions::CanUndoVoidReceipt(Session::role()));
-        undo->setEnabled(voided);
+        undo->setEnabled(voided && !refundRow);
     }
     pmList_->popup(source->mapToGlobal(pos));
 }

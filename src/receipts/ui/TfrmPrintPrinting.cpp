@@ -4,6 +4,7 @@
 #include "receipts/ReceiptPrinting.h"
 #include "receipts/ui/BatchPrintUi.h"
 #include "receipts/ui/ReceiptPrintUi.h"
+#include "receipts/ui/RefundPrintUi.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -20,10 +21,16 @@ void TfrmPrint::StoreAndPrintReceipt() {
         PrintReceipt(lastStoredReceiptNO_, cbTemplate_->currentText(), PrintMode::Print, this);
 }
 
-// Open to every user. With no receipt selected the template is shown without receipt data.
+// Open to every user. With no receipt selected the template is shown without receipt data. A
+// refund row prints the refund through the refund template last chosen.
 void TfrmPrint::PrintSelectedReceipt(bool preview) {
-    PrintReceipt(CurrentListKey().receiptNO, cbTemplate_->currentText(),
-                 preview ? PrintMode::Preview : PrintMode::Print, this);
+    const PrintMode mode = preview ? PrintMode::Preview : PrintMode::Print;
+    const int row = sgList_->currentIndex().row();
+    if (listModel_->isRefundAt(row)) {
+        PrintRefund(listModel_->refundKeyAt(row).id, ChosenRefundTemplate(), mode, this);
+        return;
+    }
+    PrintReceipt(CurrentListKey().receiptNO, cbTemplate_->currentText(), mode, this);
 }
 
 QStringList TfrmPrint::BatchReceiptNumbers() const {
@@ -31,7 +38,8 @@ QStringList TfrmPrint::BatchReceiptNumbers() const {
     const QModelIndexList selected = sgList_->selectionModel()->selectedRows();
     if (selected.size() > 1) {
         for (const QModelIndex& index : selected)
-            numbers << listModel_->keyAt(index.row()).receiptNO;
+            if (const ReceiptKey key = listModel_->keyAt(index.row()); key.isValid())
+                numbers << key.receiptNO; // refund rows are no receipts
         return numbers;
     }
     for (const ReceiptKey& key : listModel_->allKeys())
