@@ -147,6 +147,15 @@ QStringList DailyCashierChoices(const QDate& begin, const QDate& end) {
                                   QStringLiteral(" order by r.ReceiptNO ")}));
     for (int row = 0; found.isOpen() && row < found.RecordCount(); ++row)
         offer(found.value(row, 0).toString());
+    // A cashier whose receipts are older may have refunds in the range.
+    AdoQuery refunded;
+    GetQuery(refunded, JoinSqlLines({QStringLiteral(" select r.Cashier from tb_Refund r "),
+                                     QStringLiteral(" where r.RefundDate between ") +
+                                         SqlDialect::dayStartLiteral(begin) +
+                                         QStringLiteral(" and ") + SqlDialect::dayEndLiteral(end),
+                                     QStringLiteral(" order by r.RefundNO ")}));
+    for (int row = 0; refunded.isOpen() && row < refunded.RecordCount(); ++row)
+        offer(refunded.value(row, 0).toString());
     return choices;
 }
 

@@ -106,9 +106,10 @@ QString DailyGroupName(const QString& name);
 // What the cashier filter and the groups compare: the text without surrounding blanks, the
 // letters A to Z in one case (as the name columns compare). Alice, alice and " Alice " are one.
 QString DailyNameKey(const QString& name);
-// The cashiers to choose from for a range: the cashier list, then the names the receipts of the
-// range carry that the list lacks (a brought-in database names cashiers the list never held),
-// one entry per DailyNameKey. Nothing more than the list when the receipts cannot be read.
+// The cashiers to choose from for a range: the cashier list, then the names the receipts and then
+// the refunds of the range carry that the list lacks (a brought-in database names cashiers the list
+// never held), one entry per DailyNameKey. Nothing more than the list when the receipts cannot be
+// read.
 QStringList DailyCashierChoices(const QDate& begin, const QDate& end);
 
 // The report's data sets for the report engine, as the template "收款日报" sees them:

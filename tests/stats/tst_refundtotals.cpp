@@ -766,6 +766,27 @@ private slots:
         QVERIFY(named > 0);
     }
 
+    // A cashier whose receipts are older than the range but who has a refund in it is offered,
+    // and the filter keeps that refund.
+    void aCashierWithOnlyARefundIsOffered() {
+        TestAppFolder app;
+        QVERIFY(ExecSql("insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, Cashier, TotalMoney, "
+                        "Voided) values('OLD1', '2024-05-01 10:00:00', 'Dora', 80, 0)"));
+        QVERIFY(ExecSql("insert into tb_Refund(RefundNO, RefundDate, ReceiptID, ReceiptNO, "
+                        "PayType, Cashier, UserName, Reason, TotalMoney, Voided) select 'TF9', "
+                        "'2024-06-03 09:00:00', ID, 'OLD1', '现金', 'Dora', 'clerk', '退课', 30, 0 "
+                        "from tb_ReceiptMain where ReceiptNO = 'OLD1'"));
+        const QDate day(2024, 6, 3);
+        QVERIFY(DailyCashierChoices(day, day).contains("Dora"));
+        QVERIFY(!DailyCashierChoices(day.addDays(1), day.addDays(1)).contains("Dora"));
+        const DailyReport report = BuildDailyReport({day, day, "dora"});
+        QCOMPARE(report.count, 0);
+        QCOMPARE(report.refundCount, 1);
+        QCOMPARE(report.netCents(), qint64(-3000));
+        QCOMPARE(report.byCashier.size(), 1);
+        QCOMPARE(report.byCashier.first().name, QString("Dora"));
+    }
+
 private:
     static QStringList headings(const QAbstractItemModel* model) {
         QStringList texts;
