@@ -36,6 +36,12 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO :"desk";
 -- The audit log: rows are added and read, never changed or deleted.
 REVOKE UPDATE, DELETE, TRUNCATE ON tb_AuditLog FROM :"desk";
 
+-- Refunds are added, read, voided and counted when printed, never rewritten or deleted; their
+-- lines are only added and read.
+REVOKE UPDATE, DELETE, TRUNCATE ON tb_Refund FROM :"desk";
+GRANT UPDATE (Voided, VoidReason, PrintCount) ON tb_Refund TO :"desk";
+REVOKE UPDATE, DELETE, TRUNCATE ON tb_RefundDetail FROM :"desk";
+
 -- The ID counters of the tables.
 REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM :"desk";
 GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO :"desk";

@@ -640,8 +640,14 @@ Plan LaterColumnsPlanFor(const QString& path) {
     return plan;
 }
 
+QStringList LaterServerTables() {
+    return {QStringLiteral("tb_Refund"), QStringLiteral("tb_RefundDetail")};
+}
+
 QStringList LaterServerStatements(DbConnection& conn) {
-    return ServerSchema::MissingColumnStatements(conn, LaterColumns()) +
+    // Tables first: the indexes of a table added since come with the missing indexes.
+    return ServerSchema::MissingTableStatements(conn, LaterServerTables()) +
+           ServerSchema::MissingColumnStatements(conn, LaterColumns()) +
            ServerSchema::MissingIndexStatements(conn);
 }
 

@@ -53,8 +53,12 @@ QStringList LaterColumns(); // "tb_ReceiptMain.Voided", ...
 QStringList LaterTables();  // tables later versions added, with their indexes and triggers
 Plan LaterColumnsPlanFor(const QString& path);
 
-// What a server database on `conn` made by an earlier version lacks of the later columns (with
-// the views that show them) and of the indexes, as the statements that add it.
+// The later tables a server database of an earlier version is given whole (the refunds); the
+// log, with its guard, is the server's from its first version.
+QStringList LaterServerTables();
+// What a server database on `conn` made by an earlier version lacks of the later tables, the
+// later columns (with the views that show them) and of the indexes, as the statements that add
+// it.
 QStringList LaterServerStatements(DbConnection& conn);
 
 // Runs the plan's statements on `path` in one transaction: all of them or, with `error` set,

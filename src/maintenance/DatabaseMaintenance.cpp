@@ -114,27 +114,43 @@ bool copyChosenFile(const QString& source, QFile& copy) {
     return copyInto(source, copy);
 }
 
+// The running numbers that pass every number the copy holds under each rule.
+struct KeptNumbers {
+    QString receipt; // empty: nothing to change
+    QString refund;
+};
+
+// The rule's running number past the highest number it formed that the database holds; empty
+// when it is already past them. False when a select failed.
+bool keptRunningNumber(DbConnection& db, const ReceiptNumberRule& rule, QString* kept) {
+    const qint64 highest =
+        RestoreKeeping::HighestRunningNumber(db, rule.preCustom, rule.preDate ? kDateDigits : 0);
+    if (highest == -2)
+        return false;
+    const QString next = RestoreKeeping::KeptRunningNumber(rule.beginNum, rule.beginNum, highest);
+    *kept = next == rule.beginNum ? QString() : next;
+    return true;
+}
+
 // Carries into the restore copy what must outlive the restore: the replaced database's log rows
-// newer than the copy's, then the restore's own row, in one transaction. `beginNum` gets the
-// running number that passes every number the copy then holds (empty: nothing to change).
+// newer than the copy's, then the restore's own row, in one transaction. `numbers` gets the
+// running numbers that pass every number the copy then holds.
 bool keepOnRestoreCopy(const QString& copyFile, const QString& replacedFile,
-                       const QString& restoredFile, const QString& keptBackup, QString* beginNum,
-                       QString* why) {
+                       const QString& restoredFile, const QString& keptBackup,
+                       KeptNumbers* numbers, QString* why) {
     const auto db = SqliteEngine::openFile(copyFile, 3);
     if (!db->isOpen())
         return setReason(why, db->lastError());
     if (db->exec(QStringLiteral("attach database ? as replaced"), {replacedFile}) < 0)
         return setReason(why, QStringLiteral("无法读取当前数据库：") + db->lastError());
-    const ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
     int carried = -1;
-    qint64 highest = -2;
     const bool done =
         db->beginWrite() &&
         (carried =
              RestoreKeeping::CarryNewerLogRows(*db, QStringLiteral("replaced.tb_AuditLog"))) >= 0 &&
         RestoreKeeping::AppendRestoreRow(*db, restoredFile, keptBackup, carried) &&
-        (highest = RestoreKeeping::HighestRunningNumber(*db, rule.preCustom,
-                                                        rule.preDate ? kDateDigits : 0)) != -2 &&
+        keptRunningNumber(*db, ReadReceiptNumberRuleFromSettings(), &numbers->receipt) &&
+        keptRunningNumber(*db, ReadRefundNumberRuleFromSettings(), &numbers->refund) &&
         db->commit();
     const QString error = db->lastError();
     if (!done)
@@ -142,8 +158,6 @@ bool keepOnRestoreCopy(const QString& copyFile, const QString& replacedFile,
     db->exec(QStringLiteral("detach database replaced"));
     if (!done)
         return setReason(why, QStringLiteral("无法保留当前数据库的操作日志：") + error);
-    const QString kept = RestoreKeeping::KeptRunningNumber(rule.beginNum, rule.beginNum, highest);
-    *beginNum = kept == rule.beginNum ? QString() : kept;
     return true;
 }
 
@@ -203,13 +217,15 @@ bool sameFile(const QString& a, const QString& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The local running number moves on past the numbers the restored file holds.
-void keepLocalRunningNumber(const QString& beginNum) {
-    if (beginNum.isEmpty())
-        return;
-    ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
-    rule.beginNum = beginNum;
-    WriteReceiptNumberRule(rule);
+// The local running numbers move on past the numbers the restored file holds.
+void keepLocalRunningNumbers(const KeptNumbers& numbers) {
+    if (!numbers.receipt.isEmpty()) {
+        ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+        rule.beginNum = numbers.receipt;
+        WriteReceiptNumberRule(rule);
+    }
+    if (!numbers.refund.isEmpty())
+        WriteLocalRefundRunningNumber(numbers.refund);
 }
 
 } // namespace
@@ -289,8 +305,8 @@ bool ReplaceDatabaseFile(const QString& source, QString* why, const QString& kep
     const QString problem = SqliteFile::PrepareRestoreCopy(copy.fileName());
     if (!problem.isEmpty())
         return setReason(why, problem);
-    QString beginNum;
-    if (!keepOnRestoreCopy(copy.fileName(), databaseFile, source, keptBackup, &beginNum, why))
+    KeptNumbers numbers;
+    if (!keepOnRestoreCopy(copy.fileName(), databaseFile, source, keptBackup, &numbers, why))
         return false;
     // rename() replaces the database in one step: either the old or the new file is there.
     // The copy's own lock goes first: once renamed it is the database, which SQLite locks.
@@ -300,7 +316,7 @@ bool ReplaceDatabaseFile(const QString& source, QString* why, const QString& kep
         return setReason(why, QStringLiteral("无法替换数据库文件"));
     copy.setAutoRemove(false);
     removeJournals(databaseFile);
-    keepLocalRunningNumber(beginNum);
+    keepLocalRunningNumbers(numbers);
     return true;
 }
 

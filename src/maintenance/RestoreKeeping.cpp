@@ -5,6 +5,7 @@
 #include "receipts/ReceiptNumber.h"
 #include "storage/AdoQuery.h"
 #include "storage/DbEngine.h"
+#include "storage/PgEngine.h"
 
 #include <algorithm>
 
@@ -43,6 +44,21 @@ qint64 highestIn(DbConnection& db, const QString& table, const QString& column,
     return found.value(0, 0).toLongLong();
 }
 
+// Whether the database holds refunds at all: a backup of an earlier version has no such table.
+// Asked of the catalog, so a failed select never ends the caller's transaction on the server.
+int refundTableState(DbConnection& db) {
+    const bool server = &db.dialect() == &PgEngine::dialect();
+    AdoQuery found;
+    if (!db.select(found, server ? QStringLiteral(" select count(*) from information_schema.tables "
+                                                  " where table_schema = current_schema() "
+                                                  "   and table_name = 'tb_refund' ")
+                                 : QStringLiteral(" select count(*) from sqlite_master "
+                                                  " where type = 'table' "
+                                                  "   and lower(name) = 'tb_refund' ")))
+        return -2;
+    return found.value(0, 0).toInt() > 0 ? 1 : 0;
+}
+
 bool writeCounter(DbConnection& db, const QString& prefix, const QString& runningNumber) {
     return db.exec(QStringLiteral(" insert into tb_ReceiptNOCounter (Prefix, RunningNumber) "
                                   " values (?, ?) on conflict (Prefix) "
@@ -78,9 +94,14 @@ qint64 HighestRunningNumber(DbConnection& db, const QString& customPrefix, int d
                   dateDigits);
     const qint64 log = highestIn(db, QStringLiteral("tb_AuditLog"), QStringLiteral("Target"),
                                  customPrefix, dateDigits);
-    if (receipts == -2 || log == -2)
+    const int refunds = refundTableState(db);
+    const qint64 refundNumbers =
+        refunds == 1 ? highestIn(db, QStringLiteral("tb_Refund"), QStringLiteral("RefundNO"),
+                                 customPrefix, dateDigits)
+                     : refunds == 0 ? -1 : -2;
+    if (receipts == -2 || log == -2 || refundNumbers == -2)
         return -2;
-    return std::max(receipts, log);
+    return std::max({receipts, log, refundNumbers});
 }
 
 QString KeptRunningNumber(const QString& before, const QString& restored, qint64 highestUsed) {
@@ -111,21 +132,29 @@ bool ReadCounters(DbConnection& db, Counters& counters) {
 
 bool KeepCounters(DbConnection& db, const Counters& before, const QString& todaysPrefix,
                   const QString& todaysBeginNum) {
+    return KeepCounters(db, before, QVector<Counter>{{todaysPrefix, todaysBeginNum}});
+}
+
+bool KeepCounters(DbConnection& db, const Counters& before, const QVector<Counter>& todays) {
     Counters restored;
     if (!ReadCounters(db, restored))
         return false;
     Counters prefixes = before;
     prefixes.insert(restored); // the union; a restored row's spelling wins
-    const QString todaysKey = todaysPrefix.toLower();
-    const bool todayWithoutRow = !prefixes.contains(todaysKey);
-    if (todayWithoutRow)
-        prefixes.insert(todaysKey, {todaysPrefix, todaysBeginNum});
+    QMap<QString, QString> withoutRow; // today's prefixes without a row: their desk's number
+    for (const Counter& today : todays) {
+        const QString key = today.prefix.toLower();
+        if (prefixes.contains(key))
+            continue;
+        withoutRow.insert(key, today.runningNumber);
+        prefixes.insert(key, today);
+    }
     for (auto it = prefixes.cbegin(); it != prefixes.cend(); ++it) {
         const qint64 highest = HighestRunningNumber(db, it->prefix, 0);
         if (highest == -2)
             return false;
         // A prefix without a row gets one only when a stored number would otherwise come again.
-        if (todayWithoutRow && it.key() == todaysKey && highest < valueOf(todaysBeginNum))
+        if (withoutRow.contains(it.key()) && highest < valueOf(withoutRow.value(it.key())))
             continue;
         const QString kept =
             KeptRunningNumber(before.value(it.key()).runningNumber,

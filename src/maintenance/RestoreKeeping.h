@@ -1,6 +1,7 @@
 #pragma once
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 class DbConnection;
 
@@ -22,8 +23,8 @@ bool AppendRestoreRow(DbConnection& db, const QString& restoredFile, const QStri
                       int carriedRows);
 
 // The highest running number that follows `customPrefix` and then `dateDigits` digits (a date
-// part of any day, or 0 for none) in a stored receipt number or an audit-log target; -1 when
-// there is none, -2 when a select failed.
+// part of any day, or 0 for none) in a stored receipt or refund number or an audit-log target;
+// -1 when there is none, -2 when a select failed.
 qint64 HighestRunningNumber(DbConnection& db, const QString& customPrefix, int dateDigits);
 
 // The running number to go on with: the largest of the two texts' values and highestUsed + 1,
@@ -45,5 +46,8 @@ bool ReadCounters(DbConnection& db, Counters& counters);
 // running number, as a store would start from it).
 bool KeepCounters(DbConnection& db, const Counters& before, const QString& todaysPrefix,
                   const QString& todaysBeginNum);
+// The same for several rules at once (the receipt rule and the refund rule): each of `todays`
+// is a prefix of today with the desk's running number for it.
+bool KeepCounters(DbConnection& db, const Counters& before, const QVector<Counter>& todays);
 
 } // namespace RestoreKeeping

@@ -199,22 +199,38 @@ bool completeRestoredSchema(DbConnection& keeper) {
     return true;
 }
 
+// A dump of an earlier version leaves the later tables as they were before the restore (pg_restore
+// replaces only what the dump holds): they go, and come back empty with the completion, so the
+// database holds no refund of receipts the backup does not know.
+bool dropLaterTablesTheDumpLacks(DbConnection& keeper, const QStringList& tablesOfTheDump) {
+    for (const QString& table : DatabaseCompletion::LaterServerTables())
+        if (!tablesOfTheDump.contains(table.toLower()) &&
+            keeper.exec(QStringLiteral(" drop table if exists %1 ").arg(table)) < 0)
+            return false;
+    return true;
+}
+
 // After the restore, in one transaction: the restored schema brought up to date, the newer log
 // rows, the identity of the log past them, the running numbers, the restore's own row, the
 // other roles' rights as they were.
 bool keepAfterRestore(DbConnection& keeper, const RestoreKeeping::Counters& counters,
-                      const QString& source, const QString& keptBackup, QString* why) {
+                      const QStringList& tablesOfTheDump, const QString& source,
+                      const QString& keptBackup, QString* why) {
+    const QDate today = Clock::now().date();
     const ReceiptNumberRule rule = ReadReceiptNumberRuleFromSettings();
+    const ReceiptNumberRule refundRule = ReadRefundNumberRuleFromSettings();
+    const QVector<RestoreKeeping::Counter> todays{{RulePrefix(rule, today), rule.beginNum},
+                                                  {RulePrefix(refundRule, today), refundRule.beginNum}};
     int carried = -1;
     AdoQuery identity;
     const bool done =
-        keeper.exec(QStringLiteral("BEGIN")) >= 0 && completeRestoredSchema(keeper) &&
+        keeper.exec(QStringLiteral("BEGIN")) >= 0 &&
+        dropLaterTablesTheDumpLacks(keeper, tablesOfTheDump) && completeRestoredSchema(keeper) &&
         (carried = RestoreKeeping::CarryNewerLogRows(keeper, kKeptLog)) >= 0 &&
         keeper.select(identity,
                       QStringLiteral(" select setval(pg_get_serial_sequence('tb_auditlog', 'id'), "
                                      " (select coalesce(max(ID), 0) + 1 from tb_AuditLog), false) ")) &&
-        RestoreKeeping::KeepCounters(keeper, counters, RulePrefix(rule, Clock::now().date()),
-                                     rule.beginNum) &&
+        RestoreKeeping::KeepCounters(keeper, counters, todays) &&
         RestoreKeeping::AppendRestoreRow(keeper, source, keptBackup, carried) &&
         ServerGrants::PutBack(keeper) &&
         keeper.commit();
@@ -292,7 +308,8 @@ bool RestoreFrom(const ServerSettings& server, const QString& source, const QStr
         return setReason(why, list.finished ? QStringLiteral("文件不是数据库服务器的备份文件"
                                                              "（pg_dump 自定义格式）。")
                                             : list.reason());
-    const QStringList differences = ServerSchema::DumpListDifferences(list.output);
+    const QStringList differences =
+        ServerSchema::DumpListDifferences(list.output, DatabaseCompletion::LaterServerTables());
     if (!differences.isEmpty())
         return setReason(why, QStringLiteral("文件不是本程序的数据库备份：\r") +
                                   differences.join(u'\r'));
@@ -344,7 +361,8 @@ bool RestoreFrom(const ServerSettings& server, const QString& source, const QStr
     }
     if (!restore.succeeded())
         return setReason(why, restore.reason());
-    if (!keepAfterRestore(*keeper, counters, path, keptBackup, why))
+    if (!keepAfterRestore(*keeper, counters, ServerSchema::DumpListTables(list.output), path,
+                          keptBackup, why))
         return false;
     keeper->exec(QStringLiteral(" drop table if exists %1 ").arg(kKeptLog));
     guard->commit();

@@ -26,7 +26,7 @@ constexpr qint64 kProgressEveryRows = 5000;
 // order, which moves a total by far less than half a cent.
 constexpr double kHalfCent = 0.005;
 
-// Columns holding money: receipt totals, line amounts and prices.
+// Columns holding money: receipt and refund totals, line amounts and prices.
 struct MoneyColumn {
     const char* table;
     const char* column;
@@ -34,6 +34,9 @@ struct MoneyColumn {
 constexpr MoneyColumn kMoneyColumns[] = {{"tb_ReceiptMain", "TotalMoney"},
                                          {"tb_ReceiptDetail", "SubTotal"},
                                          {"tb_ReceiptDetail", "Price"},
+                                         {"tb_Refund", "TotalMoney"},
+                                         {"tb_RefundDetail", "SubTotal"},
+                                         {"tb_RefundDetail", "Price"},
                                          {"tb_Product", "Price"}};
 
 QString sqliteName(const QString& name) {

@@ -165,6 +165,24 @@ QStringList Differences(DbConnection& conn) {
     return lines;
 }
 
+QStringList MissingTableStatements(DbConnection& conn, const QStringList& laterTables) {
+    const QStringList present = firstColumn(
+        conn, QStringLiteral("select table_name from information_schema.tables "
+                             "where table_schema = current_schema()"));
+    QStringList statements;
+    for (const QString& table : laterTables) {
+        if (present.contains(table.toLower()))
+            continue;
+        const QRegularExpression definition(
+            QStringLiteral("^CREATE\\s+TABLE\\s+%1\\s*\\([^;]*;").arg(QRegularExpression::escape(table)),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = definition.match(scriptText());
+        if (m.hasMatch())
+            statements << m.captured(0).trimmed();
+    }
+    return statements;
+}
+
 QStringList MissingIndexStatements(DbConnection& conn) {
     const QStringList present = firstColumn(
         conn,
@@ -214,7 +232,19 @@ QStringList MissingColumnStatements(DbConnection& conn, const QStringList& later
     return statements;
 }
 
-QStringList DumpListDifferences(const QString& list) {
+QStringList DumpListTables(const QString& list) {
+    static const QRegularExpression entry(
+        QStringLiteral("^\\s*\\d+;\\s+\\d+\\s+\\d+\\s+TABLE\\s+(?!DATA\\s)\\S+\\s+(\\S+)"));
+    QStringList tables;
+    for (const QString& line : list.split(u'\n')) {
+        const QRegularExpressionMatch m = entry.match(line.trimmed());
+        if (m.hasMatch())
+            tables << m.captured(1).toLower();
+    }
+    return tables;
+}
+
+QStringList DumpListDifferences(const QString& list, const QStringList& addedLater) {
     QSet<QString> tables, views, functions, others;
     // "<id>; <oid> <oid> <TYPE> <schema> <name> <owner>": TABLE DATA, SEQUENCE, INDEX and the
     // like follow from the tables; every other kind of object is noted.
@@ -246,7 +276,9 @@ QStringList DumpListDifferences(const QString& list) {
     const QStringList wantedViews = DatabaseSchema::ProgramColumns(true).keys();
     const QStringList wantedFunctions = FunctionNames();
     QStringList lines;
-    const QStringList missingTables = notIn(wantedTables, sortedKeys(tables));
+    QStringList missingTables = notIn(wantedTables, sortedKeys(tables));
+    for (const QString& later : addedLater)
+        missingTables.removeAll(later.toLower());
     if (!missingTables.isEmpty())
         lines << QStringLiteral("缺少表: %1").arg(listed(missingTables));
     const QStringList missingViews = notIn(wantedViews, sortedKeys(views));

@@ -22,6 +22,11 @@ QStringList FunctionNames();
 // and views the local file has too, any trigger. Empty when it is the program's.
 QStringList Differences(DbConnection& conn);
 
+// The script's CREATE TABLE statements of the tables of `laterTables` ("tb_Refund") the database
+// on `conn` (its current schema) lacks: a database made by an earlier version gains the tables
+// added since (their indexes follow with MissingIndexStatements).
+QStringList MissingTableStatements(DbConnection& conn, const QStringList& laterTables);
+
 // The script's CREATE INDEX statements for the indexes the database on `conn` (its current
 // schema) lacks by name: a database made by an earlier version gains the indexes added since.
 QStringList MissingIndexStatements(DbConnection& conn);
@@ -32,7 +37,10 @@ QStringList MissingIndexStatements(DbConnection& conn);
 QStringList MissingColumnStatements(DbConnection& conn, const QStringList& laterColumns);
 
 // The same for the contents of a dump as `pg_restore --list` prints them: its tables, views
-// and functions must be the program's, and it may hold no trigger, rule or policy.
-QStringList DumpListDifferences(const QString& list);
+// and functions must be the program's, and it may hold no trigger, rule or policy. The tables
+// of `addedLater` may be missing (a dump of an earlier version; the restore adds them).
+QStringList DumpListDifferences(const QString& list, const QStringList& addedLater = {});
+// The tables (lower case) such a list holds.
+QStringList DumpListTables(const QString& list);
 
 } // namespace ServerSchema

@@ -6,6 +6,7 @@
 #include "maintenance/DatabaseCompletion.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/SqliteFile.h"
+#include "receipts/ReceiptNumber.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
@@ -761,6 +762,37 @@ private slots:
         QVERIFY2(ReplaceDatabaseFile(backup, &why, "kept.bak"), qPrintable(why));
         QCOMPARE(ReadIniString("Main", "ReceiptNOBeginNum", "?", kConfigIni), expected);
         QCOMPARE(ReadIniString("Main", "ReceiptNOPreCustom", "?", kConfigIni), custom);
+    }
+
+    // The refund rule's running number is kept the same way: past the refunds the restored file
+    // holds and the refund numbers of the carried log, also when the backup is of the version
+    // before refunds (its copy gains the tables before it replaces the file).
+    void restoreKeepsTheRefundRunningNumberPastHeldNumbers_data() {
+        QTest::addColumn<bool>("olderBackup");
+        QTest::newRow("backup with refunds") << false;
+        QTest::newRow("backup without refund tables") << true;
+    }
+    void restoreKeepsTheRefundRunningNumberPastHeldNumbers() {
+        QFETCH(bool, olderBackup);
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        WriteIniString("Main", "RefundNOPreCustom", "TF", kConfigIni);
+        WriteIniString("Main", "RefundNOBeginNum", "0001", kConfigIni);
+        if (!olderBackup)
+            QVERIFY(ExecSql("insert into tb_Refund(RefundNO, ReceiptID, ReceiptNO) "
+                            "values('TF0005', 1, 'R1')"));
+        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(17, 8, 9)));
+        QString backup;
+        QVERIFY(BackupDatabaseFile(&backup));
+        if (olderBackup)
+            execOn(backup, {"drop table tb_RefundDetail", "drop table tb_Refund"});
+        QVERIFY(AuditLog::Append("退费", "TF0003", "收据 R1"));
+        Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(8, 0, 0)));
+        QString why;
+        QVERIFY2(ReplaceDatabaseFile(backup, &why, "kept.bak"), qPrintable(why));
+        QCOMPARE(ReadIniString("Main", "RefundNOBeginNum", "?", kConfigIni),
+                 QString(olderBackup ? "0004" : "0006"));
+        QCOMPARE(GetNewRefundNO(), QString(olderBackup ? "TF0004" : "TF0006"));
     }
 
     void startProblemNamesThePath() {

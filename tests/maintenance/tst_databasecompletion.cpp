@@ -1,9 +1,12 @@
 #include "TestSupport.h"
 #include "app/Login.h"
+#include "app/Permissions.h"
 #include "app/PasswordHash.h"
 #include "app/Session.h"
 #include "maintenance/DatabaseCompletion.h"
 #include "maintenance/DatabaseMaintenance.h"
+#include "receipts/ReceiptStore.h"
+#include "receipts/RefundStore.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
@@ -160,6 +163,46 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
         QCOMPARE(backupCount(app), 1);
         QCOMPARE(digestOf(AppPaths::databaseFile()), completed);
+    }
+
+    // A file of the version before refunds gets their tables with their indexes, and refunds
+    // can then be stored in it.
+    void aFileWithoutRefundTablesGetsThem() {
+        TestAppFolder app;
+        runSql(AppPaths::databaseFile(), "drop table tb_RefundDetail; drop table tb_Refund;");
+        DialogRecorder dialogs;
+        QCOMPARE(CompleteDatabaseAtStart(), QString());
+        QCOMPARE(dialogs.messages.size(), 1);
+        const QString said = dialogs.messages[0].text;
+        QVERIFY2(said.contains("表 tb_Refund\r") && said.contains("表 tb_RefundDetail"),
+                 qPrintable(said));
+        QCOMPARE(firstValue("select count(*) from sqlite_master where type = 'index' and "
+                            "name in ('ix_Refund_RefundNO', 'ix_Refund_ReceiptID', "
+                            "'ix_Refund_RefundDate', 'ix_Refund_CardNo', "
+                            "'ix_RefundDetail_RefundID')"),
+                 QString("5"));
+
+        QVERIFY(ExecSql(" insert into tb_Student(StudentCardNo, StudentName) values('S001', '张三') "));
+        ReceiptDraft d;
+        d.receiptNO = "0000001";
+        d.receiptDate = QDateTime(QDate(2024, 3, 15), QTime(10, 0));
+        d.cardNo = "S001";
+        d.lines = {{"英语", "课时", "2", "50", "100.00", QString()}};
+        d.totalMoney = "100.00";
+        const StoreResult receipt = StoreNewReceipt(d);
+        QVERIFY(receipt.stored);
+        Session::set("admin", Permissions::kAdministrator);
+        RefundLineRequest line;
+        line.lineIndex = 1;
+        line.by = RefundLineRequest::By::Quantity;
+        line.quantityHundredths = 100;
+        const RefundResult refund =
+            StoreRefund({{receipt.id, receipt.receiptNO}, {line}, "现金", "退课"});
+        QVERIFY2(refund.stored, qPrintable(dialogs.lastText()));
+        QCOMPARE(firstValue("select TotalMoney from tb_Refund"), QString("50"));
+        // The number stays unique, letter case aside, as the delivered index keeps it.
+        QVERIFY(!ExecSql(" insert into tb_Refund(RefundNO, ReceiptID, ReceiptNO) "
+                         " values('tf0001', 1, '0000001') "));
     }
 
     // Keys are written half-width unless that would make two records share one: those stay.

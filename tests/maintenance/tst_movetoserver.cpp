@@ -48,6 +48,15 @@ void seedLocalFile() {
         " (1, 'R002', '教材', 0.1, 3, 0.3, null), (1, 'R003', '钢琴课', 99999.99, 1, 99999.99, "
         "'9')",
         "delete from tb_ReceiptMain where ReceiptNO = 'R004'",
+        // A refund of R001 standing and one voided, with their lines.
+        "insert into tb_Refund(RefundNO, RefundDate, ReceiptID, ReceiptNO, CardNo, PayType, "
+        " UserName, Reason, TotalMoney, TotalMoneyBig, Voided, VoidReason, PrintCount) values"
+        " ('TF0001', '2024-03-05 09:00:00', 1, 'R001', 'S001', '现金', 'admin', '退课', 150.5,"
+        " '壹佰伍拾元伍角零分', 0, null, 1),"
+        " ('TF0002', '2024-03-06 09:00:00', 1, 'R001', 'S001', '微信', 'admin', 'a\tb', 0.1,"
+        " '零元壹角零分', 1, '退错了', 0)",
+        "insert into tb_RefundDetail(RefundID, LineIndex, Product, ProUnit, Price, Num, SubTotal)"
+        " values (1, 1, '钢琴课', '课时', 150.5, 1, 150.5), (2, 2, '教材', '本', 0.1, null, 0.1)",
     };
     for (const QString& sql : statements)
         QVERIFY2(ExecSql(sql), qPrintable(sql));
@@ -84,7 +93,8 @@ int objectsIn(const TestServerDatabase& database) {
 
 const QStringList kTables{"tb_ReceiptMain", "tb_ReceiptDetail", "tb_Student", "tb_School",
                           "tb_Product",     "tb_User",          "tb_Setting", "tb_PrintSetting",
-                          "tb_PayType",     "tb_StudyTime",     "tb_Remark",  "tb_Cashier"};
+                          "tb_PayType",     "tb_StudyTime",     "tb_Remark",  "tb_Cashier",
+                          "tb_Refund",      "tb_RefundDetail"};
 
 } // namespace
 
@@ -121,8 +131,17 @@ private slots:
 
         // The check saw the same rows and money on both sides.
         bool sawReceipts = false;
+        bool sawRefunds = false;
         for (const MovedTable& table : result.tables) {
             QVERIFY2(table.matches(), qPrintable(table.table));
+            if (table.table == QLatin1String("tb_Refund")) {
+                sawRefunds = true;
+                QCOMPARE(table.serverRows, qint64(2));
+                QCOMPARE(table.money.size(), 1);
+                QCOMPARE(qRound64(table.money[0].server * 100), qint64(15060));
+            }
+            if (table.table == QLatin1String("tb_RefundDetail"))
+                QCOMPARE(table.money.size(), 2); // SubTotal and Price
             if (table.table == QLatin1String("tb_ReceiptMain")) {
                 sawReceipts = true;
                 QCOMPARE(table.serverRows, qint64(3));
@@ -131,6 +150,7 @@ private slots:
             }
         }
         QVERIFY(sawReceipts);
+        QVERIFY(sawRefunds);
 
         // The next receipt on the server gets an ID past every one the local file gave,
         // the deleted R004 included; the next student one past the copied ones.
@@ -141,6 +161,9 @@ private slots:
         QVERIFY(
             server->select(id, "insert into tb_Student(StudentName) values('新') returning ID"));
         QCOMPARE(id.value(0, 0).toLongLong(), 4);
+        QVERIFY(server->select(id, "insert into tb_Refund(RefundNO, ReceiptID, ReceiptNO) "
+                                   "values('TF0003', 1, 'R001') returning ID"));
+        QCOMPARE(id.value(0, 0).toLongLong(), 3);
     }
 
     // The log moves with its hashes: on the server its chain checks whole, and a row the desk

@@ -6,6 +6,7 @@
 #include "maintenance/DatabaseCompletion.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ServerBackup.h"
+#include "receipts/RefundStore.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
@@ -314,6 +315,87 @@ private slots:
         QCOMPARE(student.RecordCount(), 1);
         QCOMPARE(student.value(0, 0).toInt(), 1);
         QCOMPARE(receipts().size(), 1);
+    }
+
+    // A database of the version before refunds gains their tables at start, and so does a dump
+    // of it when it is restored; refund numbers never move backward across the restore, and a
+    // right the desk role holds on single columns of tb_Refund (voiding, counting prints) is
+    // kept as it was.
+    void restoreKeepsRefundTablesNumbersAndColumnRights() {
+        ServerApp app;
+        QVERIFY2(app.server.isReady(), qPrintable(app.server.error()));
+        Session::set("admin", Permissions::kAdministrator);
+        storeReceipt("R001", 100);
+        {
+            const auto db = DbEngine::open(DbEngine::configuredKind());
+            QVERIFY2(db->exec("drop table tb_RefundDetail, tb_Refund") >= 0,
+                     qPrintable(db->lastError()));
+        }
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        QString olderDump;
+        QVERIFY(BackupDatabaseFile(&olderDump));
+        {
+            DialogRecorder startDialogs;
+            QCOMPARE(CompleteDatabaseAtStart(), QString());
+        }
+        AdoQuery indexes;
+        GetQuery(indexes, "select count(*) from pg_indexes where indexname in ('ix_refund_refundno', "
+                          "'ix_refund_receiptid', 'ix_refunddetail_refundid')");
+        QCOMPARE(indexes.value(0, 0).toInt(), 3);
+
+        const QString role = QStringLiteral("rdt_refund_%1").arg(QCoreApplication::applicationPid());
+        QString error;
+        runAs(app.server.connInfo(), QStringLiteral("drop role if exists %1").arg(role), &error);
+        QVERIFY2(runAs(app.server.connInfo(),
+                       QStringLiteral("create role %1; grant select, insert on tb_Refund to %1; "
+                                      "grant update (Voided, VoidReason, PrintCount) on tb_Refund "
+                                      "to %1")
+                           .arg(role),
+                       &error),
+                 qPrintable(error));
+
+        DialogRecorder dialogs;
+        RefundLineRequest line;
+        line.lineIndex = 1;
+        line.amountCents = 1000;
+        for (const char* expected : {"TF0001", "TF0002"}) {
+            const RefundResult r = StoreRefund({{1, "R001"}, {line}, "现金", "退课"});
+            QVERIFY2(r.stored, qPrintable(dialogs.lastText()));
+            QCOMPARE(r.refundNO, QString(expected));
+        }
+        QCOMPARE(counterOf("TF"), QString("0003"));
+
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(9, 0, 0)));
+        QString why;
+        QVERIFY2(ReplaceDatabaseFile(olderDump, &why, "kept.dump"), qPrintable(why));
+        Clock::setFixed({});
+        DbEngine::closeIdleConnections();
+
+        // The restored database has the tables, empty; the next refund does not take a number
+        // handed out before the restore.
+        AdoQuery refunds;
+        GetQuery(refunds, "select count(*) from tb_Refund");
+        QVERIFY(refunds.isOpen());
+        QCOMPARE(refunds.value(0, 0).toInt(), 0);
+        QCOMPARE(counterOf("TF"), QString("0003"));
+        const RefundResult after = StoreRefund({{1, "R001"}, {line}, "现金", "退课"});
+        QVERIFY2(after.stored, qPrintable(dialogs.lastText()));
+        QCOMPARE(after.refundNO, QString("TF0003"));
+
+        AdoQuery rights;
+        GetQuery(rights, "select has_column_privilege(?, 'tb_refund', 'voided', 'UPDATE'), "
+                         "has_column_privilege(?, 'tb_refund', 'totalmoney', 'UPDATE'), "
+                         "has_table_privilege(?, 'tb_refund', 'INSERT'), "
+                         "has_table_privilege(?, 'tb_refund', 'DELETE')",
+                 QVariantList{role, role, role, role});
+        QCOMPARE(rights.RecordCount(), 1);
+        QCOMPARE(rights.value(0, 0).toBool(), true);
+        QCOMPARE(rights.value(0, 1).toBool(), false);
+        QCOMPARE(rights.value(0, 2).toBool(), true);
+        QCOMPARE(rights.value(0, 3).toBool(), false);
+        DbEngine::closeIdleConnections();
+        runAs(app.server.connInfo(), QStringLiteral("drop owned by %1; drop role %1").arg(role),
+              &error);
     }
 
     // A school's server often has citext made by a superuser; the desk's owner of the database

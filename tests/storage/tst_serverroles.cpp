@@ -6,6 +6,7 @@
 #include "maintenance/ServerBackup.h"
 #include "receipts/Money.h"
 #include "receipts/ReceiptStore.h"
+#include "receipts/RefundStore.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Clock.h"
@@ -116,6 +117,9 @@ private slots:
         QTest::newRow("create a table") << "create table tb_Other (ID int)";
         QTest::newRow("drop an index") << "drop index if exists ix_AuditLog_UserName";
         QTest::newRow("empty the receipts") << "truncate tb_ReceiptMain cascade";
+        QTest::newRow("delete a refund") << "delete from tb_Refund";
+        QTest::newRow("rewrite a refund's amount") << "update tb_Refund set TotalMoney = 0";
+        QTest::newRow("rewrite a refund's line") << "update tb_RefundDetail set SubTotal = 0";
     }
     void deskRoleIsRefusedWhatNoDeskDoes() {
         QFETCH(QString, statement);
@@ -149,6 +153,17 @@ private slots:
         GetQuery(log, "select count(*) from tb_AuditLog where Target = ?",
                  QVariantList{stored.receiptNO});
         QCOMPARE(log.value(0, 0).toInt(), 1);
+
+        // A refund is stored and voided as the desk role: the columns a void changes are its.
+        Session::set("admin", Permissions::kAdministrator);
+        RefundLineRequest line;
+        line.lineIndex = 1;
+        line.amountCents = 4000;
+        const RefundResult refund =
+            StoreRefund({{stored.id, stored.receiptNO}, {line}, "现金", "退课"});
+        QVERIFY2(refund.stored, qPrintable(dialogs.lastText()));
+        QVERIFY2(VoidRefund(refund.key(), "退错了"), qPrintable(dialogs.lastText()));
+        Session::clear();
     }
 
     // A restore recreates the tables; afterwards the desk role holds the rights it held
