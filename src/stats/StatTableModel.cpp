@@ -170,9 +170,11 @@ void StatTableModel::setMarkedRows(int column, const QString& text) {
 }
 
 int StatTableModel::rowsWithText(int column, const QString& text) const {
-    int count = 0;
-    for (int row = 0; row < store_.rows; ++row)
-        count += cellText(row, column) == text;
+    if (column < 0 || column >= columns_.size() || columns_[column].kind != StatCellKind::Text)
+        return 0;
+    int count = 0; // read in place: a million rows make no million strings
+    for (int source = 0; source < store_.rows; ++source)
+        count += store_.texts.at(quint32(cell(source, column))) == text;
     return count;
 }
 
@@ -203,7 +205,8 @@ QVariant StatTableModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         return column == 0 ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-        if (markColumn_ >= 0 && cellText(index.row(), markColumn_) == markText_)
+        if (markColumn_ >= 0 && columns_[markColumn_].kind == StatCellKind::Text &&
+            store_.texts.at(quint32(cell(sourceRow(index.row()), markColumn_))) == markText_)
             return QColor(Qt::red);
         return QVariant();
     case kStatNumericRole: {

@@ -47,9 +47,10 @@ public:
     void clear();
 
     QString cellText(int row, int column) const;
-    // Rows whose text in `column` is `text` are drawn red (the refunds of a list of receipts).
+    // Rows whose text in the text column `column` is `text` are drawn red (the refunds of a list
+    // of receipts).
     void setMarkedRows(int column, const QString& text);
-    // How many rows hold `text` in `column`.
+    // How many rows hold `text` in the text column `column`.
     int rowsWithText(int column, const QString& text) const;
     // The sum of the column's amounts as shown, each rounded to cents first.
     qint64 amountTotalCents(int column) const;
