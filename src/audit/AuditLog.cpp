@@ -32,7 +32,7 @@ QString& loggedInUser() {
 QStringList Actions() {
     return {kLogin,    kFailedLogin, kLogout,    kStore,      kChange,          kVoid,
             kUndoVoid, kDelete,      kDeleteAll, kPrint,      kReprint,         kSavePdf,
-            kRefundPrint, kRefundReprint,
+            kRefund,   kVoidRefund,  kRefundPrint, kRefundReprint,
             kExport,   kBackup,      kRestore,   kUserChange, kMasterDataChange};
 }
 

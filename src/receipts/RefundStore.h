@@ -1,4 +1,5 @@
 #pragma once
+#include "audit/AuditLog.h"
 #include "receipts/ReceiptStore.h"
 
 #include <QString>
@@ -17,10 +18,10 @@
 // the result carries the same text for the screen. Who may refund or void a refund: whoever may
 // void a receipt (administrators).
 
-// The audit log's actions of refunds; the target is the refund number.
+// The audit log's actions of refunds (AuditLog.h); the target is the refund number.
 namespace RefundAudit {
-inline const QString kRefund = QStringLiteral("退费");
-inline const QString kVoidRefund = QStringLiteral("作废退费");
+inline const QString& kRefund = AuditLog::kRefund;
+inline const QString& kVoidRefund = AuditLog::kVoidRefund;
 } // namespace RefundAudit
 
 // A stored refund as lists know it; the ID tells it from a later one under the same number.
