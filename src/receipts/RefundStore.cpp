@@ -186,18 +186,25 @@ QString writeFailureText(const DbTransaction& tx, const QString& lead, const QSt
 }
 
 // The number under the refund rule: the first the rule forms that no receipt and no refund
-// holds (letter case aside). The running number of `rule` is moved past the taken ones.
+// holds or held (letter case aside). The running number of `rule` is moved past the taken ones.
 struct FreeNumber {
     QString number; // empty when none was found
     QString problem;
 };
 
+// A number a receipt had is known from the log rows of receipts stored or changed under it.
+const QString kReceiptNumberActions =
+    QStringLiteral(" Action in (%1, %2) ")
+        .arg(SqlDialect::quote(AuditLog::kStore), SqlDialect::quote(AuditLog::kChange));
+
 bool numberHeld(DbTransaction& tx, const QString& number, bool* failed) {
     AdoQuery found;
     if (!tx.query(found,
                   QStringLiteral(" select 1 from tb_ReceiptMain where ReceiptNO = ? "
-                                 " union all select 1 from tb_Refund where RefundNO = ? "),
-                  {number, number})) {
+                                 " union all select 1 from tb_Refund where RefundNO = ? "
+                                 " union all select 1 from tb_AuditLog where Target = ? and ") +
+                      kReceiptNumberActions,
+                  {number, number, number})) {
         *failed = true;
         return false;
     }
@@ -219,8 +226,11 @@ FreeNumber firstFreeRefundNumber(DbTransaction& tx, ReceiptNumberRule& rule, con
                   JoinSqlLines({QStringLiteral(" select ReceiptNO from tb_ReceiptMain "),
                                 QStringLiteral(" where lower(substr(ReceiptNO, 1, ?)) = lower(?) "),
                                 QStringLiteral(" union all select RefundNO from tb_Refund "),
-                                QStringLiteral(" where lower(substr(RefundNO, 1, ?)) = lower(?) ")}),
-                  {prefix.size(), prefix, prefix.size(), prefix})) {
+                                QStringLiteral(" where lower(substr(RefundNO, 1, ?)) = lower(?) "),
+                                QStringLiteral(" union all select Target from tb_AuditLog "),
+                                QStringLiteral(" where lower(substr(Target, 1, ?)) = lower(?) "),
+                                QStringLiteral(" and ") + kReceiptNumberActions}),
+                  {prefix.size(), prefix, prefix.size(), prefix, prefix.size(), prefix})) {
         *failed = true;
         return {};
     }

@@ -423,18 +423,21 @@ private slots:
         DialogRecorder dialogs;
         addStudent();
         const ReceiptKey receipt = storeReceipt("0000012");
-        // A receipt once numbered by hand with the refund rule's next number.
+        // Receipts numbered by hand with the refund rule's next numbers: one still stored, one
+        // deleted since (a number a receipt had).
         QVERIFY(storeReceipt("tf0001").isValid());
+        const ReceiptKey deleted = storeReceipt("TF0002");
+        QVERIFY(DeleteReceipts({deleted}));
         const QString nextReceipt = GetNewReceiptNO();
         RefundResult r = StoreRefund(request(receipt, {byAmount(1, "1")}));
-        QCOMPARE(r.refundNO, QString("TF0002"));
-        QCOMPARE(GetNewRefundNO(), QString("TF0003"));
+        QCOMPARE(r.refundNO, QString("TF0003"));
+        QCOMPARE(GetNewRefundNO(), QString("TF0004"));
         if (TestEngine::usesServer()) {
             AdoQuery q;
             GetQuery(q, "select RunningNumber from tb_ReceiptNOCounter where Prefix = 'TF'");
-            QCOMPARE(q.value(0, 0).toString(), QString("0003"));
+            QCOMPARE(q.value(0, 0).toString(), QString("0004"));
         } else {
-            QCOMPARE(ReadIniString("Main", "RefundNOBeginNum", "", kConfigIni), QString("0003"));
+            QCOMPARE(ReadIniString("Main", "RefundNOBeginNum", "", kConfigIni), QString("0004"));
         }
         // The receipt rule's running number is left alone.
         QCOMPARE(GetNewReceiptNO(), nextReceipt);
