@@ -14,6 +14,7 @@
 #include "storage/StorableText.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QSet>
 #include <functional>
 
@@ -108,12 +109,18 @@ RefundableRead readRefundable(const Select& select, const ReceiptKey& key, bool 
                 JoinSqlLines({QStringLiteral(" select [index], Product, ProUnit, Num, Price, "
                                              " SubTotal, Remark "),
                               QStringLiteral(" from tb_ReceiptDetail where ReceiptNO = ? "),
-                              QStringLiteral(" order by [index], ID ")}),
+                              QStringLiteral(" order by ID ")}),
                 {key.receiptNO}))
         return {std::nullopt, failedText};
+    QSet<int> indexes;
+    for (int r = 0; r < lines.RecordCount(); ++r)
+        indexes.insert(lines.value(r, 0).isNull() ? 0 : lines.value(r, 0).toInt());
+    // Lines brought in from elsewhere may lack their number or share one: they are then
+    // numbered by their order, which stays the same for as long as the receipt is stored.
+    const bool numberedByOrder = indexes.contains(0) || indexes.size() != lines.RecordCount();
     for (int r = 0; r < lines.RecordCount(); ++r) {
         RefundableLine line;
-        line.lineIndex = lines.value(r, 0).toInt();
+        line.lineIndex = numberedByOrder ? r + 1 : lines.value(r, 0).toInt();
         line.product = lines.value(r, 1).toString();
         line.unit = lines.value(r, 2).toString();
         line.quantityHundredths = centsOfField(lines, r, 3);
@@ -122,6 +129,10 @@ RefundableRead readRefundable(const Select& select, const ReceiptKey& key, bool 
         line.remark = lines.value(r, 6).toString();
         receipt.lines << line;
     }
+    std::sort(receipt.lines.begin(), receipt.lines.end(),
+              [](const RefundableLine& a, const RefundableLine& b) {
+                  return a.lineIndex < b.lineIndex;
+              });
 
     AdoQuery refunded;
     if (!select(refunded,

@@ -378,6 +378,24 @@ private slots:
         QCOMPARE(GetNewRefundNO(), QString("TF0001"));
     }
 
+    // Lines brought in without their line number are told apart by their order.
+    void linesWithoutNumbersAreRefundedApart() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addStudent();
+        QVERIFY(ExecSql(" insert into tb_ReceiptMain(ReceiptNO, ReceiptDate, CardNo, TotalMoney) "
+                        " values('IMP1', '2024-03-15 10:00:00', 'S001', 300) "));
+        QVERIFY(ExecSql(" insert into tb_ReceiptDetail(ReceiptNO, Product, Price, Num, SubTotal) "
+                        " values('IMP1', '英语', 100, 1, 100), ('IMP1', '数学', 200, 1, 200) "));
+        AdoQuery id;
+        GetQuery(id, "select ID from tb_ReceiptMain where ReceiptNO = 'IMP1'");
+        const ReceiptKey receipt{id.value(0, 0).toLongLong(), "IMP1"};
+        QVERIFY(StoreRefund(request(receipt, {byAmount(1, "100")})).stored);
+        QCOMPARE(refundable(receipt), (QList<qint64>{0, 20000}));
+        QVERIFY(!StoreRefund(request(receipt, {byAmount(2, "200.01")})).stored);
+        QCOMPARE(dialogs.lastText(), QString("第 2 行（数学）最多还可退 200.00 元，退费没有保存！"));
+    }
+
     void onlyWhoMayVoidReceiptsMayRefund() {
         TestAppFolder app;
         DialogRecorder dialogs;
