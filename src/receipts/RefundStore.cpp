@@ -178,16 +178,12 @@ QString storableRefusal(const QString& caption, const QString& text) {
            QStringLiteral("，退费没有保存！\r请删去这个字符后再试。");
 }
 
-QString refundRightRefusal() {
-    return QStringLiteral("退费") + Permissions::kNeedsAdministrator +
-           QStringLiteral("，请用管理员账号登录。");
-}
-
-// The role check of refunds: whoever may void a receipt. The refusal in a hint box.
-bool mayRefund(QString* refusal) {
+// The role check of refunds: whoever may void a receipt. The refusal, naming the action ("退费",
+// "作废退费"), in a hint box.
+bool mayRefund(const QString& action, QString* refusal) {
     if (Permissions::Allowed(Permissions::Right::VoidReceipt, Session::role()))
         return true;
-    *refusal = refundRightRefusal();
+    *refusal = action + Permissions::kNeedsAdministrator + QStringLiteral("，请用管理员账号登录。");
     ShowHintBox(*refusal);
     return false;
 }
@@ -540,7 +536,7 @@ QString RefundRequestRefusal(const RefundableReceipt& receipt, const RefundReque
 
 RefundResult StoreRefund(const RefundRequest& request) {
     RefundResult result;
-    if (!mayRefund(&result.refusal))
+    if (!mayRefund(AuditLog::kRefund, &result.refusal))
         return result;
     result.refusal = requestTextRefusal(request);
     if (result.refusal.isEmpty())
@@ -553,7 +549,7 @@ RefundResult StoreRefund(const RefundRequest& request) {
 
 bool VoidRefund(const RefundKey& key, const QString& reason) {
     QString refusal;
-    if (!mayRefund(&refusal))
+    if (!mayRefund(AuditLog::kVoidRefund, &refusal))
         return false;
     const QString trimmed = reason.trimmed();
     QString told = trimmed.isEmpty() ? QStringLiteral("请填写作废原因！")

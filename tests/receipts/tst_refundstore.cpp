@@ -411,6 +411,9 @@ private slots:
             QCOMPARE(dialogs.messages.size(), 2);
             QCOMPARE(dialogs.messages[0].kind, DialogHandler::Kind::Hint);
             QCOMPARE(dialogs.messages[0].text, QString("退费需要管理员权限，请用管理员账号登录。"));
+            QCOMPARE(dialogs.messages[1].kind, DialogHandler::Kind::Hint);
+            QCOMPARE(dialogs.messages[1].text,
+                     QString("作废退费需要管理员权限，请用管理员账号登录。"));
         }
         QCOMPARE(refundCount(), 1);
         QCOMPARE(StandingRefundsOf(receipt.id), QStringList{"TF0001"});
