@@ -253,13 +253,16 @@ void runAddReceipt(int listRange) {
 }
 
 // Selects the first receipt of the list's first screen that is not voided (a voided one can
-// be neither changed nor voided again).
+// be neither changed nor voided again); refunds listed above it are passed over.
 QString selectFirstReceipt(TfrmPrint& screen) {
     QTableView* list = receiptList(screen);
     QAbstractItemModel* model = list->model();
+    const auto passedOver = [model](int row) {
+        return !model->index(row, ReceiptListModel::ColStatus).data().toString().isEmpty() ||
+               qobject_cast<ReceiptListModel*>(model)->isRefundAt(row);
+    };
     int row = 0;
-    while (row + 1 < model->rowCount() &&
-           !model->index(row, ReceiptListModel::ColStatus).data().toString().isEmpty())
+    while (row + 1 < model->rowCount() && passedOver(row))
         ++row;
     list->setCurrentIndex(model->index(row, ReceiptListModel::ColReceiptNO));
     waitIdle();

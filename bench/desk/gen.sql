@@ -1,6 +1,6 @@
 -- A school in its fifth year: @n receipts of four lines spread over the five years up to now,
--- @n/2 students, course items, and the audit rows a desk writes (the store and a print of each
--- receipt). Run into a copy of the delivered database:
+-- @n/2 students, course items, refunds of one receipt in fifty, and the audit rows a desk writes
+-- (the store and a print of each receipt). Run into a copy of the delivered database:
 --   sqlite3 Data.db -cmd ".parameter set @n 100000" < gen.sql
 PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;
 BEGIN;
@@ -41,6 +41,19 @@ FROM tb_ReceiptMain r, (SELECT 1 k UNION ALL SELECT 2 UNION ALL SELECT 3 UNION A
   tb_Product c, p
 WHERE c.ID = 1 + (r.ID*4 + k.k) % max(200, p.n/100)
 ORDER BY r.ID, k.k;
+-- one receipt in fifty (none voided) gives back its first line 1 to 20 days later, never later
+-- than now; refunds are numbered and stored in the order of their dates; one in ten is voided
+INSERT INTO tb_Refund(RefundNO,RefundDate,ReceiptID,ReceiptNO,CardNo,PayType,Accountant,Cashier,UserName,Reason,TotalMoney,TotalMoneyBig,Voided,VoidReason,PrintCount)
+SELECT printf('TF%07d', row_number() OVER (ORDER BY x.d, x.id)), x.d, x.id, x.no, x.card, x.pay, x.acc, x.cash, 'admin', '退课', x.amount, '',
+  CASE WHEN x.id % 500 = 25 THEN 1 ELSE 0 END, CASE WHEN x.id % 500 = 25 THEN '退费金额有误' END, 1
+FROM (SELECT r.ID id, r.ReceiptNO no, r.CardNo card, r.PayType pay, r.Accountant acc, r.Cashier cash, d.SubTotal amount,
+        min(datetime(r.ReceiptDate, '+' || (1 + r.ID % 20) || ' days'), datetime('now', 'localtime')) d
+      FROM tb_ReceiptMain r JOIN tb_ReceiptDetail d ON d.ReceiptNO = r.ReceiptNO AND d.[index] = 1
+      WHERE r.ID % 50 = 25 AND r.Voided = 0) x
+ORDER BY x.d, x.id;
+INSERT INTO tb_RefundDetail(RefundID,LineIndex,Product,ProUnit,Price,Num,SubTotal)
+SELECT f.ID, 1, d.Product, d.ProUnit, d.Price, 1, d.SubTotal
+FROM tb_Refund f JOIN tb_ReceiptDetail d ON d.ReceiptNO = f.ReceiptNO AND d.[index] = 1 ORDER BY f.ID;
 INSERT INTO tb_AuditLog(LogTime,UserName,Desk,Action,Target,Detail)
 SELECT x.t, 'admin', 'desk1', x.a, x.no, x.d FROM (
   SELECT r.ID*2 AS o, r.ReceiptDate AS t, '添加收据' AS a, r.ReceiptNO AS no, '学生编号: ' || r.CardNo || '；总金额: ' || r.TotalMoney AS d FROM tb_ReceiptMain r
