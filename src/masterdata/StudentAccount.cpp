@@ -313,6 +313,7 @@ QString StudentStatementTemplatePath() {
 bool PrepareStudentStatement(const StudentAccount& account, report::ReportDocument& document,
                              QString* error) {
     document.clear();
+    document.setTitle(QStringLiteral("对账单"));
     auto layout = std::make_shared<report::ReportTemplate>();
     if (!report::LoadTemplateFile(StudentStatementTemplatePath(), *layout, error))
         return false;

@@ -164,6 +164,7 @@ QString RefundFigureMismatch(const report::ReportData& data) {
 bool PrepareRefundDocument(qint64 refundId, const QString& templateName,
                            report::ReportDocument& document, QString* error) {
     document.clear();
+    document.setTitle(QStringLiteral("退费凭证"));
     auto layout = std::make_shared<report::ReportTemplate>();
     if (!LoadRefundTemplate(templateName, *layout, error))
         return false;

@@ -2,6 +2,7 @@
 #include "report/ReportData.h"
 #include "report/ReportModel.h"
 
+#include <QString>
 #include <QVector>
 #include <memory>
 
@@ -41,6 +42,10 @@ public:
     const ReportData& dataOf(int pageIndex) const;
     PageSetup pageSetup(int pageIndex) const;
 
+    // The title a PDF of the document carries in its properties.
+    void setTitle(const QString& title) { title_ = title; }
+    const QString& title() const { return title_; }
+
 private:
     struct Part {
         std::shared_ptr<const ReportTemplate> report;
@@ -48,6 +53,7 @@ private:
     };
     QVector<Part> parts_;
     QVector<PreparedPage> pages_;
+    QString title_ = QStringLiteral("收据");
 };
 
 // The pages of one template with its data (without document bookkeeping), for tests.

@@ -480,7 +480,7 @@ bool paintPdf(QPdfWriter& writer, const ReportDocument& document, QString* error
               QPointF offsetMm) {
     writer.setResolution(600);
     writer.setCreator(QStringLiteral("收据打印"));
-    writer.setTitle(QStringLiteral("收据"));
+    writer.setTitle(document.title());
     return PaintDocument(document, writer, true, {}, error, offsetMm);
 }
 } // namespace

@@ -374,6 +374,7 @@ QString DailyReportTemplatePath() {
 bool PrepareDailyReportDocument(const DailyReport& report, report::ReportDocument& document,
                                 QString* error) {
     document.clear();
+    document.setTitle(QStringLiteral("收款日报"));
     auto layout = std::make_shared<report::ReportTemplate>();
     if (!report::LoadTemplateFile(DailyReportTemplatePath(), *layout, error))
         return false;

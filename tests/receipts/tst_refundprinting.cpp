@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -109,6 +110,19 @@ QString renderedText(qint64 id, const QString& templateName, const QString& pdf)
     return fixture::pdfText(pdf);
 }
 
+// The title a PDF carries in its properties, as pdfinfo reads it.
+QString pdfTitle(const QString& pdf) {
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!info.waitForFinished(30000))
+        return QStringLiteral("(pdfinfo did not answer)");
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const QRegularExpressionMatch title =
+        QRegularExpression(QStringLiteral("^Title:\\s*(.*)$"), QRegularExpression::MultilineOption)
+            .match(text);
+    return title.hasMatch() ? title.captured(1).trimmed() : text;
+}
+
 // Pixels of the void mark's red (its outline and its light fill) on a page.
 int redPixels(const QImage& page) {
     int count = 0;
@@ -149,6 +163,7 @@ private slots:
             QFile::copy(pdf, QDir(qEnvironmentVariable("REFUND_PDF_KEEP"))
                                  .filePath(templateName + ".pdf")); // to look at
         QCOMPARE(fixture::pdfPageCount(pdf), 1);
+        QCOMPARE(pdfTitle(pdf), QString("退费凭证")); // a kept PDF names what it is
         const QStringList expected = {"退费单号：" + kRefundNO,
                                       "原收据号：R001",
                                       "学生姓名：张小明",
