@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
             AdoQuery result;
             RunStatStatement(statement, result);
             saleModel.setResult(result);
-            SaleTotalsCaption(result.RecordCount(), saleModel.amountTotalCents(5));
+            SaleTotalsCaption(result.RecordCount(), saleModel.amountTotalCents(8)); // the net column
             rows = result.RecordCount();
         });
         report(name, rows, ours, cli);
