@@ -483,41 +483,50 @@ bool ReceiptListModel::readFirstPage() {
 }
 
 // Every row's key in the list's order, by one select of receipts and refunds: sorted by a
-// column, the database orders the rows by its values and the rows of one value go newest
-// first; newest first, the receipts and refunds are merged here as the pages merge them.
+// column, the database ranks the rows by its values (rows of one value share a rank) and the
+// rows of one rank go newest first; newest first, the receipts and refunds are merged here as
+// the pages merge them, by their dates, which are read only when refunds are listed.
 bool ReceiptListModel::readSortedKeys() {
     const bool byNumber = sortColumn_ == ColNumber;
+    const int refunds = countOfUpTo(QStringLiteral(" select r.ID ") + kRefundTables +
+                                        refundWhere(),
+                                    refundBinds(), 1);
+    if (refunds < 0)
+        return false;
+    const bool merging = refunds > 0;
     const auto part = [&](bool refund) {
+        const QString date = !merging ? QStringLiteral("null")
+                             : refund ? QStringLiteral("r.RefundDate")
+                                      : QStringLiteral("a.ReceiptDate");
         const QString value = byNumber ? QStringLiteral("0") : sortValue(sortColumn_, refund);
-        return refund ? QStringLiteral(" select 1, r.ID, b.ID, r.RefundDate, ") + value +
-                            kRefundTables + refundWhere()
-                      : QStringLiteral(" select 0 as K, a.ID as ID, b.ID as SID, "
-                                       "a.ReceiptDate as D, ") +
-                            value + QStringLiteral(" as V ") + kListedTables + listWhere(true);
+        return refund ? QStringLiteral(" select 1, r.ID, b.ID, ") + date + QStringLiteral(", ") +
+                            value + kRefundTables + refundWhere()
+                      : QStringLiteral(" select 0 as K, a.ID as ID, b.ID as SID, ") + date +
+                            QStringLiteral(" as D, ") + value + QStringLiteral(" as V ") +
+                            kListedTables + listWhere(true);
     };
-    QString sql = QStringLiteral(" select u.K, u.ID, u.SID, u.D, u.V from (") + part(false) +
-                  QStringLiteral(" union all ") + part(true) + QStringLiteral(") u ");
-    if (!byNumber)
-        sql += QStringLiteral(" order by ") +
-               (sortsAsText(sortColumn_) ? dialect().binaryTextOf(QStringLiteral("u.V"))
-                                         : QStringLiteral("u.V")) +
-               (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc"));
+    const QString rank =
+        byNumber ? QStringLiteral("0")
+                 : QStringLiteral("dense_rank() over (order by ") +
+                       (sortsAsText(sortColumn_) ? dialect().binaryTextOf(QStringLiteral("u.V"))
+                                                 : QStringLiteral("u.V")) +
+                       (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc)")
+                                                         : QStringLiteral(" desc)"));
+    const QString sql = QStringLiteral(" select u.K, u.ID, u.SID, u.D, ") + rank +
+                        QStringLiteral(" from (") + part(false) + QStringLiteral(" union all ") +
+                        part(true) + QStringLiteral(") u ");
     QVector<RowKey> keys;
     QVector<qint64> stamps;
-    QVector<int> groups; // rows of one sort value share a group, numbered in the sort's order
-    QVariant previous;
+    QVector<int> ranks;
     const bool ok = SelectEach(sql, listBinds(true) + refundBinds(), [&](const DbRow& row) {
         keys << RowKey{row.value(1).toLongLong(), row.value(2).toLongLong(),
                        row.value(0).toInt() != 0};
-        stamps << stampOf(row.text(3));
-        const QVariant value = row.value(4);
-        const bool same = !groups.isEmpty() && value == previous;
-        groups << (groups.isEmpty() ? 0 : groups.last() + (same ? 0 : 1));
-        previous = value;
+        stamps << (merging ? stampOf(row.text(3)) : 0);
+        ranks << row.value(4).toInt();
     });
     if (!ok)
         return false;
-    showKeys(std::move(keys), stamps, groups);
+    showKeys(std::move(keys), stamps, ranks);
     return true;
 }
 
@@ -525,7 +534,7 @@ bool ReceiptListModel::readSortedKeys() {
 // merged by date as the pages merge them. Sorted by the running number, the rows are put in
 // that order; sorted by a column, the rows of one value follow it.
 void ReceiptListModel::showKeys(QVector<RowKey> keys, const QVector<qint64>& stamps,
-                                const QVector<int>& groups) {
+                                const QVector<int>& ranks) {
     QVector<int> receipts, refunds;
     for (int k = 0; k < keys.size(); ++k)
         (keys[k].refund ? refunds : receipts) << k;
@@ -559,7 +568,7 @@ void ReceiptListModel::showKeys(QVector<RowKey> keys, const QVector<qint64>& sta
         });
     else
         std::sort(order.begin(), order.end(), [&](int a, int b) {
-            return groups[a] != groups[b] ? groups[a] < groups[b] : numbers[a] < numbers[b];
+            return ranks[a] != ranks[b] ? ranks[a] < ranks[b] : numbers[a] < numbers[b];
         });
     QVector<RowKey> ordered(keys.size());
     QVector<int> orderedNumbers(keys.size());
@@ -647,23 +656,27 @@ bool ReceiptListModel::reload(ReceiptListRange range) {
     return false;
 }
 
-// The rows of the search found through its indexes, counted as they are found up to `limit`
-// for receipts and for refunds (in no order: the count stops there); -1 when a select failed.
+// The rows of a select counted as they are found up to `limit` (in no order: the count stops
+// there); -1 when the select failed.
+int ReceiptListModel::countOfUpTo(const QString& rows, const QVariantList& binds, int limit) {
+    AdoQuery result;
+    GetQuery(result,
+             QStringLiteral(" select count(*) from (") + rows + QStringLiteral(" limit ") +
+                 QString::number(limit) + QStringLiteral(") m "),
+             binds);
+    return result.isOpen() && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
+}
+
+// The rows of the search found through its indexes, receipts and refunds each up to `limit`.
 int ReceiptListModel::countMatchesUpTo(int limit) const {
-    const auto countOf = [limit](const QString& rows, const QVariantList& binds) {
-        AdoQuery result;
-        GetQuery(result,
-                 QStringLiteral(" select count(*) from (") + rows + QStringLiteral(" limit ") +
-                     QString::number(limit) + QStringLiteral(") m "),
-                 binds);
-        return result.isOpen() && result.RecordCount() > 0 ? result.value(0, 0).toInt() : -1;
-    };
-    const int receipts =
-        countOf(QStringLiteral(" select a.ID ") + kListedTables + listWhere(true), listBinds(true));
+    const int receipts = countOfUpTo(QStringLiteral(" select a.ID ") + kListedTables +
+                                         listWhere(true),
+                                     listBinds(true), limit);
     if (receipts < 0)
         return -1;
-    const int refunds =
-        countOf(QStringLiteral(" select r.ID ") + kRefundTables + refundWhere(), refundBinds());
+    const int refunds = countOfUpTo(QStringLiteral(" select r.ID ") + kRefundTables +
+                                        refundWhere(),
+                                    refundBinds(), limit);
     return refunds < 0 ? -1 : receipts + refunds;
 }
 

@@ -182,12 +182,12 @@ private:
     QVariantList refundBinds() const;
     QString countSql() const;
     QString refundCountSql() const;
+    static int countOfUpTo(const QString& rows, const QVariantList& binds, int limit);
     int countMatchesUpTo(int limit) const;
     bool readFirstPage();
     QVector<Row> readStream(const Stream& stream, int limit, bool& ok) const;
     bool readNextPage(QVector<Row>& page);
-    void showKeys(QVector<RowKey> keys, const QVector<qint64>& stamps,
-                  const QVector<int>& groups);
+    void showKeys(QVector<RowKey> keys, const QVector<qint64>& stamps, const QVector<int>& ranks);
     bool readSortedKeys();
     void readKeyPage(int page) const;
     void replaceRows(QVector<Row> rows);
