@@ -15,7 +15,8 @@
 //                   minute in all is not repeated)
 //     --scripts DIR write each action's captured statements to DIR/<action>.sql
 //     --actions     only these actions: print-show, add-all, add-today, change, void, delete,
-//                   auditlog, daily-recent, daily-early, student-key, student-show, stat-receipt
+//                   refund-open, refund, auditlog, daily-recent, daily-early, student-key,
+//                   student-show, stat-receipt
 // A step is ready when the event loop is idle after the click and the screen shows its result
 // (the stored receipt selected in the list, the loaded one in the editor); work a screen hands
 // to a worker thread (the list's count) may still run then. The command line's statements are
@@ -32,6 +33,7 @@
 #include "masterdata/ui/TfrmStudent.h"
 #include "receipts/ReceiptListModel.h"
 #include "receipts/ui/TfrmPrint.h"
+#include "receipts/ui/TfrmRefund.h"
 #include "stats/ui/TfrmDailyReport.h"
 #include "stats/ui/TfrmStatReceipt.h"
 #include "storage/ADOHelper.h"
@@ -49,9 +51,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -62,6 +66,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -312,6 +317,84 @@ void runListAction(const char* action, DialogRecorder& dialogs) {
     }));
 }
 
+// The refund dialog once it is the modal window on top, shown and idle; null until then.
+TfrmRefund* openRefundDialog() {
+    auto* dialog = qobject_cast<TfrmRefund*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// Runs `onDialog` inside the refund dialog's own event loop once it is open: the dialog is
+// modal, so the click on 退费 returns only when the dialog has closed.
+void clickRefundWith(TfrmPrint& screen, const std::function<void(TfrmRefund&)>& onDialog) {
+    QTimer::singleShot(0, &screen, [&onDialog] {
+        if (!waitReady([] { return openRefundDialog() != nullptr; }))
+            qFatal("bench_desk: the refund dialog did not open");
+        QPointer<TfrmRefund> dialog = openRefundDialog();
+        onDialog(*dialog);
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+    });
+    child<QPushButton>(&screen, "btnRefund")->click();
+}
+
+// The click on 退费 until the dialog shows the receipt's lines, ready for the first quantity;
+// then the clerk cancels.
+void runRefundOpen() {
+    WriteIniInteger("Main", "ReceiptListFilter", 0, kConfigIni);
+    TfrmPrint screen;
+    showReceiptScreen(screen);
+    const QString number = selectFirstReceipt(screen);
+    Segment segment(QStringLiteral("click"));
+    clickRefundWith(screen, [&](TfrmRefund& dialog) {
+        auto* receiptNO = child<QLineEdit>(&dialog, "edtReceiptNO");
+        auto* firstQuantity = child<QLineEdit>(&dialog, "edtQuantity1");
+        segment.end(waitReady([&] {
+            return receiptNO->text() == number && dialog.focusWidget() == firstQuantity;
+        }));
+        screenshot(dialog, QStringLiteral("refund-dialog-open"));
+    });
+}
+
+void typeText(QLineEdit* box, const QString& text) {
+    QTest::mouseClick(box, Qt::LeftButton);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(box, &commit);
+}
+
+// The clerk ticks the first line, types its quantity and a reason, and presses 确定; timed from
+// that click until the refund is stored, the offer to print is answered 取消, the dialog has
+// closed and the list shows the refund selected.
+void runRefund(DialogRecorder& dialogs) {
+    WriteIniInteger("Main", "ReceiptListFilter", 0, kConfigIni);
+    TfrmPrint screen;
+    showReceiptScreen(screen);
+    selectFirstReceipt(screen);
+    auto* list = qobject_cast<ReceiptListModel*>(receiptList(screen)->model());
+    dialogs.choiceAnswers.enqueue(DialogHandler::Choice::Cancel); // print nothing now
+    std::optional<Segment> segment;
+    clickRefundWith(screen, [&](TfrmRefund& dialog) {
+        QTest::mouseClick(child<QCheckBox>(&dialog, "chkPick1"), Qt::LeftButton);
+        auto* quantity = child<QLineEdit>(&dialog, "edtQuantity1");
+        QTest::mouseClick(quantity, Qt::LeftButton);
+        quantity->selectAll();
+        QTest::keyClicks(quantity, QStringLiteral("1"));
+        typeText(child<QLineEdit>(&dialog, "edtReason"), QStringLiteral("学生退课"));
+        waitIdle();
+        screenshot(dialog, QStringLiteral("refund-dialog-filled"));
+        segment.emplace(QStringLiteral("btnOk"));
+        QTest::mouseClick(child<QPushButton>(&dialog, "btnOk"), Qt::LeftButton);
+    });
+    if (!segment)
+        qFatal("bench_desk: 确定 was not clicked");
+    segment->end(waitReady([&] {
+        const QModelIndex current = receiptList(screen)->currentIndex();
+        return !QApplication::activeModalWidget() && current.isValid() &&
+               list->isRefundAt(current.row());
+    }));
+    screenshot(screen, QStringLiteral("refund-stored-list"));
+}
+
 void runAuditLog() {
     Segment open(QStringLiteral("open"));
     TfrmAuditLog screen;
@@ -408,6 +491,8 @@ int runChild(const QString& action, const QString& appDir) {
         {"change", runChangeReceipt},
         {"void", [&] { runListAction("miVoidReceipt", dialogs); }},
         {"delete", [&] { runListAction("miDeleteReceipt", dialogs); }},
+        {"refund-open", runRefundOpen},
+        {"refund", [&] { runRefund(dialogs); }},
         {"auditlog", runAuditLog},
         {"daily-recent", [&] { runDailyReport(today.addDays(-1)); }},
         {"daily-early", [&] { runDailyReport(today.addYears(-5).addDays(2)); }},
@@ -441,6 +526,8 @@ const QList<ActionInfo> kActions{
     {"change", "修改收据", true},
     {"void", "作废收据 (列表菜单)", true},
     {"delete", "删除收据 (列表菜单)", true},
+    {"refund-open", "退费 btnRefund, 至对话框就绪", false},
+    {"refund", "退费 确定 btnOk, 至列表选中退费", true},
     {"auditlog", "操作日志", false},
     {"daily-recent", "收款日报 昨天", false},
     {"daily-early", "收款日报 五年前的一天", false},
