@@ -174,7 +174,7 @@ bool RecordReceiptsPrinted(const QStringList& receiptNumbers, const QString& det
 
 namespace {
 std::optional<qint64> storedCents(const QVariant& value) {
-    if (value.isNull())
+    if (value.isNull() || !value.isValid())
         return std::nullopt;
     if (value.metaType().id() == QMetaType::Double)
         return CentsOf(value.toDouble());
@@ -187,12 +187,11 @@ QString centsText(std::optional<qint64> cents) {
 }
 } // namespace
 
-QString ReceiptFigureMismatch(const report::ReportData& data) {
+QStringList StoredFigureDifferences(const report::ReportData& data, const QString& totalName) {
     const report::DataSet* main = data.dataSet(QStringLiteral("Main"));
     const report::DataSet* lines = data.dataSet(QStringLiteral("Detail"));
     if (!main || main->rowCount() == 0)
-        return QString();
-    const QString number = main->value(0, QStringLiteral("ReceiptNO")).toString();
+        return {};
     const std::optional<qint64> total = storedCents(main->value(0, QStringLiteral("TotalMoney")));
     std::optional<qint64> sum = 0;
     for (int row = 0; lines && row < lines->rowCount() && sum; ++row) {
@@ -201,15 +200,23 @@ QString ReceiptFigureMismatch(const report::ReportData& data) {
     }
     QStringList differences;
     if (!total || !sum || *total != *sum)
-        differences << QStringLiteral("合计金额 %1 与各行金额之和 %2 不符")
-                           .arg(centsText(total), centsText(sum));
+        differences << QStringLiteral("%1 %2 与各行金额之和 %3 不符")
+                           .arg(totalName, centsText(total), centsText(sum));
     const QString capital = main->value(0, QStringLiteral("TotalMoneyBig")).toString().trimmed();
     // A capital written another way (壹佰元整 for 壹佰元零角零分) is the same amount.
     if (total && capital != MoneyToCapitalCents(*total) && CentsOfCapital(capital) != total)
-        differences << QStringLiteral("大写金额“%1”与合计金额 %2（%3）不符")
-                           .arg(capital, FigureText(*total), MoneyToCapitalCents(*total));
+        differences << QStringLiteral("大写金额“%1”与%2 %3（%4）不符")
+                           .arg(capital, totalName, FigureText(*total),
+                                MoneyToCapitalCents(*total));
+    return differences;
+}
+
+QString ReceiptFigureMismatch(const report::ReportData& data) {
+    const QStringList differences = StoredFigureDifferences(data, QStringLiteral("合计金额"));
     if (differences.isEmpty())
         return QString();
+    const QString number =
+        data.dataSet(QStringLiteral("Main"))->value(0, QStringLiteral("ReceiptNO")).toString();
     return QStringLiteral("收据 %1 的金额数据不一致：%2。\n数据库中的这张收据可能被改动或已损坏，"
                           "所以没有打印。")
         .arg(number, differences.join(QStringLiteral("；")));

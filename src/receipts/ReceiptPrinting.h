@@ -50,6 +50,10 @@ QString PrintCountNote(int printCount);
 // total, on the data sets of BuildReceiptReportData: a message naming the receipt and what
 // differs, empty when both agree (or when there is no such receipt).
 QString ReceiptFigureMismatch(const report::ReportData& data);
+// What differs between a printed document's stored total (TotalMoney of its Main row), the sum
+// of its Detail lines' SubTotal and its capital text (TotalMoneyBig); `totalName` names the
+// total in the texts (合计金额, 退费金额). Empty when they agree.
+QStringList StoredFigureDifferences(const report::ReportData& data, const QString& totalName);
 
 // A picture file, or a null image when the path names no readable picture.
 QImage LoadPictureFile(const QString& path);

@@ -69,19 +69,6 @@ const QStringList kDetailSql = {
     QStringLiteral("   from  tb_RefundDetail "), QStringLiteral("  where  RefundID = ? "),
     QStringLiteral("  order by LineIndex, ID ")};
 
-std::optional<qint64> storedCents(const QVariant& value) {
-    if (value.isNull() || !value.isValid())
-        return std::nullopt;
-    if (value.metaType().id() == QMetaType::Double)
-        return CentsOf(value.toDouble());
-    const MoneyValue parsed = ParseMoney(value.toString());
-    return parsed.ok() ? std::optional<qint64>(parsed.cents) : std::nullopt;
-}
-
-QString centsText(std::optional<qint64> cents) {
-    return cents ? FigureText(*cents) : QStringLiteral("（无）");
-}
-
 } // namespace
 
 QString RefundTemplateFolder() {
@@ -134,27 +121,11 @@ report::ReportData BuildRefundReportData(qint64 refundId) {
 }
 
 QString RefundFigureMismatch(const report::ReportData& data) {
-    const report::DataSet* main = data.dataSet(QStringLiteral("Main"));
-    const report::DataSet* lines = data.dataSet(QStringLiteral("Detail"));
-    if (!main || main->rowCount() == 0)
-        return QString();
-    const QString number = main->value(0, QStringLiteral("RefundNO")).toString();
-    const std::optional<qint64> total = storedCents(main->value(0, QStringLiteral("TotalMoney")));
-    std::optional<qint64> sum = 0;
-    for (int row = 0; lines && row < lines->rowCount() && sum; ++row) {
-        const auto line = storedCents(lines->value(row, QStringLiteral("SubTotal")));
-        sum = line ? std::optional<qint64>(*sum + *line) : std::nullopt;
-    }
-    QStringList differences;
-    if (!total || !sum || *total != *sum)
-        differences << QStringLiteral("退费金额 %1 与各行金额之和 %2 不符")
-                           .arg(centsText(total), centsText(sum));
-    const QString capital = main->value(0, QStringLiteral("TotalMoneyBig")).toString().trimmed();
-    if (total && capital != MoneyToCapitalCents(*total) && CentsOfCapital(capital) != total)
-        differences << QStringLiteral("大写金额“%1”与退费金额 %2（%3）不符")
-                           .arg(capital, FigureText(*total), MoneyToCapitalCents(*total));
+    const QStringList differences = StoredFigureDifferences(data, QStringLiteral("退费金额"));
     if (differences.isEmpty())
         return QString();
+    const QString number =
+        data.dataSet(QStringLiteral("Main"))->value(0, QStringLiteral("RefundNO")).toString();
     return QStringLiteral(
                "退费凭证 %1 的金额数据不一致：%2。\n数据库中的这笔退费可能被改动或已损坏，"
                "所以没有打印。")
