@@ -218,15 +218,28 @@ bool numberHeld(DbTransaction& tx, const QString& number, bool* failed) {
     return found.RecordCount() > 0;
 }
 
+// Held numbers looked up one by one before every number of the prefix is read.
+constexpr int kFreeNumberLookups = 32;
+
 FreeNumber firstFreeRefundNumber(DbTransaction& tx, ReceiptNumberRule& rule, const QDate& today,
                                  bool* failed) {
     const QString problem = RefundRunningNumberProblem(rule.beginNum);
     if (!problem.isEmpty())
         return {QString(), problem};
-    const QString own = FormReceiptNO(rule, today);
-    if (!numberHeld(tx, own, failed))
-        return *failed ? FreeNumber{} : FreeNumber{own, QString()};
-    // Taken: every number of the prefix is read once rather than one lookup per number.
+    // Mostly the rule's own number is free, or one of the next few is (another desk took it, a
+    // restore kept the counter): lookups through the indexes. Reading every number of the prefix
+    // reads the whole receipt table and log, so it is left for a long run of held numbers.
+    const ReceiptNumberRule first = rule;
+    for (int lookup = 0; lookup < kFreeNumberLookups; ++lookup) {
+        const QString candidate = FormReceiptNO(rule, today);
+        if (!numberHeld(tx, candidate, failed))
+            return *failed ? FreeNumber{} : FreeNumber{candidate, QString()};
+        const std::optional<QString> next = NextRunningNumber(rule.beginNum);
+        if (!next)
+            break;
+        rule.beginNum = *next;
+    }
+    rule = first;
     const QString prefix = RulePrefix(rule, today);
     AdoQuery found;
     if (!tx.query(found,

@@ -470,6 +470,23 @@ private slots:
         QCOMPARE(r.refundNO, QString("R-26121407"));
     }
 
+    // A long run of held numbers (refunds written by another tool, a start number set back)
+    // is passed over as a short one is.
+    void aLongRunOfHeldRefundNumbersIsPassedOver() {
+        TestAppFolder app;
+        DialogRecorder dialogs;
+        addStudent();
+        const ReceiptKey receipt = storeReceipt("0000012");
+        for (int n = 1; n <= 40; ++n)
+            QVERIFY(ExecSql(QString(" insert into tb_Refund(RefundNO, ReceiptID, ReceiptNO, TotalMoney) "
+                                    " values('TF%1', %2, '0000012', 0) ")
+                                .arg(n, 4, 10, QChar('0'))
+                                .arg(receipt.id)));
+        const RefundResult r = StoreRefund(request(receipt, {byAmount(1, "1")}));
+        QCOMPARE(r.refundNO, QString("TF0041"));
+        QCOMPARE(GetNewRefundNO(), QString("TF0042"));
+    }
+
     void refundRuleSave_data() {
         QTest::addColumn<QString>("receiptPrefix");
         QTest::addColumn<QString>("refundPrefix");
