@@ -13,7 +13,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DRECEIPT_SANITIZE=ON -DRECEIPT_BUILD_BENCH=OFF \
   >/dev/null
 cmake --build build-asan
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1"
+# intercept_tls_get_addr=0: the leak checker's walk of dynamically allocated thread-local storage
+# crashes ("Tracer caught signal 11") at the exit of a process that rendered a PDF and then printed
+# through Qt's CUPS plugin (GCC 12's libasan with Debian 12's glibc). Without the interception
+# such storage is simply not taken as a root, which can only add leak reports, never hide one.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cd build-asan
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 "$@"
